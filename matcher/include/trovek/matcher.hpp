@@ -1,0 +1,114 @@
+// Public interface of the trovek matcher: one needle against a list of haystacks,
+// answered as entries ordered by descending score. Plain C++, no Node-API.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace trovek {
+
+// The nine score constants, in this order.
+struct ScoreWeights {
+  uint16_t match_score;
+  uint16_t mismatch_penalty;
+  uint16_t gap_open_penalty;
+  uint16_t gap_extend_penalty;
+  uint16_t first_byte_bonus;
+  uint16_t camel_case_bonus;
+  uint16_t same_case_bonus;
+  uint16_t whole_match_bonus;
+  uint16_t after_delimiter_bonus;
+};
+
+struct MatcherOptions {
+  // Absent: no length floor, no prefilter, no typo check. Present with 0 is a different setting.
+  std::optional<uint16_t> typo_budget;
+  ScoreWeights weights;
+  bool sort_results;
+};
+
+struct MatchEntry {
+  uint32_t index;  // position of the haystack in the list, counting from the list's index offset
+  uint16_t score;
+  bool exact;      // haystack equals the needle byte for byte
+
+  friend bool operator==(const MatchEntry&, const MatchEntry&) = default;
+};
+
+// Errors are values: a failed call carries a message instead of a result.
+struct MatchError {
+  std::string message;
+};
+
+template <class T>
+class [[nodiscard]] Expected {
+ public:
+  Expected(T value) : value_(std::in_place_index<0>, std::move(value)) {}
+  Expected(MatchError error) : value_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return value_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return std::get<0>(value_); }
+  const T& value() const& { return std::get<0>(value_); }
+  T&& value() && { return std::get<0>(std::move(value_)); }
+  const MatchError& error() const { return std::get<1>(value_); }
+
+ private:
+  std::variant<T, MatchError> value_;
+};
+
+// A 64-bit summary of which bytes a text holds (ASCII letters folded to one case).
+// A haystack can only hold the needle's bytes when
+// (byte_signature(needle) & ~byte_signature(haystack)) == 0.
+uint64_t byte_signature(std::string_view text);
+
+// Haystacks laid end to end in one buffer, as an index stores them: haystack i is
+// bytes[begin(i), ends[i]) with begin(0) = first_begin and begin(i) = ends[i - 1].
+// A slice of a larger list points `ends` into it and sets `first_begin` to where its
+// first haystack starts. `signatures`, when not null, holds byte_signature() of each
+// haystack and lets the driver drop haystacks that lack a needle byte before the prefilter.
+struct PackedHaystacks {
+  const char* bytes = nullptr;
+  const uint64_t* ends = nullptr;
+  const uint64_t* signatures = nullptr;
+  size_t count = 0;
+  uint64_t first_begin = 0;
+
+  std::string_view operator[](size_t i) const {
+    const uint64_t begin = i == 0 ? first_begin : ends[i - 1];
+    return {bytes + begin, static_cast<size_t>(ends[i] - begin)};
+  }
+};
+
+namespace one_shot {
+
+// Matches `needle` against every haystack; entries are numbered by list position.
+Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
+                                             std::span<const std::string_view> haystacks,
+                                             const MatcherOptions& options);
+
+// The same over packed haystacks. Entry indexes are `index_offset` + position, and the
+// failure message reports the offset: a caller that splits one list into slices
+// passes each slice's first position.
+Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
+                                             const PackedHaystacks& haystacks,
+                                             const MatcherOptions& options,
+                                             uint64_t index_offset = 0);
+
+}  // namespace one_shot
+
+namespace sort {
+
+// Stable descending order by score (two-pass radix sort); equal scores keep their order.
+void sort_entries(std::vector<MatchEntry>& entries);
+
+}  // namespace sort
+
+}  // namespace trovek

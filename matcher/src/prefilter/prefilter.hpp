@@ -1,0 +1,41 @@
+// The prefilter: a cheap test per haystack that drops those lacking needle bytes
+// (or holding them in the wrong order) and names the 16-byte chunk where scoring may start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace trovek::prefilter {
+
+// One needle byte and its ASCII case twin; a haystack byte matches when it equals either.
+struct CasePair {
+  uint8_t byte;
+  uint8_t twin;
+};
+
+struct Verdict {
+  bool passed;
+  size_t start_chunk;  // meaningless when !passed; always 0 from match_haystack_typos
+
+  friend bool operator==(const Verdict&, const Verdict&) = default;
+};
+
+// Byte by byte: the reference.
+namespace scalar {
+Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack);
+Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
+                             uint16_t budget);
+}  // namespace scalar
+
+// 16 bytes at a time on the 128-bit vector layer (SSE, NEON, or its plain fallback).
+namespace vector {
+Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack);
+Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
+                             uint16_t budget);
+}  // namespace vector
+
+enum class Variant : uint8_t { Vector, Scalar };
+
+}  // namespace trovek::prefilter

@@ -1,0 +1,109 @@
+// The scoring engine's per-needle state and the holder that picks the scalar or the
+// vector scoring. Everything a haystack's scoring touches is allocated here, once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "trovek/matcher.hpp"
+
+namespace trovek::smith_waterman {
+
+inline constexpr size_t kLanes = 16;
+inline constexpr size_t kMatrixWidth = 33;        // zero column + 32 blocks
+inline constexpr size_t GREEDY_THRESHOLD = 512;  // 32 blocks of 16 bytes
+
+// Simd128: 16 unsigned 8-bit lanes. Simd256: 16 unsigned 16-bit lanes (two 128-bit halves).
+struct alignas(16) Simd128 {
+  uint8_t lanes[kLanes];
+};
+struct alignas(16) Simd256 {
+  uint16_t lanes[kLanes];
+};
+
+struct NeedleSplat {
+  Simd128 byte;  // needle byte in every lane
+  Simd128 twin;  // its swap_case twin in every lane
+};
+
+// (needle_len + 1) rows of 33 cells, row-major; row 0 and column 0 stay zero.
+struct BlockMatrix {
+  std::vector<Simd256> cells;
+  size_t needle_len = 0;
+  size_t width = kMatrixWidth;
+
+  Simd256& at(size_t row, size_t column) { return cells[row * width + column]; }
+  const Simd256& at(size_t row, size_t column) const { return cells[row * width + column]; }
+};
+
+struct SmithWatermanMatcherInternal {
+  std::string needle_text;  // lossy UTF-8 copy of the needle, for the greedy fallback
+  std::vector<NeedleSplat> needle_splats;
+  BlockMatrix score_matrix;
+  BlockMatrix match_matrix;  // 0xFFFF where the haystack byte matches the row's needle byte
+  size_t used_width = 0;     // columns filled by the last scoring call (blocks + 1)
+  ScoreWeights weights{};
+
+  static SmithWatermanMatcherInternal create(std::string_view needle, const ScoreWeights& weights);
+};
+
+struct HaystackScore {
+  bool matched;
+  uint16_t score;
+
+  friend bool operator==(const HaystackScore&, const HaystackScore&) = default;
+};
+
+// Statement of the alignment, one 16-lane block at a time in plain arrays: the reference.
+struct SmithWatermanMatcherScalar {
+  static HaystackScore match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
+                                      size_t length, std::optional<uint16_t> typo_budget);
+};
+
+// The vector scoring. Named after the target's unit, it serves every 128-bit back end
+// of the vector layer (NEON, SSE, and the plain fallback).
+struct SmithWatermanMatcherNEON {
+  static HaystackScore match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
+                                      size_t length, std::optional<uint16_t> typo_budget);
+};
+
+enum class EngineVariant : uint64_t { Neon = 0, Scalar = 1 };
+
+struct SmithWatermanMatcher {
+  EngineVariant tag;
+  SmithWatermanMatcherInternal internal;
+
+  HaystackScore match_haystack(const uint8_t* haystack, size_t length,
+                               std::optional<uint16_t> typo_budget) {
+    if (tag == EngineVariant::Scalar) {
+      return SmithWatermanMatcherScalar::match_haystack(internal, haystack, length, typo_budget);
+    }
+    return SmithWatermanMatcherNEON::match_haystack(internal, haystack, length, typo_budget);
+  }
+};
+
+// ASCII case twin: the matcher's only notion of case.
+constexpr uint8_t swap_case(uint8_t byte) {
+  if (byte >= 'a' && byte <= 'z') return byte & 0x5F;
+  if (byte >= 'A' && byte <= 'Z') return byte | 0x20;
+  return byte;
+}
+
+namespace alignment_iter {
+// The typo-counting walk back from the start cell (row n, haystack position start_position)
+// whose value is `score`. Both variants call it once they have found the start.
+HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score,
+                   size_t start_position, uint16_t typo_budget);
+}  // namespace alignment_iter
+
+namespace greedy {
+// One left-to-right pass for haystacks over GREEDY_THRESHOLD bytes; nullopt: no match.
+std::optional<uint16_t> match_greedy(std::string_view needle, std::string_view haystack,
+                                     const ScoreWeights& weights);
+}  // namespace greedy
+
+}  // namespace trovek::smith_waterman
