@@ -93,6 +93,9 @@ constexpr uint8_t swap_case(uint8_t byte) {
   return byte;
 }
 
+// The needle as text: each maximal invalid UTF-8 subpart becomes one U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 namespace alignment_iter {
 // The typo-counting walk back from the start cell (row n, haystack position start_position)
 // whose value is `score`. Both variants call it once they have found the start.
