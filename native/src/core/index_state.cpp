@@ -1,0 +1,86 @@
+#include "core/index_state.hpp"
+
+#include <algorithm>
+
+#include "core/key_hash.hpp"
+#include "core/unicode/unicode.hpp"
+
+namespace trovek {
+
+namespace {
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Whether lower_case(text) == key, without building the lower-cased text for ASCII.
+bool lower_case_equals(std::string_view text, std::string_view key) {
+  if (is_ascii(text)) {
+    return text.size() == key.size() &&
+           std::equal(text.begin(), text.end(), key.begin(), [](char t, char k) { return ascii_lower(t) == k; });
+  }
+  std::string lowered;
+  unicode::append_lower_case(text, lowered);
+  return lowered == key;
+}
+
+// Grows a vector geometrically but at least to `needed`, so repeated small batches stay
+// amortized while one large batch allocates exactly once.
+template <class Buffer>
+void grow_to(Buffer& buffer, size_t needed) {
+  if (needed > buffer.capacity()) buffer.reserve(std::max(needed, buffer.capacity() + buffer.capacity() / 2));
+}
+
+}  // namespace
+
+std::string_view IndexState::text(size_t i) const {
+  const uint64_t begin = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(arena_).substr(begin, ends_[i] - begin);
+}
+
+PackedHaystacks IndexState::haystacks(size_t count) const {
+  return PackedHaystacks{arena_.data(), ends_.data(), signatures_.data(), count, 0};
+}
+
+bool IndexState::has_key(std::string_view key, uint32_t hash) const {
+  return keys_.contains(key, hash, [this](uint32_t id, std::string_view k) { return lower_case_equals(text(id), k); });
+}
+
+bool IndexState::add(std::string_view text, std::string_view key, std::string_view source) {
+  const uint32_t hash = key_hash(key);
+  if (has_key(key, hash)) return false;
+  if (last_source_id_ == UINT32_MAX || source != last_source_) {
+    last_source_id_ = sources_.intern(source);
+    last_source_.assign(source);
+  }
+  const auto id = static_cast<uint32_t>(ends_.size());
+  grow_to(arena_, arena_.size() + text.size());
+  grow_to(ends_, ends_.size() + 1);
+  grow_to(signatures_, signatures_.size() + 1);
+  grow_to(source_ids_, source_ids_.size() + 1);
+  keys_.reserve(keys_.size() + 1);
+  // Nothing below allocates, so a failed allocation never leaves a half-added candidate.
+  arena_.append(text);
+  ends_.push_back(arena_.size());
+  signatures_.push_back(byte_signature(text));
+  source_ids_.push_back(last_source_id_);
+  keys_.insert(id, hash);
+  return true;
+}
+
+void IndexState::reserve_more(size_t count, size_t bytes) {
+  grow_to(arena_, arena_.size() + bytes);
+  grow_to(ends_, ends_.size() + count);
+  grow_to(signatures_, signatures_.size() + count);
+  grow_to(source_ids_, source_ids_.size() + count);
+  keys_.reserve(keys_.size() + count);
+}
+
+size_t IndexState::memory_bytes() const {
+  return arena_.capacity() + ends_.capacity() * sizeof(uint64_t) + signatures_.capacity() * sizeof(uint64_t) +
+         source_ids_.capacity() * sizeof(uint32_t) + keys_.memory_bytes();
+}
+
+}  // namespace trovek

@@ -1,0 +1,53 @@
+// The store of one index: candidates in insertion order, deduplicated by lower-cased text.
+// Texts lie end to end in one arena with an end offset and a byte signature each, the
+// layout the matcher reads directly (PackedHaystacks), so a query copies nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/key_set.hpp"
+#include "core/source_table.hpp"
+#include "trovek/matcher.hpp"
+
+namespace trovek {
+
+class IndexState {
+ public:
+  size_t size() const { return ends_.size(); }
+  std::string_view text(size_t i) const;
+  std::string_view source(size_t i) const { return sources_.name(source_ids_[i]); }
+
+  // The first `count` texts as the matcher's haystacks; valid until the next append.
+  PackedHaystacks haystacks(size_t count) const;
+  PackedHaystacks haystacks() const { return haystacks(size()); }
+
+  // Appends a candidate unless a stored one has the same key. `text` is trimmed and not
+  // empty; `key` is its lower-cased form.
+  bool add(std::string_view text, std::string_view key, std::string_view source);
+
+  // Makes room for `count` more candidates with `bytes` more text bytes in all, so that
+  // a batch grows each buffer at most once.
+  void reserve_more(size_t count, size_t bytes);
+
+  // Bytes held by the buffers (capacity), for the memory benchmark and tests.
+  size_t memory_bytes() const;
+
+ private:
+  bool has_key(std::string_view key, uint32_t hash) const;
+
+  std::string arena_;
+  std::vector<uint64_t> ends_;
+  std::vector<uint64_t> signatures_;
+  std::vector<uint32_t> source_ids_;
+  SourceTable sources_;
+  KeySet keys_;
+  // One-entry cache: consecutive candidates of a batch usually share their source.
+  std::string last_source_;
+  uint32_t last_source_id_ = UINT32_MAX;
+};
+
+}  // namespace trovek

@@ -1,0 +1,49 @@
+// The set of seen keys, stored as candidate ids: a key is the lower-cased text of its
+// candidate, so it can always be recomputed from the arena and need not be kept twice.
+// Open addressing with linear probing; each slot holds the key's hash next to the id so
+// that a probe touches the candidate's text only when the hashes agree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace trovek {
+
+class KeySet {
+ public:
+  // Tells whether candidate `id` has the key `key`.
+  template <class KeyEquals>
+  bool contains(std::string_view key, uint32_t hash, KeyEquals&& key_equals) const {
+    if (slots_.empty()) return false;
+    for (size_t i = hash & mask(); slots_[i].id_plus_one != 0; i = (i + 1) & mask()) {
+      if (slots_[i].hash == hash && key_equals(slots_[i].id_plus_one - 1, key)) return true;
+    }
+    return false;
+  }
+
+  // Records candidate `id` under `hash`; the caller has checked that its key is new.
+  void insert(uint32_t id, uint32_t hash);
+
+  // Makes room for `count` keys in all, so a batch rehashes at most once.
+  void reserve(size_t count);
+
+  size_t size() const { return size_; }
+  size_t memory_bytes() const { return slots_.capacity() * sizeof(Slot); }
+
+ private:
+  struct Slot {
+    uint32_t id_plus_one = 0;  // 0 marks an empty slot
+    uint32_t hash = 0;
+  };
+
+  size_t mask() const { return slots_.size() - 1; }
+  void rehash(size_t slot_count);
+  void place(Slot slot);
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+}  // namespace trovek

@@ -1,0 +1,82 @@
+#include "core/query.hpp"
+
+#include <algorithm>
+
+#include "core/add_candidates.hpp"
+#include "core/unicode/unicode.hpp"
+
+namespace trovek {
+
+MatcherOptions query_options() {
+  MatcherOptions options;
+  options.typo_budget = 0;
+  options.weights = ScoreWeights{
+      .match_score = 12,
+      .mismatch_penalty = 6,
+      .gap_open_penalty = 5,
+      .gap_extend_penalty = 1,
+      .first_byte_bonus = 12,
+      .camel_case_bonus = 4,
+      .same_case_bonus = 4,
+      .whole_match_bonus = 8,
+      .after_delimiter_bonus = 4,
+  };
+  options.sort_results = true;
+  return options;
+}
+
+namespace {
+
+ModuleError poisoned_error() { return ModuleError{kStatusGenericFailure, kPoisonedMessage}; }
+
+// Copies the first `limit` entries' candidates; the caller holds the read lock.
+std::vector<QueryMatch> copy_matches(const IndexState& state, const std::vector<MatchEntry>& entries,
+                                     uint32_t limit) {
+  std::vector<QueryMatch> matches;
+  matches.reserve(std::min<size_t>(limit, entries.size()));
+  for (const MatchEntry& entry : entries) {
+    if (matches.size() == limit) break;
+    if (entry.index >= state.size()) continue;
+    matches.push_back(QueryMatch{std::string(state.text(entry.index)), std::string(state.source(entry.index)),
+                                 entry.score, entry.exact});
+  }
+  return matches;
+}
+
+}  // namespace
+
+Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view query, uint32_t limit) {
+  const std::string_view needle = unicode::trim_white_space(query);
+  if (needle.empty() || limit == 0) return std::vector<QueryMatch>{};
+  ReadAccess access(index);
+  if (access.poisoned()) return poisoned_error();
+  auto entries = one_shot::match_list(needle, access.state().haystacks(), query_options());
+  if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
+  return copy_matches(access.state(), entries.value(), limit);
+}
+
+Result<std::vector<MatchEntry>> match_slice(SharedIndex& index, std::string_view needle, size_t begin, size_t end) {
+  ReadAccess access(index);
+  if (access.poisoned()) return poisoned_error();
+  PackedHaystacks slice = access.state().haystacks(end);
+  if (begin > 0) {
+    slice.first_begin = slice.ends[begin - 1];
+    slice.ends += begin;
+    slice.signatures += begin;
+  }
+  slice.count = end - begin;
+  MatcherOptions options = query_options();
+  options.sort_results = false;
+  auto entries = one_shot::match_list(needle, slice, options, begin);
+  if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
+  return std::move(entries).value();
+}
+
+Result<std::vector<QueryMatch>> collect_matches(SharedIndex& index, std::vector<MatchEntry> entries, uint32_t limit) {
+  sort::sort_entries(entries);
+  ReadAccess access(index);
+  if (access.poisoned()) return poisoned_error();
+  return copy_matches(access.state(), entries, limit);
+}
+
+}  // namespace trovek

@@ -1,0 +1,45 @@
+// Conversions between script values and C++ values.
+#pragma once
+
+#include <node_api.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/module_error.hpp"
+#include "napi/check.hpp"
+
+namespace trovek::napi {
+
+// The name of a value type as error messages show it ("Undefined", "Number", ...).
+std::string_view type_name(napi_valuetype type);
+
+// The UTF-8 bytes of a script string; any other value fails with the host's status and
+// a message that describes the value.
+Result<std::string> string_from_value(napi_env env, napi_value value);
+
+// An unsigned 32-bit number as the host converts it; a non-number fails with the host's
+// status and a message that names the value's type.
+Result<uint32_t> uint32_from_value(napi_env env, napi_value value);
+
+Result<napi_value> string_to_value(napi_env env, std::string_view text);
+Result<napi_value> uint32_to_value(napi_env env, uint32_t number);
+
+// The receiver and a fixed number of arguments of a call; missing ones read as undefined.
+template <size_t N>
+struct CallArgs {
+  napi_value self = nullptr;
+  napi_value args[N == 0 ? 1 : N] = {};
+};
+
+template <size_t N>
+Result<CallArgs<N>> read_call(napi_env env, napi_callback_info info) {
+  CallArgs<N> call;
+  size_t argc = N;
+  TROVEK_TRY(check(napi_get_cb_info(env, info, &argc, N == 0 ? nullptr : call.args, &call.self, nullptr),
+                   "Failed to initialize napi function call."));
+  return call;
+}
+
+}  // namespace trovek::napi

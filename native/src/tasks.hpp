@@ -1,0 +1,38 @@
+// The two background tasks: each holds a share of its index until it completes.
+#pragma once
+
+#include <node_api.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/add_candidates.hpp"
+#include "core/query.hpp"
+#include "napi/values.hpp"
+#include "query_conversion.hpp"
+
+namespace trovek {
+
+struct AddCandidatesTask {
+  using Output = uint32_t;
+
+  std::vector<CandidateInput> candidates;
+  SharedIndexPtr state;
+
+  Result<Output> run() { return add_candidates(*state, candidates); }
+  static Result<napi_value> to_value(napi_env env, Output& count) { return napi::uint32_to_value(env, count); }
+};
+
+struct QueryTask {
+  using Output = std::vector<QueryMatch>;
+
+  std::string query;
+  SharedIndexPtr state;
+  uint32_t limit;
+
+  Result<Output> run() { return run_query(*state, query, limit); }
+  static Result<napi_value> to_value(napi_env env, Output& matches) { return matches_to_value(env, matches); }
+};
+
+}  // namespace trovek

@@ -1,0 +1,115 @@
+#include "trovek_index.hpp"
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include "candidate_conversion.hpp"
+#include "core/shared_index.hpp"
+#include "napi/check.hpp"
+#include "napi/errors.hpp"
+#include "napi/task.hpp"
+#include "napi/values.hpp"
+#include "tasks.hpp"
+
+namespace trovek {
+
+namespace {
+
+constexpr char kClassName[] = "TrovekIndex";
+
+struct TrovekIndex {
+  SharedIndexPtr state;
+};
+
+Result<TrovekIndex*> unwrap(napi_env env, napi_value self) {
+  void* native = nullptr;
+  TROVEK_TRY(napi::check(napi_unwrap(env, self, &native),
+                         "Failed to unwrap exclusive reference of `TrovekIndex` type from napi value"));
+  return static_cast<TrovekIndex*>(native);
+}
+
+void finalize(napi_env, void* data, void*) { delete static_cast<TrovekIndex*>(data); }
+
+// Runs a method body; its error is thrown into the script. Even a failed allocation on
+// the script thread ends as a script error, never as a C++ exception in the host.
+template <class Body>
+napi_value method(napi_env env, Body&& body) {
+  try {
+    Result<napi_value> result = body();
+    if (result.ok()) return result.value();
+    napi::throw_error(env, result.error());
+  } catch (const std::exception& e) {
+    napi::throw_error(env, ModuleError{kStatusGenericFailure, e.what()});
+  } catch (...) {
+    napi::throw_error(env, ModuleError{kStatusGenericFailure, "unknown failure"});
+  }
+  return nullptr;
+}
+
+napi_value construct(napi_env env, napi_callback_info info) {
+  return method(env, [&]() -> Result<napi_value> {
+    TROVEK_ASSIGN(auto call, napi::read_call<0>(env, info));
+    auto native = std::make_unique<TrovekIndex>(TrovekIndex{std::make_shared<SharedIndex>()});
+    TROVEK_TRY(napi::check(napi_wrap(env, call.self, native.get(), finalize, nullptr, nullptr),
+                           "Failed to initialize class `constructor`"));
+    native.release();  // the finalizer owns it now
+    return call.self;
+  });
+}
+
+napi_value len(napi_env env, napi_callback_info info) {
+  return method(env, [&]() -> Result<napi_value> {
+    TROVEK_ASSIGN(auto call, napi::read_call<0>(env, info));
+    TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
+    size_t count;
+    {
+      ReadAccess access(*index->state);
+      // A poisoned index reports no candidates rather than failing.
+      count = access.poisoned() ? 0 : access.state().size();
+    }
+    return napi::uint32_to_value(env, static_cast<uint32_t>(count));
+  });
+}
+
+napi_value add_candidates_async(napi_env env, napi_callback_info info) {
+  return method(env, [&]() -> Result<napi_value> {
+    TROVEK_ASSIGN(auto call, napi::read_call<1>(env, info));
+    TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
+    TROVEK_ASSIGN(std::vector<CandidateInput> batch, candidates_from_value(env, call.args[0]));
+    return napi::TaskWork<AddCandidatesTask>::queue(env, AddCandidatesTask{std::move(batch), index->state});
+  });
+}
+
+napi_value query_async(napi_env env, napi_callback_info info) {
+  return method(env, [&]() -> Result<napi_value> {
+    TROVEK_ASSIGN(auto call, napi::read_call<2>(env, info));
+    TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
+    TROVEK_ASSIGN(std::string query, napi::string_from_value(env, call.args[0]));
+    TROVEK_ASSIGN(uint32_t limit, napi::uint32_from_value(env, call.args[1]));
+    return napi::TaskWork<QueryTask>::queue(env, QueryTask{std::move(query), index->state, limit});
+  });
+}
+
+napi_property_descriptor method_property(const char* name, napi_callback callback) {
+  constexpr auto kAttributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+  return napi_property_descriptor{name, nullptr, callback, nullptr, nullptr, nullptr, kAttributes, nullptr};
+}
+
+}  // namespace
+
+Result<napi_value> define_trovek_index_class(napi_env env) {
+  const napi_property_descriptor methods[] = {
+      method_property("addCandidatesAsync", add_candidates_async),
+      method_property("len", len),
+      method_property("queryAsync", query_async),
+  };
+  napi_value constructor;
+  TROVEK_TRY(napi::check(napi_define_class(env, kClassName, sizeof(kClassName) - 1, construct, nullptr, 3, methods,
+                                           &constructor),
+                         "Failed to register class `TrovekIndex`"));
+  return constructor;
+}
+
+}  // namespace trovek
