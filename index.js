@@ -1,25 +1,61 @@
 'use strict';
-// Loads the compiled add-on: a prebuilt binary for this platform if one ships,
-// otherwise the one `npm install` built.
+// Loads the compiled add-on. In order:
+//   1. TROVEK_ADDON_PATH, when set, and nothing else (so a test of one build
+//      never silently runs another);
+//   2. build/Release/trovek.node, which `npm install` builds from source;
+//   3. a prebuilt binary for this platform, laid out as node-gyp-build and
+//      prebuildify do: prebuilds/<platform>-<arch>/trovek.node or node.napi[.<libc>].node.
+// A binary that is there but fails to load (another architecture or libc) is
+// skipped for the next one; the error says which files were tried and why.
 const fs = require('node:fs');
 const path = require('node:path');
 
+function libc() {
+  if (process.platform !== 'linux') return null;
+  const report = typeof process.report?.getReport === 'function' ? process.report.getReport() : null;
+  return report && report.header && report.header.glibcVersionRuntime ? 'glibc' : 'musl';
+}
+
 function candidates() {
-  const list = [];
-  if (process.env.TROVEK_ADDON_PATH) list.push(path.resolve(process.env.TROVEK_ADDON_PATH));
-  list.push(path.join(__dirname, 'prebuilds', `${process.platform}-${process.arch}`, 'trovek.node'));
-  list.push(path.join(__dirname, 'build', 'Release', 'trovek.node'));
-  return list;
+  if (process.env.TROVEK_ADDON_PATH) return [path.resolve(process.env.TROVEK_ADDON_PATH)];
+  const prebuilds = path.join(__dirname, 'prebuilds', `${process.platform}-${process.arch}`);
+  // Asking for the libc costs a process report: only when prebuilds ship.
+  const tagged = fs.existsSync(prebuilds) ? libc() : null;
+  return [
+    path.join(__dirname, 'build', 'Release', 'trovek.node'),
+    path.join(prebuilds, 'trovek.node'),
+    ...(tagged ? [path.join(prebuilds, `node.napi.${tagged}.node`)] : []),
+    path.join(prebuilds, 'node.napi.node'),
+  ];
 }
 
 function load() {
   const tried = candidates();
+  const failures = [];
   for (const file of tried) {
-    if (fs.existsSync(file)) return require(file);
+    if (!fs.existsSync(file)) continue;
+    try {
+      return require(file);
+    } catch (error) {
+      failures.push({ file, error });
+    }
   }
-  throw new Error(
-    'trovek: the native add-on is not built. Looked for:\n  ' + tried.join('\n  ') +
-    '\nRun `npm install` (or `npm run build`) in the package folder; it needs cmake and a C++20 compiler.');
+  if (failures.length > 0) {
+    const error = new Error(
+      'trovek: the native add-on could not be loaded:\n  ' +
+      failures.map(({ file, error: e }) => `${file}: ${e.message}`).join('\n  ') +
+      '\nRebuild it for this machine with `npm rebuild trovek` (it needs cmake and a C++20 compiler).',
+      { cause: failures[0].error });
+    error.code = 'TROVEK_ADDON_LOAD_FAILED';
+    throw error;
+  }
+  const error = new Error(
+    `trovek: the native add-on is not built for ${process.platform}-${process.arch}. Looked for:\n  ` +
+    tried.join('\n  ') +
+    '\nBuild it with `npm rebuild trovek` in your project (or `npm run build` in the package folder);' +
+    ' it needs cmake and a C++20 compiler.');
+  error.code = 'TROVEK_ADDON_NOT_FOUND';
+  throw error;
 }
 
 const addon = load();
