@@ -1,0 +1,56 @@
+// The per-needle matcher: everything the list driver needs again and again for one
+// needle, built once per call and released with it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "prefilter/prefilter.hpp"
+#include "smith_waterman/simd/engine.hpp"
+#include "trovek/matcher.hpp"
+
+namespace trovek::one_shot {
+
+// The needle bytes paired with their ASCII case twins, in needle order.
+std::vector<prefilter::CasePair> case_pairs(std::string_view needle);
+
+// The longest needle whose best score, with the first-byte and whole-match bonuses,
+// still fits in 16 bits. Fails when the weights give no bound (a per-byte maximum of 0).
+Expected<uint16_t> max_needle_len(const ScoreWeights& weights);
+
+// Entry indexes are 32-bit: a list (or a slice of one starting at `index_offset`)
+// may hold at most 4294967295 haystacks in all.
+std::optional<MatchError> check_haystack_count(uint64_t count, uint64_t index_offset);
+
+// Which prefilter runs and the case pairs that both variants read.
+struct MatcherPrefilter {
+  prefilter::Variant variant;
+  std::vector<prefilter::CasePair> case_pairs;
+
+  prefilter::Verdict match_haystack(std::string_view haystack) const;
+  prefilter::Verdict match_haystack_typos(std::string_view haystack, uint16_t budget) const;
+};
+
+struct Matcher {
+  MatcherPrefilter prefilter;
+  smith_waterman::SmithWatermanMatcher engine;
+  std::string needle;
+  MatcherOptions options;
+
+  // Always selects the vector prefilter and the vector engine.
+  static Expected<Matcher> create(std::string_view needle, const MatcherOptions& options);
+  // With the variants named, so that tests and benchmarks can run the byte-by-byte ones.
+  static Expected<Matcher> create(std::string_view needle, const MatcherOptions& options,
+                                  prefilter::Variant prefilter_variant,
+                                  smith_waterman::EngineVariant engine_variant);
+
+  // Entries in list order, or ordered by descending score when options.sort_results.
+  Expected<std::vector<MatchEntry>> match_list(std::span<const std::string_view> haystacks);
+  Expected<std::vector<MatchEntry>> match_list(const PackedHaystacks& haystacks,
+                                               uint64_t index_offset);
+};
+
+}  // namespace trovek::one_shot

@@ -1,0 +1,152 @@
+// Both prefilter variants on the worked cases, then against each other on random input:
+// same verdicts everywhere, same start_chunk except for one-byte needles above 16 bytes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "one_shot/matcher.hpp"
+#include "prefilter/prefilter.hpp"
+
+namespace trovek::prefilter {
+namespace {
+
+using one_shot::case_pairs;
+
+// Places bytes into a haystack of x's: {position, byte}.
+std::string haystack_of(size_t length, std::initializer_list<std::pair<size_t, char>> bytes) {
+  std::string out(length, 'x');
+  for (auto [position, byte] : bytes) out[position] = byte;
+  return out;
+}
+
+struct PrefilterCase {
+  const char* what;
+  std::string needle;
+  std::string haystack;
+  std::optional<uint16_t> budget;  // nullopt: match_haystack; k: match_haystack_typos
+  bool passed;
+  size_t start_chunk_scalar = 0;
+  size_t start_chunk_vector = 0;
+};
+
+struct Entries {
+  Verdict (*match)(std::span<const CasePair>, std::string_view);
+  Verdict (*typos)(std::span<const CasePair>, std::string_view, uint16_t);
+};
+constexpr Entries kScalar{scalar::match_haystack, scalar::match_haystack_typos};
+constexpr Entries kVector{vector::match_haystack, vector::match_haystack_typos};
+
+Verdict run(const Entries& entries, const std::vector<CasePair>& pairs, std::string_view haystack,
+            std::optional<uint16_t> budget) {
+  return budget ? entries.typos(pairs, haystack, *budget) : entries.match(pairs, haystack);
+}
+
+class PrefilterExamples : public testing::TestWithParam<PrefilterCase> {};
+
+TEST_P(PrefilterExamples, BothVariants) {
+  const PrefilterCase& c = GetParam();
+  const auto pairs = case_pairs(c.needle);
+  const Verdict scalar_verdict = run(kScalar, pairs, c.haystack, c.budget);
+  const Verdict vector_verdict = run(kVector, pairs, c.haystack, c.budget);
+  EXPECT_EQ(scalar_verdict.passed, c.passed);
+  EXPECT_EQ(vector_verdict.passed, c.passed);
+  if (c.passed) {
+    EXPECT_EQ(scalar_verdict.start_chunk, c.start_chunk_scalar);
+    EXPECT_EQ(vector_verdict.start_chunk, c.start_chunk_vector);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, PrefilterExamples,
+    testing::Values(
+        PrefilterCase{"empty haystack", "ab", "", std::nullopt, true},
+        PrefilterCase{"empty haystack, typos", "ab", "", 1, true},
+        PrefilterCase{"order counts below 8", "ba", "ab", std::nullopt, false},
+        PrefilterCase{"only presence from 8 to 16", "ba", "axxxxxxb", std::nullopt, true},
+        PrefilterCase{"two positions needed below 8", "aa", "a", std::nullopt, false},
+        PrefilterCase{"one byte serves two pairs", "aa", "axxxxxxx", std::nullopt, true},
+        PrefilterCase{"ASCII case folds", "A", "a", std::nullopt, true},
+        PrefilterCase{"high bytes match only themselves", "\xC3", "x\xC3", std::nullopt, true},
+        PrefilterCase{"no case twin for high bytes", "\xC3", "x\xE3", std::nullopt, false},
+        PrefilterCase{"16 bytes are one window", "ba", haystack_of(16, {{0, 'a'}, {15, 'b'}}),
+                      std::nullopt, true},
+        PrefilterCase{"17 bytes are two chunks", "ba", haystack_of(17, {{0, 'a'}, {16, 'b'}}),
+                      std::nullopt, false},
+        PrefilterCase{"reverse order inside one chunk", "ab", haystack_of(40, {{0, 'b'}, {1, 'a'}}),
+                      std::nullopt, true},
+        PrefilterCase{"reverse order across chunks", "ab", haystack_of(40, {{0, 'b'}, {35, 'a'}}),
+                      std::nullopt, false},
+        PrefilterCase{"start in chunk 1", "ab", haystack_of(40, {{20, 'a'}, {30, 'b'}}),
+                      std::nullopt, true, 1, 1},
+        PrefilterCase{"start in the moved-back last chunk", "ab",
+                      haystack_of(40, {{35, 'a'}, {37, 'b'}}), std::nullopt, true, 2, 2},
+        PrefilterCase{"one-byte needle: the vector variant starts at 0", "q",
+                      haystack_of(40, {{20, 'q'}}), std::nullopt, true, 1, 0},
+        PrefilterCase{"a typo, then a pair before the previous one", "bza", "ab", 1, true},
+        PrefilterCase{"two typos over budget 1", "bzy", "ab", 1, false},
+        PrefilterCase{"typo restart over chunks", "bza", haystack_of(40, {{0, 'a'}, {30, 'b'}}), 1,
+                      true},
+        PrefilterCase{"two typos over chunks", "bzy", haystack_of(40, {{30, 'b'}}), 1, false},
+        PrefilterCase{"budget 3 passes 8 bytes blind", "qrst", "xxxxxxxx", 3, true},
+        PrefilterCase{"budget 3 passes long haystacks blind", "qrst", std::string(600, 'x'), 3, true},
+        PrefilterCase{"budget 3 still orders below 8", "wxyz", "abc", 3, false},
+        PrefilterCase{"presence with one typo", "abcz", "cbaxxxxx", 1, true},
+        PrefilterCase{"presence with two typos over budget 1", "abyz", "cbaxxxxx", 1, false},
+        PrefilterCase{"0x00 the only missing byte", std::string("\0ab", 3), "xxxxxxab", 1, true},
+        PrefilterCase{"0x00 and b missing", std::string("\0ab", 3), "xxxxxxax", 1, false},
+        PrefilterCase{"0x00 present", std::string("\0ab", 3), std::string("\0xxxxxxa", 8), 1, true}),
+    [](const testing::TestParamInfo<PrefilterCase>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+// Random needles and haystacks over a small alphabet, so that matches, near misses and
+// every length class occur; the vector variant is held to the byte-by-byte one.
+TEST(PrefilterVariants, AgreeOnRandomInput) {
+  const std::string alphabet = std::string("abcABC_x0 ") + '\0' + "\xC3\xE3";
+  std::mt19937 rng(20240601);
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<size_t> needle_len(1, 6);
+  auto random_text = [&](size_t length) {
+    std::string text(length, ' ');
+    for (char& c : text) c = alphabet[pick(rng)];
+    return text;
+  };
+
+  std::vector<size_t> lengths;
+  for (size_t l = 0; l <= 80; ++l) lengths.push_back(l);
+  for (size_t l = 500; l <= 530; ++l) lengths.push_back(l);
+
+  for (size_t length : lengths) {
+    for (int round = 0; round < 40; ++round) {
+      const std::string needle = random_text(needle_len(rng));
+      const std::string haystack = random_text(length);
+      const auto pairs = case_pairs(needle);
+      SCOPED_TRACE(testing::Message() << "needle " << testing::PrintToString(needle)
+                                      << " haystack " << testing::PrintToString(haystack));
+
+      const Verdict s = scalar::match_haystack(pairs, haystack);
+      const Verdict v = vector::match_haystack(pairs, haystack);
+      ASSERT_EQ(s.passed, v.passed);
+      if (s.passed) {
+        const bool one_byte_long = needle.size() == 1 && length >= 17;
+        ASSERT_EQ(v.start_chunk, one_byte_long ? 0 : s.start_chunk);
+      }
+      for (uint16_t budget : {1, 2, 3}) {
+        const Verdict st = scalar::match_haystack_typos(pairs, haystack, budget);
+        const Verdict vt = vector::match_haystack_typos(pairs, haystack, budget);
+        ASSERT_EQ(st, vt) << "budget " << budget;
+        ASSERT_EQ(vt.start_chunk, 0u);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trovek::prefilter
