@@ -51,6 +51,14 @@ napi_value method(napi_env env, Body&& body) {
 napi_value construct(napi_env env, napi_callback_info info) {
   return method(env, [&]() -> Result<napi_value> {
     TROVEK_ASSIGN(auto call, napi::read_call<0>(env, info));
+    // Called as a plain function the receiver would be some other object (even the
+    // global one), which must not become an index.
+    napi_value new_target = nullptr;
+    TROVEK_TRY(napi::check(napi_get_new_target(env, info, &new_target), "Failed to initialize napi function call."));
+    if (new_target == nullptr) {
+      napi_throw_type_error(env, nullptr, "Class constructor TrovekIndex cannot be invoked without 'new'");
+      return ModuleError{kStatusPendingException, std::string()};
+    }
     auto native = std::make_unique<TrovekIndex>(TrovekIndex{std::make_shared<SharedIndex>()});
     TROVEK_TRY(napi::check(napi_wrap(env, call.self, native.get(), finalize, nullptr, nullptr),
                            "Failed to initialize class `constructor`"));
