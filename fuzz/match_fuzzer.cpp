@@ -1,0 +1,348 @@
+// libFuzzer target for the matcher: one needle and a few haystacks from the input.
+//
+// Holds the vector code against the scalar reference (prefilter verdicts, engine scores,
+// verdicts and matrices), checks properties that need no reference at all (the prefilter
+// never drops a haystack that holds the needle in order, scores stay within what 16 bits
+// can hold without wrapping), and checks the list driver against its parts. Every
+// haystack is an exactly-sized heap copy, so ASan sees any read past either end.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "prefilter/prefilter.hpp"
+#include "smith_waterman/simd/engine.hpp"
+#include "trovek/matcher.hpp"
+
+namespace {
+
+using namespace trovek;
+namespace sw = trovek::smith_waterman;
+
+// The weights every query passes.
+constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
+
+[[noreturn]] void fail(const char* what, std::string_view needle, std::string_view haystack,
+                       long long a, long long b) {
+  std::fprintf(stderr, "match_fuzzer: %s (needle %zu bytes, haystack %zu bytes): %lld vs %lld\n",
+               what, needle.size(), haystack.size(), a, b);
+  std::abort();
+}
+
+#define CHECK(cond, what, a, b) \
+  do {                          \
+    if (!(cond)) fail(what, needle, haystack, (long long)(a), (long long)(b)); \
+  } while (0)
+
+bool fold_equal(uint8_t x, uint8_t y) { return x == y || sw::swap_case(x) == y; }
+
+// The needle's bytes occur in the haystack in order, ASCII case ignored.
+bool holds_in_order(std::string_view needle, std::string_view haystack) {
+  size_t i = 0;
+  for (size_t p = 0; p < haystack.size() && i < needle.size(); ++p) {
+    if (fold_equal(static_cast<uint8_t>(needle[i]), static_cast<uint8_t>(haystack[p]))) ++i;
+  }
+  return i == needle.size();
+}
+
+// Largest run of needle bytes that the haystack holds contiguously at one place, as
+// (bytes matched, of which same case), for the longest match of the whole needle.
+// Returns nullopt when the needle does not occur contiguously (case ignored).
+std::optional<size_t> best_contiguous_same_case(std::string_view needle, std::string_view haystack) {
+  if (needle.size() > haystack.size()) return std::nullopt;
+  std::optional<size_t> best;
+  for (size_t p = 0; p + needle.size() <= haystack.size(); ++p) {
+    size_t same = 0;
+    bool ok = true;
+    for (size_t i = 0; i < needle.size() && ok; ++i) {
+      const auto c = static_cast<uint8_t>(needle[i]);
+      const auto h = static_cast<uint8_t>(haystack[p + i]);
+      ok = fold_equal(c, h);
+      same += c == h;
+    }
+    if (ok && (!best || same > *best)) best = same;
+  }
+  return best;
+}
+
+// What a score can reach without any 16-bit wrap: each needle byte is matched at most
+// once on an alignment path, and earns at most the match reward, the same-case bonus and
+// the larger of the capitalisation and delimiter bonuses (the two never meet on one byte:
+// the byte before cannot be both a lower-case letter and a delimiter); one byte at most
+// sits on position 0. The alignment adds the mismatch penalty before it takes it off
+// again, so that much more must fit too.
+uint64_t honest_score_bound(size_t n, const ScoreWeights& w) {
+  const uint64_t per_byte = uint64_t{w.match_score} + w.same_case_bonus +
+                            std::max(w.camel_case_bonus, w.after_delimiter_bonus);
+  return n * per_byte + w.first_byte_bonus;
+}
+
+// Strict UTF-8 validity: shortest forms, no surrogates, at most U+10FFFF.
+bool valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0, n = text.size(); i < n;) {
+    const unsigned c = p[i];
+    size_t len;
+    uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    else return false;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+struct HeapBytes {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size;
+  explicit HeapBytes(std::string_view text) : bytes(new uint8_t[text.size()]), size(text.size()) {
+    if (size) std::memcpy(bytes.get(), text.data(), size);
+  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(bytes.get()), size}; }
+};
+
+void compare_matrices(const sw::SmithWatermanMatcherInternal& a,
+                      const sw::SmithWatermanMatcherInternal& b, size_t n,
+                      std::string_view needle, std::string_view haystack) {
+  for (size_t r = 0; r <= n; ++r) {
+    for (size_t c = 0; c < a.used_width; ++c) {
+      for (size_t k = 0; k < sw::kLanes; ++k) {
+        const uint16_t sa = a.score_matrix.at(r, c).lanes[k], sb = b.score_matrix.at(r, c).lanes[k];
+        CHECK(sa == sb, "score_matrix differs between scalar and vector", sa, sb);
+        const uint16_t fa = a.match_matrix.at(r, c).lanes[k], fb = b.match_matrix.at(r, c).lanes[k];
+        CHECK(fa == fb, "match_matrix differs between scalar and vector", fa, fb);
+      }
+    }
+  }
+}
+
+std::vector<prefilter::CasePair> case_pairs_of(std::string_view needle) {
+  std::vector<prefilter::CasePair> pairs;
+  for (char ch : needle) {
+    const auto b = static_cast<uint8_t>(ch);
+    pairs.push_back({b, sw::swap_case(b)});
+  }
+  return pairs;
+}
+
+void check_prefilter(std::string_view needle, const std::vector<prefilter::CasePair>& pairs,
+                     std::string_view haystack) {
+  const auto scalar = prefilter::scalar::match_haystack(pairs, haystack);
+  const auto vector = prefilter::vector::match_haystack(pairs, haystack);
+  CHECK(scalar.passed == vector.passed, "prefilter verdicts differ", scalar.passed, vector.passed);
+  if (scalar.passed) {
+    // The one sanctioned difference: a one-byte needle in a long haystack starts at 0.
+    const bool vector_may_say_zero = needle.size() == 1 && haystack.size() >= 17;
+    CHECK(scalar.start_chunk == vector.start_chunk || (vector_may_say_zero && vector.start_chunk == 0),
+          "prefilter start_chunk differs", scalar.start_chunk, vector.start_chunk);
+    const size_t chunks = (haystack.size() + 15) / 16;
+    CHECK(haystack.empty() || scalar.start_chunk < chunks, "start_chunk past the last chunk",
+          scalar.start_chunk, chunks);
+  }
+  if (holds_in_order(needle, haystack)) {
+    CHECK(scalar.passed, "scalar prefilter dropped a haystack holding the needle in order", 0, 1);
+  }
+  bool passed_with_less = scalar.passed;
+  for (uint16_t budget = 1; budget <= 3; ++budget) {
+    const auto st = prefilter::scalar::match_haystack_typos(pairs, haystack, budget);
+    const auto vt = prefilter::vector::match_haystack_typos(pairs, haystack, budget);
+    CHECK(st.passed == vt.passed, "prefilter typo verdicts differ", budget, vt.passed);
+    CHECK(st.start_chunk == 0 && vt.start_chunk == 0, "typo prefilter start_chunk not 0",
+          st.start_chunk, vt.start_chunk);
+    // More budget never drops what less budget passed.
+    CHECK(!passed_with_less || st.passed, "typo prefilter dropped what a smaller budget passed",
+          budget, st.passed);
+    passed_with_less = st.passed;
+  }
+}
+
+void check_engine(std::string_view needle, const ScoreWeights& weights, bool honest,
+                  sw::SmithWatermanMatcherInternal& scalar_engine,
+                  sw::SmithWatermanMatcherInternal& vector_engine, const HeapBytes& copy,
+                  std::optional<uint16_t> budget) {
+  const std::string_view haystack = copy.view();
+  const auto s = sw::SmithWatermanMatcherScalar::match_haystack(scalar_engine, copy.bytes.get(),
+                                                                copy.size, budget);
+  const auto v = sw::SmithWatermanMatcherNEON::match_haystack(vector_engine, copy.bytes.get(),
+                                                              copy.size, budget);
+  CHECK(s.matched == v.matched, "engine verdicts differ", s.matched, v.matched);
+  if (s.matched) CHECK(s.score == v.score, "engine scores differ", s.score, v.score);
+  CHECK(scalar_engine.used_width == vector_engine.used_width, "used_width differs",
+        scalar_engine.used_width, vector_engine.used_width);
+  if (copy.size <= sw::GREEDY_THRESHOLD) {
+    CHECK(scalar_engine.used_width == (copy.size + 15) / 16 + 1, "used_width is not blocks + 1",
+          scalar_engine.used_width, (copy.size + 15) / 16 + 1);
+    compare_matrices(scalar_engine, vector_engine, needle.size(), needle, haystack);
+  }
+  if (!honest) return;
+  if (s.matched) {
+    CHECK(s.score <= honest_score_bound(needle.size(), weights), "score above what the weights allow",
+          s.score, honest_score_bound(needle.size(), weights));
+  }
+  if (copy.size > sw::GREEDY_THRESHOLD) {
+    // The greedy pass finds every needle that the haystack holds in order, budget or not.
+    // It reads the engine's UTF-8 copy of the needle, where an invalid byte has become
+    // U+FFFD; queries only ever pass valid UTF-8.
+    if (valid_utf8(needle) && holds_in_order(needle, haystack)) CHECK(s.matched, "greedy pass missed the needle", 0, 1);
+    return;
+  }
+  if (!budget) CHECK(s.matched, "alignment without a budget must always match", 0, 1);
+  // A contiguous occurrence is one diagonal path that only ever adds: the score cannot be
+  // below its sum unless something wrapped or was lost.
+  if (const auto same = best_contiguous_same_case(needle, haystack); same && s.matched) {
+    const uint64_t floor = uint64_t{weights.match_score} * needle.size() +
+                           uint64_t{weights.same_case_bonus} * *same;
+    CHECK(s.score >= floor, "score below a contiguous occurrence of the needle", s.score, floor);
+  }
+}
+
+// The driver, rebuilt from its parts for the query's options (budget 0, sorted).
+std::vector<MatchEntry> expected_entries(std::string_view needle, const std::vector<std::string>& haystacks,
+                                         const std::vector<prefilter::CasePair>& pairs) {
+  auto engine = sw::SmithWatermanMatcherInternal::create(needle, kQueryWeights);
+  std::vector<MatchEntry> entries;
+  for (uint32_t i = 0; i < haystacks.size(); ++i) {
+    const std::string_view h = haystacks[i];
+    if (needle.empty()) {
+      entries.push_back({i, 0, false});
+      continue;
+    }
+    if (h.size() < needle.size()) continue;
+    const auto verdict = prefilter::vector::match_haystack(pairs, h);
+    if (!verdict.passed) continue;
+    const auto part = h.substr(16 * verdict.start_chunk);
+    const HeapBytes copy(part);
+    const auto r = sw::SmithWatermanMatcherNEON::match_haystack(engine, copy.bytes.get(), copy.size, 0);
+    if (!r.matched) continue;
+    const bool exact = verdict.start_chunk == 0 && h == needle;
+    entries.push_back({i, static_cast<uint16_t>(r.score + (exact ? kQueryWeights.whole_match_bonus : 0)), exact});
+  }
+  if (!needle.empty()) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const MatchEntry& a, const MatchEntry& b) { return a.score > b.score; });
+  }
+  return entries;
+}
+
+void check_driver(std::string_view needle, const std::vector<std::string>& haystacks,
+                  const std::vector<prefilter::CasePair>& pairs) {
+  const std::string_view haystack = haystacks.empty() ? std::string_view{} : haystacks[0];
+  const MatcherOptions options{uint16_t{0}, kQueryWeights, true};
+  const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
+  auto listed = one_shot::match_list(needle, std::span<const std::string_view>(views), options);
+  CHECK(listed.ok(), "match_list refused a needle within the bound", needle.size(), 0);
+  const auto want = expected_entries(needle, haystacks, pairs);
+  const auto& got = listed.value();
+  CHECK(got.size() == want.size(), "match_list entry count differs from its parts", got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    CHECK(got[i].index == want[i].index, "match_list entry index differs", got[i].index, want[i].index);
+    CHECK(got[i].score == want[i].score, "match_list entry score differs", got[i].score, want[i].score);
+    CHECK(got[i].exact == want[i].exact, "match_list exact flag differs", got[i].exact, want[i].exact);
+  }
+  for (size_t i = 0; i < haystacks.size(); ++i) {
+    if (needle.empty() || haystacks[i] != needle) continue;
+    const bool found = std::any_of(got.begin(), got.end(),
+                                   [&](const MatchEntry& e) { return e.index == i && e.exact; });
+    CHECK(found, "a haystack equal to the needle is missing or not exact", i, got.size());
+  }
+
+  // The packed form, with and without signatures, answers the same.
+  std::string bytes;
+  std::vector<uint64_t> ends, signatures;
+  for (const auto& h : haystacks) {
+    bytes += h;
+    ends.push_back(bytes.size());
+    signatures.push_back(byte_signature(h));
+  }
+  const HeapBytes packed_bytes(bytes);
+  for (const uint64_t* sig : {static_cast<const uint64_t*>(nullptr), static_cast<const uint64_t*>(signatures.data())}) {
+    PackedHaystacks packed{reinterpret_cast<const char*>(packed_bytes.bytes.get()), ends.data(), sig,
+                           haystacks.size(), 0};
+    auto result = one_shot::match_list(needle, packed, options, 0);
+    CHECK(result.ok(), "packed match_list failed", 0, 0);
+    CHECK(result.value() == got, "packed match_list differs from the list form", result.value().size(),
+          got.size());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const uint8_t mode = in.ConsumeIntegral<uint8_t>();
+  const uint8_t repeat = in.ConsumeIntegral<uint8_t>();
+  const uint8_t plant = in.ConsumeIntegral<uint8_t>();
+
+  ScoreWeights weights = kQueryWeights;
+  if (mode & 0x80) {
+    // Other weights: small, so that most inputs stay within 16 bits and the bounds apply.
+    uint16_t* fields[] = {&weights.match_score, &weights.mismatch_penalty, &weights.gap_open_penalty,
+                          &weights.gap_extend_penalty, &weights.first_byte_bonus,
+                          &weights.camel_case_bonus, &weights.same_case_bonus,
+                          &weights.whole_match_bonus, &weights.after_delimiter_bonus};
+    for (uint16_t* f : fields) *f = in.ConsumeIntegralInRange<uint16_t>(0, 40);
+  }
+
+  std::string needle = in.ConsumeRandomLengthString(200);
+  const std::optional<uint16_t> budget =
+      (mode & 7) == 0 ? std::nullopt : std::optional<uint16_t>((mode & 7) - 1);
+
+  std::vector<std::string> haystacks;
+  const size_t count = 1 + (mode >> 3 & 3);
+  for (size_t i = 0; i < count && (i == 0 || in.remaining_bytes() > 0); ++i) {
+    std::string h = in.ConsumeRandomLengthString(600);
+    // Plant the needle, some bytes in the other case, so the interesting paths are common.
+    if (plant & (1u << i) && !needle.empty()) {
+      std::string copy = needle;
+      for (size_t k = 0; k < copy.size(); ++k) {
+        if (plant & 0x80 && (k * 7 + plant) % 3 == 0) copy[k] = static_cast<char>(sw::swap_case(copy[k]));
+      }
+      const size_t at = h.empty() ? 0 : plant % (h.size() + 1);
+      h.insert(at, copy);
+    }
+    // Long haystacks reach the greedy pass and the last-chunk loads.
+    if (i == 0 && repeat >= 200 && !h.empty()) {
+      const std::string unit = h;
+      while (h.size() <= sw::GREEDY_THRESHOLD + (repeat - 200) * 8) h += unit;
+    }
+    haystacks.push_back(std::move(h));
+  }
+
+  const auto pairs = case_pairs_of(needle);
+  const bool query_weights = !(mode & 0x80);
+  const bool honest = honest_score_bound(needle.size(), weights) + weights.mismatch_penalty <= 0xFFFF;
+
+  if (!needle.empty()) {
+    auto scalar_engine = sw::SmithWatermanMatcherInternal::create(needle, weights);
+    auto vector_engine = sw::SmithWatermanMatcherInternal::create(needle, weights);
+    for (const auto& h : haystacks) {
+      const std::string_view haystack = h;
+      check_prefilter(needle, pairs, haystack);
+      const HeapBytes copy(h);
+      // The driver never scores an empty haystack under a budget.
+      if (copy.size == 0 && budget) continue;
+      check_engine(needle, weights, honest, scalar_engine, vector_engine, copy, budget);
+    }
+  }
+  if (query_weights) check_driver(needle, haystacks, pairs);
+  return 0;
+}
