@@ -1,15 +1,118 @@
-// The vector prefilter. Until the 16-lane version lands it answers as the byte-by-byte one.
+// The prefilter 16 haystack bytes at a time: a pair is looked for in a whole window with two
+// lane-wise comparisons. Same verdicts as the byte-by-byte prefilter; the one difference is
+// that a one-byte needle always reports start_chunk 0 (its chunk is not worth a second pass).
+// Every window holds haystack bytes only and no load leaves the haystack.
 #include "prefilter/prefilter.hpp"
+#include "simd/bounded_loads.hpp"
 
 namespace trovek::prefilter::vector {
+namespace {
+
+using namespace trovek::simd;
+
+constexpr size_t kChunk = 16;
+
+// One pair broadcast over 16 lanes: a window holds it when any lane equals either byte.
+struct PairSplat {
+  U8x16 byte;
+  U8x16 twin;
+
+  explicit PairSplat(const CasePair& pair) : byte(splat_u8(pair.byte)), twin(splat_u8(pair.twin)) {}
+
+  bool occurs_in(U8x16 window) const {
+    return any_u8(or_u8(eq_u8(window, byte), eq_u8(window, twin)));
+  }
+};
+
+const uint8_t* bytes_of(std::string_view haystack) {
+  return reinterpret_cast<const uint8_t*>(haystack.data());
+}
+
+// Below 8 bytes order counts exactly: each pair after the previous one's byte. With a budget a
+// missing pair is a typo and the search for the next pair starts over at the first byte.
+bool ordered(std::span<const CasePair> pairs, std::string_view haystack, uint16_t budget) {
+  size_t from = 0;
+  size_t typos = 0;
+  for (const CasePair& pair : pairs) {
+    size_t p = from;
+    while (p < haystack.size() && static_cast<uint8_t>(haystack[p]) != pair.byte &&
+           static_cast<uint8_t>(haystack[p]) != pair.twin) {
+      ++p;
+    }
+    if (p < haystack.size()) {
+      from = p + 1;
+    } else if (++typos > budget) {
+      return false;
+    } else {
+      from = 0;
+    }
+  }
+  return true;
+}
+
+// 8 to 15 bytes: pairs found nowhere in the haystack, counted up to limit + 1.
+size_t missing_pairs(std::span<const CasePair> pairs, std::string_view haystack, size_t limit) {
+  const U8x16 window = load_overlapping_window(bytes_of(haystack), haystack.size());
+  size_t missing = 0;
+  for (const CasePair& pair : pairs) {
+    if (!PairSplat(pair).occurs_in(window) && ++missing > limit) break;
+  }
+  return missing;
+}
+
+// First chunk at or after `from` that holds the pair, or `chunks` when none does.
+size_t find_chunk(const PairSplat& pair, std::string_view haystack, size_t chunks, size_t from) {
+  while (from < chunks && !pair.occurs_in(load_chunk(bytes_of(haystack), haystack.size(), from))) {
+    ++from;
+  }
+  return from;
+}
+
+size_t chunk_count(size_t length) { return (length + kChunk - 1) / kChunk; }
+
+}  // namespace
 
 Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack) {
-  return scalar::match_haystack(case_pairs, haystack);
+  const size_t length = haystack.size();
+  if (length == 0 || case_pairs.empty()) return {true, 0};
+  if (length < 8) return {ordered(case_pairs, haystack, 0), 0};
+  if (length < kChunk) return {missing_pairs(case_pairs, haystack, 0) == 0, 0};
+
+  // The chunk walk: pairs get non-decreasing chunks, each pair occurring in its chunk.
+  const size_t chunks = chunk_count(length);
+  size_t start_chunk = 0;
+  size_t j = 0;
+  for (size_t i = 0; i < case_pairs.size(); ++i) {
+    j = find_chunk(PairSplat(case_pairs[i]), haystack, chunks, j);
+    if (j == chunks) return {false, 0};
+    if (i == 0) start_chunk = j;
+  }
+  return {true, case_pairs.size() == 1 ? 0 : start_chunk};
 }
 
 Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
                              uint16_t budget) {
-  return scalar::match_haystack_typos(case_pairs, haystack, budget);
+  const size_t length = haystack.size();
+  if (length == 0 || case_pairs.empty()) return {true, 0};
+  if (length < 8) return {ordered(case_pairs, haystack, budget), 0};
+  if (budget >= 3) return {true, 0};
+  if (length < kChunk) return {missing_pairs(case_pairs, haystack, budget) <= budget, 0};
+
+  // A pair found in no chunk from here on is a typo; the walk then restarts at chunk 0.
+  const size_t chunks = chunk_count(length);
+  size_t typos = 0;
+  size_t j = 0;
+  for (const CasePair& pair : case_pairs) {
+    const size_t found = find_chunk(PairSplat(pair), haystack, chunks, j);
+    if (found < chunks) {
+      j = found;
+    } else if (++typos > budget) {
+      return {false, 0};
+    } else {
+      j = 0;
+    }
+  }
+  return {true, 0};
 }
 
 }  // namespace trovek::prefilter::vector

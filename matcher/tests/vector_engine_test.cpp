@@ -1,0 +1,276 @@
+// The vector scoring held to the scalar one: the same score, verdict and matrices (cell by
+// cell within used_width) on many random needles and haystacks of every length from 0 to
+// 600, plus the worked examples through the vector variant itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "smith_waterman/simd/engine.hpp"
+
+namespace trovek::smith_waterman {
+namespace {
+
+constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
+
+const uint8_t* bytes_of(std::string_view text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+HaystackScore score_vector(SmithWatermanMatcherInternal& engine, std::string_view haystack,
+                           std::optional<uint16_t> budget) {
+  return SmithWatermanMatcherNEON::match_haystack(engine, bytes_of(haystack), haystack.size(),
+                                                  budget);
+}
+
+HaystackScore score_scalar(SmithWatermanMatcherInternal& engine, std::string_view haystack,
+                           std::optional<uint16_t> budget) {
+  return SmithWatermanMatcherScalar::match_haystack(engine, bytes_of(haystack), haystack.size(),
+                                                    budget);
+}
+
+struct ScoreCase {
+  std::string needle;
+  std::string haystack;
+  std::optional<uint16_t> budget;
+  bool matched;
+  uint16_t score;
+};
+
+class VectorScores : public testing::TestWithParam<ScoreCase> {};
+
+TEST_P(VectorScores, MatchesTable) {
+  const ScoreCase& c = GetParam();
+  auto engine = SmithWatermanMatcherInternal::create(c.needle, kQueryWeights);
+  EXPECT_EQ(score_vector(engine, c.haystack, c.budget), (HaystackScore{c.matched, c.score}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, VectorScores,
+    testing::Values(ScoreCase{"abc", "a_bC", std::nullopt, true, 59},
+                    ScoreCase{"abc", "a_bC", 0, true, 59},
+                    ScoreCase{"abc", "abc", std::nullopt, true, 60},
+                    ScoreCase{"abc", "acb", 0, false, 39},
+                    ScoreCase{"abc", "acb", 1, true, 39},
+                    ScoreCase{"abc", "axc", 1, true, 38},
+                    ScoreCase{"abc", "ab", 0, false, 39},
+                    ScoreCase{std::string(1, '\0'), "ab", std::nullopt, true, 16},
+                    ScoreCase{std::string(1, '\0'), std::string(16, 'a'), std::nullopt, true, 0},
+                    ScoreCase{"fb", "fooBar", std::nullopt, true, 38},
+                    ScoreCase{"fb", "foo_bar", std::nullopt, true, 41},
+                    ScoreCase{"Ab", "xAB", std::nullopt, true, 32},
+                    ScoreCase{"ab", "1a2b", std::nullopt, true, 27},
+                    ScoreCase{"a1", "a_1", std::nullopt, true, 43},
+                    ScoreCase{"\xC3", " \xC3", std::nullopt, true, 20},
+                    ScoreCase{"abc", "xyz", std::nullopt, true, 0},
+                    ScoreCase{"abc", "", std::nullopt, true, 0},
+                    ScoreCase{"ab", "a" + std::string(510, 'x') + "b", 1, true, 23},
+                    ScoreCase{"ab", "a" + std::string(510, 'x') + "xb", 0, true, 4}));
+
+TEST(VectorEngine, WorkedMatrixOfAbcAgainstA_bC) {
+  auto engine = SmithWatermanMatcherInternal::create("abc", kQueryWeights);
+  EXPECT_EQ(score_vector(engine, "a_bC", std::nullopt), (HaystackScore{true, 59}));
+  EXPECT_EQ(engine.used_width, 2u);
+  const uint16_t expected[3][4] = {{28, 23, 22, 21}, {23, 22, 43, 38}, {22, 21, 38, 59}};
+  for (size_t row = 1; row <= 3; ++row) {
+    for (size_t p = 0; p < 4; ++p) {
+      EXPECT_EQ(engine.score_matrix.at(row, 1).lanes[p], expected[row - 1][p])
+          << "row " << row << " position " << p;
+    }
+  }
+}
+
+TEST(VectorEngine, LongHaystackLeavesMatricesAlone) {
+  auto engine = SmithWatermanMatcherInternal::create("ab", kQueryWeights);
+  (void)score_vector(engine, "xab", std::nullopt);
+  const std::vector<Simd256> before = engine.score_matrix.cells;
+  EXPECT_EQ(score_vector(engine, std::string(513, 'a') + "b", 0).matched, true);
+  EXPECT_EQ(engine.used_width, 2u);
+  EXPECT_EQ(std::memcmp(before.data(), engine.score_matrix.cells.data(),
+                        before.size() * sizeof(Simd256)),
+            0);
+}
+
+// The same top score twice in row n, once in an earlier block's low half and once in the
+// last block's high half, where the walks from the two cells give different verdicts: the
+// walk must start at the leftmost one.
+struct TieCase {
+  std::string needle;
+  std::string haystack;
+  uint16_t budget;
+};
+
+TEST(VectorEngine, WalkStartsAtLeftmostOfTiedBestCells) {
+  const TieCase cases[] = {
+      {"bb", "bxaa__" + std::string(20, '-') + "bxxcxb", 0},
+  };
+  for (const TieCase& c : cases) {
+    SCOPED_TRACE(c.haystack);
+    auto engine = SmithWatermanMatcherInternal::create(c.needle, kQueryWeights);
+    const HaystackScore best = score_vector(engine, c.haystack, std::nullopt);
+    const size_t n = c.needle.size();
+    const size_t blocks = engine.used_width - 1;
+
+    std::vector<size_t> tied;
+    for (size_t column = 1; column <= blocks; ++column) {
+      for (size_t k = 0; k < kLanes; ++k) {
+        if (engine.score_matrix.at(n, column).lanes[k] == best.score) {
+          tied.push_back((column - 1) * kLanes + k);
+        }
+      }
+    }
+    ASSERT_GE(tied.size(), 2u);
+    ASSERT_LT(tied.front() % kLanes, 8u) << "first tie in a low half";
+    ASSERT_EQ(tied.back() / kLanes, blocks - 1) << "last tie in the last block";
+    ASSERT_GE(tied.back() % kLanes, 8u) << "last tie in the high half";
+
+    const HaystackScore from_leftmost = alignment_iter::walk(engine, best.score, tied.front(), c.budget);
+    const HaystackScore from_rightmost = alignment_iter::walk(engine, best.score, tied.back(), c.budget);
+    ASSERT_NE(from_leftmost.matched, from_rightmost.matched) << "the case must tell the starts apart";
+    EXPECT_EQ(score_vector(engine, c.haystack, c.budget), from_leftmost);
+  }
+}
+
+// --- differential ------------------------------------------------------------------------
+
+// Bytes that exercise every class: case twins, digits, delimiters, 0x00 and high bytes.
+const std::string kAlphabet = std::string("aAbBcCzZ019_-./ :#(\t~\x7F\x80\xC3\xFF") + '\0';
+
+struct Random {
+  std::mt19937 rng{0x5EED};
+
+  size_t below(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(rng); }
+
+  std::string needle(size_t length) {
+    std::string text(length, ' ');
+    for (char& c : text) c = kAlphabet[below(kAlphabet.size())];
+    return text;
+  }
+
+  // Mostly needle bytes and their twins, so that long alignments and ties occur.
+  std::string haystack(const std::string& needle, size_t length) {
+    std::string text(length, ' ');
+    for (char& c : text) {
+      const size_t roll = below(10);
+      if (roll < 5) {
+        c = needle[below(needle.size())];
+        if (roll == 0) c = static_cast<char>(swap_case(static_cast<uint8_t>(c)));
+      } else if (roll < 9) {
+        c = kAlphabet[below(kAlphabet.size())];
+      } else {
+        c = static_cast<char>(below(256));
+      }
+    }
+    return text;
+  }
+
+  ScoreWeights weights() {
+    // Mostly the query's; sometimes large random ones, whose sums wrap modulo 65536.
+    if (below(4) != 0) return kQueryWeights;
+    auto w = [&] { return static_cast<uint16_t>(below(2) ? below(40) : below(65536)); };
+    return {w(), w(), w(), w(), w(), w(), w(), w(), w()};
+  }
+};
+
+// Garbage in every cell the call may write, so that a cell read before it is written shows.
+void poison(SmithWatermanMatcherInternal& engine, uint16_t value) {
+  for (BlockMatrix* m : {&engine.score_matrix, &engine.match_matrix}) {
+    for (size_t row = 1; row <= m->needle_len; ++row) {
+      for (size_t column = 1; column < m->width; ++column) {
+        std::fill(std::begin(m->at(row, column).lanes), std::end(m->at(row, column).lanes), value);
+      }
+    }
+  }
+}
+
+void expect_same_matrices(const SmithWatermanMatcherInternal& scalar,
+                          const SmithWatermanMatcherInternal& vector) {
+  ASSERT_EQ(scalar.used_width, vector.used_width);
+  const size_t n = scalar.needle_splats.size();
+  for (size_t row = 0; row <= n; ++row) {
+    for (size_t column = 0; column < scalar.used_width; ++column) {
+      for (size_t k = 0; k < kLanes; ++k) {
+        ASSERT_EQ(scalar.score_matrix.at(row, column).lanes[k],
+                  vector.score_matrix.at(row, column).lanes[k])
+            << "score row " << row << " column " << column << " lane " << k;
+        ASSERT_EQ(scalar.match_matrix.at(row, column).lanes[k],
+                  vector.match_matrix.at(row, column).lanes[k])
+            << "flags row " << row << " column " << column << " lane " << k;
+      }
+    }
+  }
+}
+
+void expect_same(const std::string& needle, const std::string& haystack, const ScoreWeights& w,
+                 std::optional<uint16_t> budget, uint16_t garbage) {
+  SCOPED_TRACE(testing::Message() << "needle " << testing::PrintToString(needle) << " haystack "
+                                  << testing::PrintToString(haystack) << " budget "
+                                  << (budget ? std::to_string(*budget) : "none"));
+  auto scalar = SmithWatermanMatcherInternal::create(needle, w);
+  auto vector = SmithWatermanMatcherInternal::create(needle, w);
+  poison(vector, garbage);
+  const HaystackScore expected = score_scalar(scalar, haystack, budget);
+  const HaystackScore actual = score_vector(vector, haystack, budget);
+  ASSERT_EQ(expected.matched, actual.matched);
+  if (expected.matched) {
+    ASSERT_EQ(expected.score, actual.score);
+  }
+  if (haystack.size() <= GREEDY_THRESHOLD) expect_same_matrices(scalar, vector);
+}
+
+TEST(VectorEngine, AgreesWithScalarOnEveryLength) {
+  const std::optional<uint16_t> budgets[] = {std::nullopt, 0, 1, 3};
+  Random random;
+  for (size_t length = 0; length <= 600; ++length) {
+    for (size_t round = 0; round < 3; ++round) {
+      const std::string needle = random.needle(1 + random.below(40));
+      const std::string haystack = random.haystack(needle, length);
+      const ScoreWeights w = random.weights();
+      // An empty haystack never reaches the engine with a budget.
+      const auto budget = length == 0 ? std::nullopt : budgets[(length + round) % 4];
+      const uint16_t garbage = round == 0 ? 0xFFFF : static_cast<uint16_t>(random.below(65536));
+      ASSERT_NO_FATAL_FAILURE(expect_same(needle, haystack, w, budget, garbage));
+    }
+  }
+}
+
+TEST(VectorEngine, AgreesWithScalarAtBlockEdges) {
+  const size_t lengths[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 511, 512, 513};
+  const std::optional<uint16_t> budgets[] = {std::nullopt, 0, 1, 3};
+  Random random;
+  for (size_t length : lengths) {
+    for (size_t round = 0; round < 8; ++round) {
+      const std::string needle = random.needle(1 + random.below(round < 4 ? 4 : 40));
+      const std::string haystack = random.haystack(needle, length);
+      for (const auto& budget : budgets) {
+        ASSERT_NO_FATAL_FAILURE(expect_same(needle, haystack, random.weights(), budget, 0xABCD));
+      }
+    }
+  }
+}
+
+// One engine reused over haystacks of changing lengths, as the driver does: stale columns
+// of a longer haystack must not leak into a shorter one's results.
+TEST(VectorEngine, AgreesWithScalarWhenReused) {
+  Random random;
+  for (size_t round = 0; round < 20; ++round) {
+    const std::string needle = random.needle(1 + random.below(12));
+    auto scalar = SmithWatermanMatcherInternal::create(needle, kQueryWeights);
+    auto vector = SmithWatermanMatcherInternal::create(needle, kQueryWeights);
+    for (size_t call = 0; call < 10; ++call) {
+      const std::string haystack = random.haystack(needle, 1 + random.below(512));
+      const std::optional<uint16_t> budget =
+          call % 2 ? std::optional<uint16_t>(random.below(3)) : std::nullopt;
+      SCOPED_TRACE(testing::PrintToString(haystack));
+      ASSERT_EQ(score_scalar(scalar, haystack, budget), score_vector(vector, haystack, budget));
+      ASSERT_NO_FATAL_FAILURE(expect_same_matrices(scalar, vector));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trovek::smith_waterman
