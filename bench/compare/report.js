@@ -1,0 +1,141 @@
+'use strict';
+// Markdown tables from one run's results: the full table printed to the terminal and
+// the compact one kept in the README.
+
+const MB = 1024 * 1024;
+
+function ms(value) {
+  if (!Number.isFinite(value)) return '–';
+  if (value >= 100) return value.toFixed(0);
+  if (value >= 10) return value.toFixed(1);
+  if (value >= 1) return value.toFixed(2);
+  return value.toFixed(3);
+}
+
+function ratio(value) {
+  if (!Number.isFinite(value)) return '–';
+  if (value >= 100) return `${value.toFixed(0)}×`;
+  if (value >= 10) return `${value.toFixed(1)}×`;
+  return `${value.toFixed(2)}×`;
+}
+
+const mb = (bytes) => (Number.isFinite(bytes) ? (bytes / MB).toFixed(1) : '–');
+const thousands = (count) => `${Math.round(count / 1000)} k`;
+
+function table(header, rows, alignRight = header.map((_, i) => i > 0)) {
+  const line = (cells) => `| ${cells.join(' | ')} |`;
+  return [
+    line(header),
+    line(alignRight.map((right) => (right ? '---:' : '---'))),
+    ...rows.map(line),
+  ].join('\n');
+}
+
+const measured = (corpus) => corpus.engines.filter((engine) => engine.status === 'ok');
+const trovekOf = (corpus) => corpus.engines.find((engine) => engine.id === 'trovek' && engine.status === 'ok');
+
+// One row per engine and corpus, every figure; ratios against trovek and the floor.
+function fullTable(results) {
+  const rows = [];
+  for (const corpus of results.corpora) {
+    const trovek = trovekOf(corpus);
+    for (const engine of corpus.engines) {
+      if (engine.status !== 'ok') {
+        rows.push([corpus.name, engine.label, `skipped: ${engine.reason}`, '', '', '', '', '', '', '', '']);
+        continue;
+      }
+      rows.push([
+        corpus.name,
+        engine.label,
+        ms(engine.medianMs),
+        ms(engine.p90Ms),
+        trovek ? ratio(engine.medianMs / trovek.medianMs) : '–',
+        ratio(engine.medianMs / corpus.floor.floorMs),
+        ratio(engine.p90Ms / corpus.floor.floorMs),
+        ms(engine.buildMs),
+        mb(engine.heapExternalBytes),
+        mb(engine.rssBytes),
+        `${engine.queries}×${engine.reps}`,
+      ]);
+    }
+    rows.push([corpus.name, 'memchr floor', ms(corpus.floor.floorMs), '', '', '1×', '', '', '', '', `${corpus.floor.reps}`]);
+  }
+  return table(
+    ['corpus', 'engine', 'median ms', 'p90 ms', 'median / trovek', 'median / floor', 'p90 / floor',
+      'build ms', 'heap+ext MB', 'RSS MB', 'queries×reps'],
+    rows,
+    [false, false, true, true, true, true, true, true, true, true, true],
+  );
+}
+
+// The README's table: corpora as rows, engines as columns, "median (p90)" per cell.
+function compactTable(results) {
+  const ids = [];
+  const labels = new Map();
+  for (const corpus of results.corpora) {
+    for (const engine of measured(corpus)) {
+      if (!labels.has(engine.id)) {
+        ids.push(engine.id);
+        labels.set(engine.id, engine.label);
+      }
+    }
+  }
+  const rows = results.corpora.map((corpus) => {
+    const trovek = trovekOf(corpus);
+    const cells = ids.map((id) => {
+      const engine = corpus.engines.find((e) => e.id === id && e.status === 'ok');
+      if (!engine) return '–';
+      const versus = trovek && id !== 'trovek' ? ` ${ratio(engine.medianMs / trovek.medianMs)}` : '';
+      return `${ms(engine.medianMs)} (${ms(engine.p90Ms)})${versus}`;
+    });
+    return [corpus.name, thousands(corpus.lines), ...cells, ms(corpus.floor.floorMs)];
+  });
+  return table(['corpus', 'candidates', ...ids.map((id) => labels.get(id)), 'memchr floor'], rows);
+}
+
+function buildTable(results) {
+  const rows = [];
+  for (const corpus of results.corpora) {
+    for (const engine of measured(corpus)) {
+      rows.push([corpus.name, engine.label, ms(engine.buildMs), mb(engine.heapExternalBytes), mb(engine.rssBytes)]);
+    }
+  }
+  return table(['corpus', 'engine', 'build ms', 'heap+ext MB', 'RSS MB'], rows, [false, false, true, true, true]);
+}
+
+function intakeTable(intake) {
+  const rows = [
+    ['trovek, one batch, end to end', ms(intake.trovek.endToEndMs)],
+    ['trovek, script thread (the call until it returns its promise)', ms(intake.trovek.scriptThreadMs)],
+  ];
+  for (const engine of intake.memory) {
+    if (engine.status !== 'ok') {
+      rows.push([`${engine.label}: memory`, `skipped: ${engine.reason}`]);
+      continue;
+    }
+    rows.push([`${engine.label}: RSS per candidate (fresh process)`, `${engine.rssPerCandidate.toFixed(0)} B`]);
+    rows.push([`${engine.label}: heap+external per candidate`, `${engine.heapExternalPerCandidate.toFixed(0)} B`]);
+  }
+  return table([`intake: ${intake.corpus}, ${intake.lines} lines (${intake.trovek.added} added), median of ${intake.reps}`, 'value'], rows, [false, true]);
+}
+
+function linearityTable(linearity) {
+  const rows = linearity.sizes.map((size) => [
+    thousands(size.candidates),
+    ms(size.intakeMs),
+    (size.intakeMs * 1e6 / size.candidates).toFixed(0),
+    ms(size.medianMs),
+    ms(size.p90Ms),
+    (size.medianMs * 1e6 / size.candidates).toFixed(2),
+  ]);
+  return table(['candidates', 'intake ms', 'intake ns / candidate', 'query median ms', 'query p90 ms', 'query ns / candidate'], rows);
+}
+
+function fullReport(results) {
+  const parts = [`## Query latency, top ${results.meta.limit}, ${results.meta.machine}`, '', fullTable(results)];
+  if (results.intake) parts.push('', '## Intake', '', intakeTable(results.intake));
+  if (results.linearity) parts.push('', `## Linearity (trovek; ${results.linearity.note})`, '', linearityTable(results.linearity));
+  return parts.join('\n');
+}
+
+module.exports = { fullReport, compactTable, buildTable, intakeTable, linearityTable, ms, ratio };
