@@ -14,6 +14,8 @@ main({ argv: process.argv.slice(2), stdin: process.stdin, stdout: process.stdout
     // Exit at once: a picker that was left may still be loading a long input.
     process.stdout.write('', () => process.exit(code));
   }, (error) => {
-    process.stderr.write(`trovek: ${error && error.stack ? error.stack : error}\n`);
+    // Unexpected: the add-on's errors carry a code worth showing.
+    const code = error && error.code ? ` (${error.code})` : '';
+    process.stderr.write(`trovek: ${error && error.message ? error.message : error}${code}\n`);
     process.exit(2);
   });

@@ -110,4 +110,6 @@ function setValue(options, key, name, value) {
   options[key] = key === 'limit' ? parseLimit(value) : value;
 }
 
-module.exports = { parseArgs, UsageError, HELP, DEFAULT_LIMIT, MAX_LIMIT };
+const OPTION_NAMES = [...VALUE_OPTIONS.keys(), ...FLAG_OPTIONS.keys()];
+
+module.exports = { parseArgs, UsageError, HELP, DEFAULT_LIMIT, MAX_LIMIT, OPTION_NAMES };

@@ -43,8 +43,13 @@ async function main(io) {
     throw error;
   }
 
-  const { TrovekIndex } = (io.loadAddon || (() => require('../../index.js')))();
-  const index = new TrovekIndex();
+  let addon;
+  try {
+    addon = (io.loadAddon || (() => require('../../index.js')))();
+  } catch (error) {
+    return fail(String(error.message).replace(/^trovek: /, ''));
+  }
+  const index = new addon.TrovekIndex();
   const load = (onBatch) => loadCandidates(index, inputs, onBatch);
 
   try {
