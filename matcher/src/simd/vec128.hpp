@@ -23,6 +23,7 @@
 #pragma once
 
 #if defined(TROVEK_SIMD_FALLBACK)
+#define TROVEK_SIMD_NATIVE_IS_FALLBACK 1
 #include "simd/fallback/vec128.hpp"
 namespace trovek::simd {
 namespace native = fallback;
@@ -38,6 +39,7 @@ namespace trovek::simd {
 namespace native = sse;
 }
 #else
+#define TROVEK_SIMD_NATIVE_IS_FALLBACK 1
 #include "simd/fallback/vec128.hpp"
 namespace trovek::simd {
 namespace native = fallback;

@@ -1,0 +1,148 @@
+// No vector load leaves the haystack: haystacks of every length from 0 to 600 are placed
+// flush against an unmapped page, right before it and right after it, and run through the
+// block loads, the vector prefilter and the vector scoring. A read past either end faults.
+// Also: every block load holds exactly the block's bytes with zeros past the end.
+#include <gtest/gtest.h>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define TROVEK_HAVE_GUARD_PAGES 1
+#endif
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "prefilter/prefilter.hpp"
+#include "simd/bounded_loads.hpp"
+#include "smith_waterman/simd/engine.hpp"
+
+namespace trovek {
+namespace {
+
+constexpr size_t kLongest = 600;
+
+// Three pages: no access, readable, no access. Text can be put flush against either guard.
+class GuardedPage {
+ public:
+  GuardedPage() {
+#if defined(TROVEK_HAVE_GUARD_PAGES)
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* base = mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return;
+    base_ = static_cast<uint8_t*>(base);
+    if (mprotect(base_, page_, PROT_NONE) != 0 || mprotect(base_ + 2 * page_, page_, PROT_NONE) != 0) {
+      munmap(base_, 3 * page_);
+      base_ = nullptr;
+    }
+#endif
+  }
+  ~GuardedPage() {
+#if defined(TROVEK_HAVE_GUARD_PAGES)
+    if (base_ != nullptr) munmap(base_, 3 * page_);
+#endif
+  }
+  GuardedPage(const GuardedPage&) = delete;
+  GuardedPage& operator=(const GuardedPage&) = delete;
+
+  bool ready() const { return base_ != nullptr && page_ >= kLongest; }
+
+  // The text copied to end exactly where the upper guard begins.
+  std::string_view before_guard(std::string_view text) {
+    uint8_t* at = base_ + 2 * page_ - text.size();
+    std::memcpy(at, text.data(), text.size());
+    return {reinterpret_cast<const char*>(at), text.size()};
+  }
+  // The text copied to start exactly where the lower guard ends.
+  std::string_view after_guard(std::string_view text) {
+    uint8_t* at = base_ + page_;
+    std::memcpy(at, text.data(), text.size());
+    return {reinterpret_cast<const char*>(at), text.size()};
+  }
+
+ private:
+  uint8_t* base_ = nullptr;
+  size_t page_ = 0;
+};
+
+std::string random_text(std::mt19937& rng, size_t length) {
+  const std::string alphabet = std::string("abAB_x0 \xC3") + '\0';
+  std::string text(length, ' ');
+  for (char& c : text) c = alphabet[rng() % alphabet.size()];
+  return text;
+}
+
+std::vector<prefilter::CasePair> case_pairs(std::string_view needle) {
+  std::vector<prefilter::CasePair> pairs;
+  for (char c : needle) {
+    const auto b = static_cast<uint8_t>(c);
+    pairs.push_back({b, smith_waterman::swap_case(b)});
+  }
+  return pairs;
+}
+
+const uint8_t* bytes_of(std::string_view text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+// Each block as the vector layer loads it, against a zero-filled copy of the block's bytes.
+void expect_blocks_exact(std::string_view haystack) {
+  for (size_t block = 0; 16 * block < haystack.size(); ++block) {
+    uint8_t expected[16] = {};
+    const size_t begin = 16 * block;
+    std::memcpy(expected, haystack.data() + begin, std::min<size_t>(16, haystack.size() - begin));
+    uint8_t loaded[16];
+    simd::store_u8x16(loaded, simd::load_block(bytes_of(haystack), haystack.size(), block));
+    ASSERT_EQ(std::memcmp(expected, loaded, 16), 0) << "block " << block;
+  }
+}
+
+void exercise(std::string_view haystack, std::mt19937& rng) {
+  SCOPED_TRACE(testing::Message() << "length " << haystack.size());
+  ASSERT_NO_FATAL_FAILURE(expect_blocks_exact(haystack));
+
+  // A needle found at once, one found late, one never found (the walk visits every chunk).
+  // The verdicts are held to the byte-by-byte prefilter's.
+  const std::string needles[] = {"a", "ab0", std::string("\0b", 2), "zq"};
+  for (const std::string& needle : needles) {
+    const auto pairs = case_pairs(needle);
+    EXPECT_EQ(prefilter::vector::match_haystack(pairs, haystack).passed,
+              prefilter::scalar::match_haystack(pairs, haystack).passed);
+    for (uint16_t budget : {1, 2}) {
+      EXPECT_EQ(prefilter::vector::match_haystack_typos(pairs, haystack, budget),
+                prefilter::scalar::match_haystack_typos(pairs, haystack, budget));
+    }
+  }
+
+  const std::string needle = random_text(rng, 1 + rng() % 6);
+  const ScoreWeights weights{12, 6, 5, 1, 12, 4, 4, 8, 4};
+  auto vector = smith_waterman::SmithWatermanMatcherInternal::create(needle, weights);
+  auto scalar = smith_waterman::SmithWatermanMatcherInternal::create(needle, weights);
+  for (const auto budget : {std::optional<uint16_t>(), std::optional<uint16_t>(1)}) {
+    if (haystack.empty() && budget) continue;  // never scored: the driver's length floor
+    EXPECT_EQ(smith_waterman::SmithWatermanMatcherNEON::match_haystack(
+                  vector, bytes_of(haystack), haystack.size(), budget),
+              smith_waterman::SmithWatermanMatcherScalar::match_haystack(
+                  scalar, bytes_of(haystack), haystack.size(), budget));
+  }
+}
+
+TEST(VectorBounds, LoadsStayInsideHaystacksFlushAgainstUnmappedPages) {
+#if !defined(TROVEK_HAVE_GUARD_PAGES)
+  GTEST_SKIP() << "needs mmap and mprotect";
+#else
+  GuardedPage page;
+  if (!page.ready()) GTEST_SKIP() << "could not map guard pages";
+  std::mt19937 rng(7);
+  for (size_t length = 0; length <= kLongest; ++length) {
+    const std::string text = random_text(rng, length);
+    ASSERT_NO_FATAL_FAILURE(exercise(page.before_guard(text), rng)) << "before the upper guard";
+    ASSERT_NO_FATAL_FAILURE(exercise(page.after_guard(text), rng)) << "after the lower guard";
+  }
+#endif
+}
+
+}  // namespace
+}  // namespace trovek
