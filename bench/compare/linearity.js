@@ -9,7 +9,7 @@
 // seed; each size is a prefix of it.
 const { makeQueries, makeRandom } = require('../lib/queries');
 const { timeTrovekIntake } = require('./intake');
-const { measureQueries, settle } = require('./measure');
+const { measureQueries, settleAsync } = require('./measure');
 
 const SIZES = [10_000, 100_000, 1_000_000];
 const NOTE = 'the three corpora concatenated, de-duplicated ignoring case, topped up to 1 M with suffixed copies, shuffled';
@@ -50,7 +50,7 @@ async function measureLinearity(trovekModule, corpora, { reps, budgetMs, limit, 
     await index.addCandidatesAsync(lines.map((text) => ({ text })));
     const timing = await measureQueries((q) => index.queryAsync(q, limit), queries, { reps, budgetMs });
     sizes.push({ candidates: index.len(), intakeMs: intake.endToEndMs, medianMs: timing.medianMs, p90Ms: timing.p90Ms, reps: timing.reps });
-    settle();
+    await settleAsync();
   }
   return { note: NOTE, queries: queries.map((q) => q.text), sizes };
 }

@@ -16,6 +16,15 @@ function settle() {
   collect();
 }
 
+// Also lets finalizers of released native objects run: they free their memory on a
+// later turn of the event loop.
+async function settleAsync() {
+  settle();
+  await new Promise((resolve) => setImmediate(resolve));
+  settle();
+  await new Promise((resolve) => setImmediate(resolve));
+}
+
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
 function quantile(values, q) {
@@ -35,23 +44,11 @@ function memorySnapshot() {
   return { heapExternal: usage.heapUsed + usage.external, rss: usage.rss };
 }
 
-// Builds an index and reports its time and the memory it added (heap + external, and
-// RSS). RSS counts native memory that V8 does not see, but pages freed by an earlier
-// engine may be reused, so it can read low; engines run natively-first for that reason.
 async function measureBuild(build) {
-  settle();
-  const before = memorySnapshot();
+  await settleAsync();
   const start = nowMs();
   const index = await build();
-  const buildMs = nowMs() - start;
-  settle();
-  const after = memorySnapshot();
-  return {
-    index,
-    buildMs,
-    heapExternalBytes: after.heapExternal - before.heapExternal,
-    rssBytes: after.rss - before.rss,
-  };
+  return { index, buildMs: nowMs() - start };
 }
 
 // Times each query `reps` times after a warm-up and keeps each query's median.
@@ -109,4 +106,4 @@ function measureFloor(lines, reps) {
   return { floorMs: median(times), bytes: buffer.length, absentByte: absent };
 }
 
-module.exports = { settle, nowMs, quantile, median, measureBuild, measureQueries, measureFloor, memorySnapshot };
+module.exports = { settle, settleAsync, nowMs, quantile, median, measureBuild, measureQueries, measureFloor, memorySnapshot };

@@ -19,7 +19,9 @@ function ratio(value) {
   return `${value.toFixed(2)}×`;
 }
 
-const mb = (bytes) => (Number.isFinite(bytes) ? (bytes / MB).toFixed(1) : '–');
+// Deltas within measuring noise of zero read as 0, not "-0.0".
+const mb = (bytes) => (Number.isFinite(bytes) ? Math.max(bytes / MB, 0).toFixed(1) : '–');
+const bytesEach = (bytes) => `${Math.max(bytes, 0).toFixed(0)} B`;
 const thousands = (count) => `${Math.round(count / 1000)} k`;
 
 function table(header, rows, alignRight = header.map((_, i) => i > 0)) {
@@ -53,8 +55,8 @@ function fullTable(results) {
         ratio(engine.medianMs / corpus.floor.floorMs),
         ratio(engine.p90Ms / corpus.floor.floorMs),
         ms(engine.buildMs),
-        mb(engine.heapExternalBytes),
-        mb(engine.rssBytes),
+        mb(engine.memory?.heapExternalBytes),
+        mb(engine.memory?.rssBytes),
         `${engine.queries}×${engine.reps}`,
       ]);
     }
@@ -62,7 +64,7 @@ function fullTable(results) {
   }
   return table(
     ['corpus', 'engine', 'median ms', 'p90 ms', 'median / trovek', 'median / floor', 'p90 / floor',
-      'build ms', 'heap+ext MB', 'RSS MB', 'queries×reps'],
+      'build ms', 'heap+ext MB¹', 'RSS MB¹', 'queries×reps'],
     rows,
     [false, false, true, true, true, true, true, true, true, true, true],
   );
@@ -97,10 +99,10 @@ function buildTable(results) {
   const rows = [];
   for (const corpus of results.corpora) {
     for (const engine of measured(corpus)) {
-      rows.push([corpus.name, engine.label, ms(engine.buildMs), mb(engine.heapExternalBytes), mb(engine.rssBytes)]);
+      rows.push([corpus.name, engine.label, ms(engine.buildMs), mb(engine.memory?.heapExternalBytes), mb(engine.memory?.rssBytes)]);
     }
   }
-  return table(['corpus', 'engine', 'build ms', 'heap+ext MB', 'RSS MB'], rows, [false, false, true, true, true]);
+  return table(['corpus', 'engine', 'index build ms', 'heap+external MB (fresh process)', 'RSS MB (fresh process)'], rows, [false, false, true, true, true]);
 }
 
 function intakeTable(intake) {
@@ -113,8 +115,8 @@ function intakeTable(intake) {
       rows.push([`${engine.label}: memory`, `skipped: ${engine.reason}`]);
       continue;
     }
-    rows.push([`${engine.label}: RSS per candidate (fresh process)`, `${engine.rssPerCandidate.toFixed(0)} B`]);
-    rows.push([`${engine.label}: heap+external per candidate`, `${engine.heapExternalPerCandidate.toFixed(0)} B`]);
+    rows.push([`${engine.label}: RSS per candidate (${engine.stored} stored, fresh process)`, bytesEach(engine.rssPerCandidate)]);
+    rows.push([`${engine.label}: heap+external per candidate`, bytesEach(engine.heapExternalPerCandidate)]);
   }
   return table([`intake: ${intake.corpus}, ${intake.lines} lines (${intake.trovek.added} added), median of ${intake.reps}`, 'value'], rows, [false, true]);
 }
@@ -132,7 +134,8 @@ function linearityTable(linearity) {
 }
 
 function fullReport(results) {
-  const parts = [`## Query latency, top ${results.meta.limit}, ${results.meta.machine}`, '', fullTable(results)];
+  const parts = [`## Query latency, top ${results.meta.limit}, ${results.meta.machine}`, '', fullTable(results), '',
+    '¹ what the built index adds to a fresh process (after a full collection)'];
   if (results.intake) parts.push('', '## Intake', '', intakeTable(results.intake));
   if (results.linearity) parts.push('', `## Linearity (trovek; ${results.linearity.note})`, '', linearityTable(results.linearity));
   return parts.join('\n');
