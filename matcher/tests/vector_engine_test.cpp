@@ -41,6 +41,12 @@ struct ScoreCase {
   uint16_t score;
 };
 
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.needle) << " in " << testing::PrintToString(c.haystack.substr(0, 24))
+      << (c.haystack.size() > 24 ? "..." : "") << " budget "
+      << (c.budget ? std::to_string(*c.budget) : "none");
+}
+
 class VectorScores : public testing::TestWithParam<ScoreCase> {};
 
 TEST_P(VectorScores, MatchesTable) {
