@@ -63,9 +63,7 @@ Result<std::string> function_name(napi_env env, napi_value function) {
 }
 
 // How an error message shows a value that should have been a string.
-Result<std::string> describe(napi_env env, napi_value value) {
-  napi_valuetype type;
-  TROVEK_TRY(check(napi_typeof(env, value, &type), ""));
+Result<std::string> describe(napi_env env, napi_value value, napi_valuetype type) {
   switch (type) {
     case napi_undefined:
     case napi_null:
@@ -92,12 +90,30 @@ Result<std::string> describe(napi_env env, napi_value value) {
 
 }  // namespace
 
-Result<std::string> string_from_value(napi_env env, napi_value value) {
-  size_t length = 0;
-  const napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
-  if (status == napi_ok) return read_utf8(env, value, "Failed to read a string");
-  TROVEK_ASSIGN(std::string description, describe(env, value));
+Result<std::optional<std::string>> optional_string_from_value(napi_env env, napi_value value) {
+  // Most texts fit a small buffer: one host call instead of one for the length and one
+  // for the bytes. The host never splits a character, so a copy that leaves fewer than
+  // 4 bytes free may have been cut short and is read again at its full length. The type
+  // is asked only when the read fails.
+  char buffer[512];
+  size_t copied = 0;
+  const napi_status status = napi_get_value_string_utf8(env, value, buffer, sizeof(buffer), &copied);
+  if (status == napi_ok) {
+    if (copied + 4 < sizeof(buffer)) return std::optional<std::string>(std::in_place, buffer, copied);
+    TROVEK_ASSIGN(std::string text, read_utf8(env, value, "Failed to read a string"));
+    return std::optional<std::string>(std::move(text));
+  }
+  napi_valuetype type;
+  TROVEK_TRY(check(napi_typeof(env, value, &type), ""));
+  if (type == napi_undefined) return std::optional<std::string>();
+  TROVEK_ASSIGN(std::string description, describe(env, value, type));
   return ModuleError{map_status(status), "Expected a string, got `" + description + "`"};
+}
+
+Result<std::string> string_from_value(napi_env env, napi_value value) {
+  TROVEK_ASSIGN(std::optional<std::string> text, optional_string_from_value(env, value));
+  if (text) return std::move(*text);
+  return ModuleError{kStatusStringExpected, "Expected a string, got `Undefined`"};
 }
 
 Result<uint32_t> uint32_from_value(napi_env env, napi_value value) {

@@ -4,6 +4,7 @@
 #include <node_api.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ std::string_view type_name(napi_valuetype type);
 // The UTF-8 bytes of a script string; any other value fails with the host's status and
 // a message that describes the value.
 Result<std::string> string_from_value(napi_env env, napi_value value);
+
+// The same, except that undefined reads as absent.
+Result<std::optional<std::string>> optional_string_from_value(napi_env env, napi_value value);
 
 // An unsigned 32-bit number as the host converts it; a non-number fails with the host's
 // status and a message that names the value's type.
