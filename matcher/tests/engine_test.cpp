@@ -24,6 +24,63 @@ HaystackScore score_scalar(std::string_view needle, std::string_view haystack,
   return score_scalar(engine, haystack, budget);
 }
 
+TEST(EngineSetup, SplatsAndZeroedAlignedMatrices) {
+  const auto engine = SmithWatermanMatcherInternal::create("aZ_\xE3", kWeights);
+  const uint8_t twins[][2] = {{'a', 'A'}, {'Z', 'z'}, {'_', '_'}, {0xE3, 0xE3}};
+  ASSERT_EQ(engine.needle_splats.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    for (size_t k = 0; k < kLanes; ++k) {
+      EXPECT_EQ(engine.needle_splats[i].byte.lanes[k], twins[i][0]);
+      EXPECT_EQ(engine.needle_splats[i].twin.lanes[k], twins[i][1]);
+    }
+  }
+  for (const BlockMatrix* matrix : {&engine.score_matrix, &engine.match_matrix}) {
+    EXPECT_EQ(matrix->cells.size(), 5 * kMatrixWidth);
+    EXPECT_EQ(matrix->needle_len, 4u);
+    EXPECT_EQ(matrix->width, kMatrixWidth);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(matrix->cells.data()) % 16, 0u);
+    for (const Simd256& cell : matrix->cells) {
+      for (uint16_t lane : cell.lanes) EXPECT_EQ(lane, 0);
+    }
+  }
+  EXPECT_EQ(engine.used_width, 0u);
+  EXPECT_EQ(engine.weights.after_delimiter_bonus, 4);
+  EXPECT_EQ(engine.needle_text, "aZ_\xEF\xBF\xBD");  // 0xE3 alone is not UTF-8
+
+  const auto empty = SmithWatermanMatcherInternal::create("", kWeights);
+  EXPECT_TRUE(empty.needle_splats.empty());
+  EXPECT_TRUE(empty.needle_text.empty());
+  EXPECT_EQ(empty.score_matrix.cells.size(), kMatrixWidth);
+  EXPECT_EQ(SmithWatermanMatcherInternal::create("a", kWeights).match_matrix.cells.size(),
+            2 * kMatrixWidth);
+}
+
+struct LossyCase {
+  std::string bytes;
+  std::string text;
+};
+
+TEST(EngineSetup, LossyUtf8ReplacesEachMaximalInvalidSubpart) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const LossyCase cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {"\xFF", fffd},
+      {"a\x80" "b", "a" + fffd + "b"},
+      {"\xC3", fffd},                      // cut short
+      {"\xE2\x82", fffd},                  // cut short: one subpart
+      {"\xF0\x9F\x98" "a", fffd + "a"},
+      {"\xE0\x80", fffd + fffd},           // overlong: E0 needs A0..BF next
+      {"\xC0\xAF", fffd + fffd},
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+  };
+  for (const LossyCase& c : cases) {
+    EXPECT_EQ(lossy_utf8(c.bytes), c.text) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(ScalarEngine, WorkedMatrixOfAbcAgainstA_bC) {
   auto engine = SmithWatermanMatcherInternal::create("abc", kWeights);
   EXPECT_EQ(score_scalar(engine, "a_bC", std::nullopt), (HaystackScore{true, 59}));
@@ -89,6 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"a1", "a_1", std::nullopt, true, 43},   // a digit after _ is a word byte
         ScoreCase{"\xC3", " \xC3", std::nullopt, true, 20},  // high bytes are word bytes
         ScoreCase{"\xC3", "x\xC3", std::nullopt, true, 16},
+        // 28 at the first b and at the last one: the walk starts at the leftmost, where
+        // the a is missing.
+        ScoreCase{"ab", "ba____b", 0, false, 28},
+        ScoreCase{"ab", "ba____b", 1, true, 28},
+        // Invalid UTF-8 makes the needle text longer than the matrices are tall.
+        ScoreCase{"a\xFF", "a\xFF", 0, true, 44},
         ScoreCase{"abc", "xyz", std::nullopt, true, 0},   // no budget: everything matches
         ScoreCase{"abc", "", std::nullopt, true, 0},
         ScoreCase{"abc", "", 3, true, 0},    // all three bytes count as typos

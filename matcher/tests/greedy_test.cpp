@@ -17,6 +17,13 @@ struct GreedyCase {
   std::optional<uint16_t> expected;
 };
 
+// Built by appending: GCC 12 warns falsely on chains of string operator+ in test tables.
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
 class Greedy : public testing::TestWithParam<GreedyCase> {};
 
 TEST_P(Greedy, MatchesTable) {
@@ -35,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         GreedyCase{"b", "_b", 16},
         GreedyCase{"b", "x_b", 20},
         GreedyCase{"b", "x#b", 16},        // # is not one of its delimiters
-        GreedyCase{"ab", "a" + std::string(10, 'x') + "b", 30},
+        GreedyCase{"ab", join({"a", std::string(10, 'x'), "b"}), 30},
         GreedyCase{"ab", "ba", std::nullopt},   // the a leaves no room for the b
         GreedyCase{"fb", "__bar", std::nullopt},
         GreedyCase{"abc", "ab", std::nullopt},  // shorter than the needle
@@ -43,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The first possible position wins even when a later one earns more.
         GreedyCase{"b", "xbx_b", 16},
         // A 70000-byte gap empties the score; the closing byte's bonuses still count.
-        GreedyCase{"ab", "a" + std::string(70000, 'x') + "b", 4},
-        GreedyCase{"aB", "xa" + std::string(70000, 'x') + "_B", 8}));
+        GreedyCase{"ab", join({"a", std::string(70000, 'x'), "b"}), 4},
+        GreedyCase{"aB", join({"xa", std::string(70000, 'x'), "_B"}), 8}));
 
 }  // namespace
 }  // namespace trovek::smith_waterman::greedy
