@@ -1,0 +1,149 @@
+'use strict';
+// The package as users get it: what `npm pack` ships, and a packed tarball
+// installed offline into an empty folder, built there from source, then
+// loaded through require, import and the `trovek` command.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+const pkg = require('../package.json');
+const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
+// Under the sanitizer run every child gets the ASan runtime preloaded; the
+// package is checked by the plain run.
+const skip = process.env.TROVEK_SANITIZE === '1' && 'packaging is checked by the plain test run';
+
+// The environment of a user's shell: nothing of the `npm test` that runs us
+// (npm_config_local_prefix would point npm back at this project) and no
+// override of this project's build folder or add-on path.
+function userEnv() {
+  const keep = new Set(['npm_config_cache', 'npm_config_userconfig', 'npm_config_globalconfig', 'npm_config_registry']);
+  const env = {};
+  for (const [key, value] of Object.entries(process.env)) {
+    if (key.toLowerCase().startsWith('npm_') && !keep.has(key.toLowerCase())) continue;
+    if (key === 'TROVEK_BUILD_DIR' || key === 'TROVEK_ADDON_PATH') continue;
+    env[key] = value;
+  }
+  return env;
+}
+
+function run(cmd, args, options) {
+  const result = spawnSync(cmd, args, { encoding: 'utf8', env: userEnv(), maxBuffer: 64 << 20, ...options });
+  if (result.error) throw result.error;
+  assert.equal(result.status, 0, `${cmd} ${args.join(' ')} failed:\n${result.stdout}\n${result.stderr}`);
+  return result.stdout;
+}
+
+function packedFiles() {
+  const [report] = JSON.parse(run(npm, ['pack', '--dry-run', '--json', '--ignore-scripts'], { cwd: root }));
+  return report.files.map((file) => file.path);
+}
+
+describe('npm pack', { skip }, () => {
+  it('ships the sources the install build needs and nothing else', () => {
+    const files = packedFiles();
+    const required = [
+      'package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'bin/trovek.js',
+      'scripts/build.js', 'CMakeLists.txt', 'matcher/CMakeLists.txt', 'native/CMakeLists.txt',
+      'matcher/include/trovek/matcher.hpp',
+    ];
+    for (const file of required) assert.ok(files.includes(file), `${file} is missing from the package`);
+    assert.ok(files.some((file) => /^lib\/cli\/.+\.js$/.test(file)), 'the command\'s modules are missing');
+    assert.ok(files.some((file) => /^matcher\/src\/.+\.cpp$/.test(file)), 'the matcher sources are missing');
+    assert.ok(files.some((file) => /^native\/src\/.+\.cpp$/.test(file)), 'the add-on sources are missing');
+    const allowed = /^(package\.json|README\.md|LICENSE|index\.(js|mjs|d\.ts)|CMakeLists\.txt|scripts\/build\.js|(matcher|native)\/CMakeLists\.txt|matcher\/(include|src)\/.+|native\/src\/.+|bin\/.+|lib\/.+)$/;
+    const unwanted = files.filter((file) => !allowed.test(file));
+    assert.deepEqual(unwanted, [], 'files outside the whitelist');
+    const stray = files.filter((file) => /(^|\/)(tests?|bench|benchmarks?|fuzz|corpus|fixtures)\//.test(file) || /\.test\.[cm]?js$/.test(file));
+    assert.deepEqual(stray, [], 'tests, benchmarks or corpora in the package');
+  });
+
+  it('points every entry of package.json at a shipped file', () => {
+    const files = new Set(packedFiles());
+    const entries = [pkg.main, pkg.types, ...Object.values(pkg.bin), pkg.exports['.'].import, pkg.exports['.'].require,
+      pkg.exports['.'].types];
+    for (const entry of entries) assert.ok(files.has(path.posix.normalize(entry)), `${entry} is not shipped`);
+    assert.equal(pkg.scripts.install, 'node scripts/build.js');
+  });
+});
+
+describe('the packed tarball, installed offline into an empty folder', { skip }, () => {
+  let dir;
+  let app;
+  before(() => {
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'trovek-pack-'));
+    app = path.join(dir, 'app');
+    fs.mkdirSync(app);
+    const [report] = JSON.parse(run(npm, ['pack', '--json', '--ignore-scripts', '--pack-destination', dir], { cwd: root }));
+    const tarball = `file:../${report.filename}`;
+    const integrity = `sha512-${crypto.createHash('sha512').update(fs.readFileSync(path.join(dir, report.filename))).digest('base64')}`;
+    // A lockfile pins node-api-headers to the version this project's `npm ci`
+    // put in the npm cache. Without one, npm would need that package's
+    // registry metadata to resolve the range, and `npm ci` does not keep it.
+    const ownLock = require('../package-lock.json');
+    const headers = ownLock.packages['node_modules/node-api-headers'];
+    assert.ok(headers && headers.integrity, 'package-lock.json pins node-api-headers');
+    fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify({
+      name: 'app', version: '1.0.0', private: true, dependencies: { trovek: tarball },
+    }, null, 2));
+    fs.writeFileSync(path.join(app, 'package-lock.json'), JSON.stringify({
+      name: 'app',
+      version: '1.0.0',
+      lockfileVersion: 3,
+      requires: true,
+      packages: {
+        '': { name: 'app', version: '1.0.0', dependencies: { trovek: tarball } },
+        'node_modules/trovek': {
+          version: pkg.version, resolved: tarball, integrity, hasInstallScript: true,
+          license: pkg.license, dependencies: pkg.dependencies, bin: pkg.bin, engines: pkg.engines,
+        },
+        'node_modules/node-api-headers': {
+          version: headers.version, ...(headers.resolved ? { resolved: headers.resolved } : {}),
+          integrity: headers.integrity, license: headers.license,
+        },
+      },
+    }, null, 2));
+    // --offline: nothing may come from the network; the build runs here, from the packed sources.
+    run(npm, ['install', '--offline', '--no-audit', '--no-fund'], { cwd: app });
+  });
+  after(() => {
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('built the add-on from the packed sources', () => {
+    assert.ok(fs.existsSync(path.join(app, 'node_modules', 'trovek', 'build', 'Release', 'trovek.node')));
+    assert.ok(fs.existsSync(path.join(app, 'node_modules', 'trovek', 'index.d.ts')));
+  });
+
+  it('loads through require and import, the same TrovekIndex, and answers queries', () => {
+    const script = `
+      const assert = require('node:assert/strict');
+      const cjs = require('trovek');
+      import('trovek').then(async (esm) => {
+        assert.equal(esm.TrovekIndex, cjs.TrovekIndex);
+        assert.equal(esm.default.TrovekIndex, cjs.TrovekIndex);
+        assert.deepEqual(Object.keys(cjs).sort(), ['AddCandidatesTask', 'QueryTask', 'TrovekIndex']);
+        const index = new esm.TrovekIndex();
+        const added = await index.addCandidatesAsync([{ text: 'fb' }, { text: 'fooBar', source: 'symbols' }, { text: 'foo_bar' }, { text: 'buffer' }]);
+        const matches = await index.queryAsync('fb', 10);
+        process.stdout.write(JSON.stringify({ added, matches }));
+      });`;
+    const { added, matches } = JSON.parse(run(process.execPath, ['-e', script], { cwd: app }));
+    assert.equal(added, 4);
+    assert.deepEqual(matches, [
+      { text: 'fb', source: 'unknown', score: 52, exact: true },
+      { text: 'foo_bar', source: 'unknown', score: 41, exact: false },
+      { text: 'fooBar', source: 'symbols', score: 38, exact: false },
+    ]);
+  });
+
+  it('installs the trovek command', () => {
+    const command = path.join(app, 'node_modules', '.bin', process.platform === 'win32' ? 'trovek.cmd' : 'trovek');
+    const stdout = run(command, ['--query', 'fb', '--limit', '2'], { cwd: app, input: 'fooBar\nfoo_bar\nbuffer\n' });
+    assert.equal(stdout, 'foo_bar\t41\nfooBar\t38\n');
+  });
+});

@@ -1,0 +1,19 @@
+// Misuses that the typings must refuse: each line marked `// error` must fail
+// to compile, and no other line may.
+import { TrovekIndex } from 'trovek';
+
+export async function misuse(): Promise<void> {
+  const index = new TrovekIndex();
+  await index.addCandidatesAsync([{ source: 'no text' }]); // error
+  await index.addCandidatesAsync([{ text: 42 }]); // error
+  await index.addCandidatesAsync({ text: 'not an array' }); // error
+  await index.queryAsync('fb'); // error
+  await index.queryAsync(7, 10); // error
+  const count: string = index.len(); // error
+  const [best] = await index.queryAsync('fb', 10);
+  best.score.toUpperCase(); // error
+  const flag: string = best.exact; // error
+  index.search('fb'); // error
+  void count;
+  void flag;
+}

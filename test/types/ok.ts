@@ -1,0 +1,27 @@
+// Typed usage that must compile against index.d.ts.
+import { TrovekIndex, QueryTask, AddCandidatesTask } from 'trovek';
+
+// The task classes are exported too (they cannot be constructed).
+export type TaskClasses = [typeof QueryTask, typeof AddCandidatesTask];
+
+export async function complete(prefix: string): Promise<string[]> {
+  const index = new TrovekIndex();
+  const added: number = await index.addCandidatesAsync([
+    { text: 'fooBar', source: 'symbols' },
+    { text: 'foo_bar' },
+  ]);
+  const count: number = index.len();
+  const matches = await index.queryAsync(prefix, Math.max(added, count));
+  return matches.map((match) => {
+    const text: string = match.text;
+    const source: string = match.source;
+    const score: number = match.score;
+    const exact: boolean = match.exact;
+    return `${text} ${source} ${score} ${exact}`;
+  });
+}
+
+// A rejected call carries a code.
+export function codeOf(error: unknown): string | undefined {
+  return error instanceof Error ? (error as Error & { code?: string }).code : undefined;
+}
