@@ -1,0 +1,141 @@
+// Type declarations for trovek: fuzzy autocompletion over an in-memory index of
+// candidates, answered on the host's worker threads through promises.
+
+/**
+ * One completion candidate as passed to {@link TrovekIndex.addCandidatesAsync}.
+ *
+ * The index stores `text` trimmed of Unicode white space at both ends, in the case in
+ * which it was given. Candidates are unique by their lower-cased trimmed text (Unicode
+ * default full lower-case mapping): `Foo`, `foo ` and `FOO` are one candidate, and the
+ * first one added stays. A text that is empty after trimming is dropped.
+ */
+export interface CandidateInput {
+  /** The completion text (UTF-8). Required; must be a string. */
+  text: string;
+  /**
+   * Name of whatever supplied the candidate, stored exactly as passed (an empty string
+   * stays empty, surrounding blanks stay). Omitted or `undefined`: stored as `"unknown"`.
+   * `null` is not allowed.
+   */
+  source?: string;
+}
+
+/**
+ * One query result: a plain object with exactly these own properties, in this order.
+ * Changing it does not change the index.
+ */
+export interface QueryMatch {
+  /** The candidate's stored (trimmed) text. */
+  text: string;
+  /** The candidate's source, or `"unknown"` if it was added without one. */
+  source: string;
+  /**
+   * How well the candidate matches, an integer from 0 to 65535; higher is better. The
+   * score rewards matched bytes, matches on the first byte, after a delimiter, on a
+   * camel-case hump and in the same letter case, and adds 8 when `exact` is true.
+   */
+  score: number;
+  /** The candidate's text equals the trimmed query byte for byte, letter case included. */
+  exact: boolean;
+}
+
+/**
+ * The codes carried by the `code` property of every Error the add-on itself throws or
+ * rejects with (they are the names of Node-API statuses). The ones you meet in practice:
+ *
+ * - `"InvalidArg"`: a candidate without `text` ("Missing field `text`").
+ * - `"StringExpected"`: a query, `text` or `source` that is not a string.
+ * - `"NumberExpected"`: a limit that is not a number.
+ * - `"ArrayExpected"`: `addCandidatesAsync` given something that is not an array.
+ * - `"GenericFailure"`: a task failed: the query is longer than 3275 bytes after
+ *   trimming ("needle too long and could overflow the u16 score: {length} > 3275"), or the
+ *   index is poisoned ("trovek index lock poisoned") because an earlier addition failed
+ *   in the middle of a batch (for instance when memory ran out); a poisoned index rejects
+ *   every later addition and query and reports `len()` as 0.
+ */
+export type TrovekErrorCode =
+  | 'Ok' | 'InvalidArg' | 'ObjectExpected' | 'StringExpected' | 'NameExpected'
+  | 'FunctionExpected' | 'NumberExpected' | 'BooleanExpected' | 'ArrayExpected'
+  | 'GenericFailure' | 'PendingException' | 'Cancelled' | 'EscapeCalledTwice'
+  | 'HandleScopeMismatch' | 'CallbackScopeMismatch' | 'QueueFull' | 'Closing'
+  | 'BigintExpected' | 'DateExpected' | 'ArrayBufferExpected'
+  | 'DetachableArraybufferExpected' | 'WouldDeadlock' | 'NoExternalBuffersAllowed' | 'Unknown';
+
+/** A plain `Error` with a {@link TrovekErrorCode} in `code`. */
+export interface TrovekError extends Error {
+  code: TrovekErrorCode;
+}
+
+/**
+ * An in-memory index of completion candidates. Candidates are only ever added, never
+ * removed; the index is freed once the object is garbage-collected and its pending
+ * calls have settled (a promise of a dropped index still settles).
+ *
+ * Calls on one index are not ordered: a query started without awaiting an addition may
+ * see the index before or after that addition, never a mix of both.
+ */
+export declare class TrovekIndex {
+  /** An empty index. Arguments are ignored. Must be called with `new`. */
+  constructor();
+
+  /**
+   * Adds a batch of candidates on a worker thread.
+   *
+   * The whole array is read before anything else happens; if any element is invalid the
+   * call throws at once (no promise is returned) and nothing of the batch is added:
+   * - not an array: "Failed to get Array length", code `"ArrayExpected"`;
+   * - an element without `text` (or with `text: undefined`): "Missing field `text`",
+   *   code `"InvalidArg"`;
+   * - `text` or `source` not a string: "Expected a string, got `…`" followed by
+   *   " on CandidateInput.text" or " on CandidateInput.source", code `"StringExpected"`.
+   *
+   * An exception raised by the script while the array is read (a throwing getter, an
+   * element that is `null`) is thrown as it is.
+   *
+   * @returns a promise of how many candidates this call added (new distinct keys, blanks
+   *   not counted). Rejects with code `"GenericFailure"` if the index is poisoned or the
+   *   addition fails.
+   */
+  addCandidatesAsync(candidates: readonly CandidateInput[]): Promise<number>;
+
+  /**
+   * The number of stored candidates, answered at once (waits while an addition is being
+   * applied). 0 for a poisoned index. Arguments are ignored.
+   */
+  len(): number;
+
+  /**
+   * Finds the candidates that best match a typed fragment, on a worker thread.
+   *
+   * The query is trimmed of Unicode white space; matching works on UTF-8 bytes, with
+   * ASCII letters matching either case. A candidate matches when it holds every byte of
+   * the query in order. Results are ordered by descending score; equal scores keep the
+   * order in which the candidates were added.
+   *
+   * Throws at once (no promise) when `query` is not a string (code `"StringExpected"`,
+   * checked first) or `limit` is not a number (code `"NumberExpected"`).
+   *
+   * @param query the typed fragment; empty or white space only answers `[]`.
+   * @param limit how many matches to return at most, converted to an unsigned 32-bit
+   *   integer as the host does (`2.9` → 2, `-1` → 4294967295, `NaN` → 0); 0 answers `[]`.
+   * @returns a promise of at most `limit` matches. Rejects with code `"GenericFailure"`
+   *   when the trimmed query is longer than 3275 bytes, or the index is poisoned.
+   */
+  queryAsync(query: string, limit: number): Promise<QueryMatch[]>;
+}
+
+/**
+ * Names the query task type; it has no methods and cannot be constructed:
+ * `new QueryTask()` throws "Class contains no `constructor`, can not new it!".
+ */
+export declare class QueryTask {
+  private constructor();
+}
+
+/**
+ * Names the addition task type; it has no methods and cannot be constructed:
+ * `new AddCandidatesTask()` throws "Class contains no `constructor`, can not new it!".
+ */
+export declare class AddCandidatesTask {
+  private constructor();
+}
