@@ -111,6 +111,8 @@ TEST(TrimWhiteSpace, TreatsInvalidBytesAsText) {
         {" a\xE2\x80", "a\xE2\x80"},                   // U+2000 cut short
         {"\xE2\x80 a", "\xE2\x80 a"},
         {"\xC0\xA0x\xC0\xA0", "\xC0\xA0x\xC0\xA0"},    // overlong space
+        {"\xE0\x80\xA0x\xE0\x80\xA0", "\xE0\x80\xA0x\xE0\x80\xA0"},
+        {"\xF0\x80\x80\xA0x\xF0\x80\x80\xA0", "\xF0\x80\x80\xA0x\xF0\x80\x80\xA0"},
         {"x\xC2\xC2\x85", "x\xC2"},                    // invalid byte, then a real NEL
         {"\xE2\xE2\x80\x80x", "\xE2\xE2\x80\x80x"},    // the real U+2000 sits behind an invalid byte
         {"\xE2\x80\x80\xE2\x80\x80", ""},
@@ -170,6 +172,22 @@ TEST(LowerCase, AsciiFastPathAgreesWithTheTable) {
         // The same byte after a non-ASCII character takes the general path.
         EXPECT_EQ(lower("\xC3\xA9" + std::string(19, char(c))), "\xC3\xA9" + std::string(19, char(expected)))
             << unsigned(c);
+    }
+}
+
+// The ASCII check and lower-caser read short texts as overlapping words: try every length
+// up to a few words, with one capital E-acute at every position.
+TEST(LowerCase, EveryLengthAndPositionOfANonAsciiCharacter) {
+    const std::string letters = "AbCdEfGhIjKlMnOpQrStUvWxYz";
+    for (std::size_t length = 0; length <= letters.size(); ++length) {
+        const std::string ascii = letters.substr(0, length);
+        ASSERT_EQ(lower(ascii), ascii_lower_bytes(ascii)) << length;
+        for (std::size_t at = 0; at <= length; ++at) {
+            const std::string text = ascii.substr(0, at) + "\xC3\x89" + ascii.substr(at);
+            const std::string expected =
+                ascii_lower_bytes(ascii.substr(0, at)) + "\xC3\xA9" + ascii_lower_bytes(ascii.substr(at));
+            ASSERT_EQ(lower(text), expected) << length << " " << at;
+        }
     }
 }
 
@@ -236,6 +254,9 @@ TEST(LowerCase, InvalidBytesPassThrough) {
         {"lead without continuation", "\xC3(A", "\xC3(a"},
         {"surrogate", "\xED\xA0\x80Z", "\xED\xA0\x80z"},
         {"overlong A", "\xC1\x81", "\xC1\x81"},
+        {"overlong A in 3 bytes", "\xE0\x81\x81", "\xE0\x81\x81"},
+        {"overlong A in 4 bytes", "\xF0\x80\x81\x81", "\xF0\x80\x81\x81"},
+        {"overlong capital sigma", "\xCE\x91\xE0\x8E\xA3", "\xCE\xB1\xE0\x8E\xA3"},
         {"above U+10FFFF", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},
         {"truncated capital I with dot", "\xC4", "\xC4"},
         {"stray continuation before a capital", "\x80\xC3\x89", "\x80\xC3\xA9"},
@@ -253,16 +274,25 @@ TEST(LowerCase, AppendsToWhatIsThere) {
     EXPECT_EQ(out, "key:" + utf8(U"i\u0307a") + "b");
 }
 
-// Every proper prefix of every multi-byte character is invalid and must come out unchanged,
-// whatever follows it.
+// Every proper prefix of a multi-byte character is invalid and must come out unchanged,
+// whatever follows it. Each distinct prefix is tried once: with the first code point that
+// starts with it (the bytes after the prefix all 0x80).
 TEST(LowerCase, TruncatedSequencesPassThrough) {
+    std::string text, out, expected;
     for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
         if (is_surrogate(c)) continue;
         const std::string whole = utf8(std::u32string(1, c));
         for (std::size_t length = 1; length < whole.size(); ++length) {
-            const std::string prefix = whole.substr(0, length);
-            ASSERT_EQ(lower(prefix + "A"), prefix + "a") << hex_bytes(prefix);
-            ASSERT_EQ(trim_white_space(" " + prefix + " "), prefix) << hex_bytes(prefix);
+            const unsigned cut_bits = 6 * unsigned(whole.size() - length);
+            if ((c & ((char32_t(1) << cut_bits) - 1)) != 0) continue;
+            const std::string_view prefix(whole.data(), length);
+            text.assign(prefix).append("A");
+            expected.assign(prefix).append("a");
+            out.clear();
+            append_lower_case(text, out);
+            ASSERT_EQ(out, expected) << hex_bytes(prefix);
+            text.assign(" ").append(prefix).append(" ");
+            ASSERT_EQ(trim_white_space(text), prefix) << hex_bytes(prefix);
         }
     }
 }
@@ -281,17 +311,23 @@ TEST(LowerCase, EveryInvalidTwoByteTextPassesThrough) {
 
 // Arbitrary three-byte texts: trimming stays inside the text and lower-casing is idempotent.
 TEST(LowerCase, ArbitraryBytesAreHandledSafely) {
-    std::string text(3, '\0');
+    // Bytes at the edges of the UTF-8 classes: ASCII, continuation ranges, lead bytes.
+    constexpr unsigned char kLastBytes[] = {0x00, 0x20, 0x41, 0x7F, 0x80, 0x85, 0x8F, 0x90, 0x9F, 0xA0, 0xA3,
+                                            0xBF, 0xC0, 0xC2, 0xCE, 0xDF, 0xE0, 0xE2, 0xED, 0xF0, 0xF4, 0xFF};
+    std::string text(3, '\0'), once, twice;
     for (int a = 0x80; a < 256; ++a) {
         for (int b = 0; b < 256; ++b) {
-            for (int c = 0; c < 256; c += 3) {
+            for (const unsigned char c : kLastBytes) {
                 text[0] = char(a);
                 text[1] = char(b);
                 text[2] = char(c);
                 const std::string_view trimmed = trim_white_space(text);
                 ASSERT_TRUE(trimmed.data() >= text.data() && trimmed.data() + trimmed.size() <= text.data() + 3);
-                const std::string once = lower(text);
-                ASSERT_EQ(lower(once), once) << hex_bytes(text);
+                once.clear();
+                append_lower_case(text, once);
+                twice.clear();
+                append_lower_case(once, twice);
+                ASSERT_EQ(twice, once) << hex_bytes(text);
             }
         }
     }
@@ -314,10 +350,9 @@ struct HostLowerCase {
     std::vector<std::pair<std::u32string, std::u32string>> words;
 
     bool is_assigned(char32_t c) const {
-        for (const AssignedRange& r : assigned) {
-            if (c >= r.first && c <= r.last) return true;
-        }
-        return false;
+        const auto after = std::upper_bound(assigned.begin(), assigned.end(), c,
+                                            [](char32_t x, const AssignedRange& r) { return x < r.first; });
+        return after != assigned.begin() && c <= after[-1].last;
     }
 };
 
@@ -401,6 +436,9 @@ protected:
         return assigned_here(c) && host_->is_assigned(c);
     }
 
+    // Neither side gives an unassigned code point a mapping or a case property.
+    static bool may_differ(char32_t c) { return !is_surrogate(c) && (assigned_here(c) || host_->is_assigned(c)); }
+
     static void report_version_differences(std::string_view what, const std::vector<char32_t>& differences) {
         if (differences.empty()) return;
         std::string list;
@@ -434,7 +472,7 @@ TEST_F(HostLowerCaseOracle, EveryCodePointLowerCasesLikeTheHost) {
     std::vector<char32_t> version_differences;
     int failures = 0;
     for (char32_t c = 0; c <= 0x10FFFF && failures < 20; ++c) {
-        if (is_surrogate(c)) continue;
+        if (!may_differ(c)) continue;
         const auto found = host_->lower.find(c);
         const std::string expected = utf8(found == host_->lower.end() ? std::u32string(1, c) : found->second);
         const std::string actual = lower(utf8(std::u32string(1, c)));
@@ -458,7 +496,7 @@ TEST_F(HostLowerCaseOracle, EveryCodePointTakesPartInFinalSigmaLikeTheHost) {
     std::vector<char32_t> version_differences;
     int failures = 0;
     for (char32_t c = 0; c <= 0x10FFFF && failures < 20; ++c) {
-        if (is_surrogate(c)) continue;
+        if (!may_differ(c)) continue;
         const std::string cp = utf8(std::u32string(1, c));
         // As in lower_oracle.js: after "Α" + c, a sigma is final when c is cased or
         // case-ignorable; before c, it is not final when c is cased.

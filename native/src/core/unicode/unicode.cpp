@@ -10,7 +10,6 @@ namespace trovek::unicode {
 namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
 const unsigned char* bytes_of(std::string_view text) {
     return reinterpret_cast<const unsigned char*>(text.data());
@@ -22,18 +21,41 @@ std::uint64_t load_word(const unsigned char* bytes) {
     return word;
 }
 
-bool is_ascii_white_space(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
-
-unsigned char ascii_lower(unsigned char byte) {
-    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte | 0x20) : byte;
+std::uint32_t load_half_word(const unsigned char* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-// Lower-cases 8 ASCII bytes at once: marks the bytes in 'A'..'Z' in their high bit and
-// turns each mark into the 0x20 case bit. No carry crosses bytes since every byte is < 0x80.
-std::uint64_t ascii_lower_word(std::uint64_t word) {
-    const std::uint64_t at_least_a = word + kOnes * (0x80 - 'A');
-    const std::uint64_t above_z = word + kOnes * (0x80 - 'Z' - 1);
-    return word | (((at_least_a & ~above_z) & kHighBits) >> 2);
+bool is_ascii_white_space(unsigned char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+// Sets the case bit of 'A'..'Z' without a branch.
+unsigned char ascii_lower(unsigned char byte) {
+    return static_cast<unsigned char>(byte | (unsigned(byte - 'A') < 26u) << 5);
+}
+
+// Lower-cases 8 (or 4) ASCII bytes at once: marks the bytes in 'A'..'Z' in their high bit
+// and turns each mark into the 0x20 case bit. No carry crosses bytes since every byte is < 0x80.
+template <typename Word>
+Word ascii_lower_word(Word word) {
+    constexpr Word kOnes = Word(0x0101010101010101ull);
+    constexpr Word kHigh = Word(0x8080808080808080ull);
+    const Word at_least_a = word + kOnes * (0x80 - 'A');
+    const Word above_z = word + kOnes * (0x80 - 'Z' - 1);
+    return word | Word(((at_least_a & ~above_z) & kHigh) >> 2);
+}
+
+// Short texts are read as two overlapping words rather than byte by byte.
+bool is_ascii(const unsigned char* in, std::size_t size) {
+    if (size >= 8) {
+        std::uint64_t bits = load_word(in + size - 8);
+        for (std::size_t i = 0; i + 8 <= size; i += 8) bits |= load_word(in + i);
+        return (bits & kHighBits) == 0;
+    }
+    if (size >= 4) return ((load_half_word(in) | load_half_word(in + size - 4)) & 0x80808080u) == 0;
+    unsigned bits = 0;
+    for (std::size_t i = 0; i < size; ++i) bits |= in[i];
+    return bits < 0x80;
 }
 
 std::size_t ascii_prefix_length(const unsigned char* in, std::size_t size) {
@@ -43,13 +65,22 @@ std::size_t ascii_prefix_length(const unsigned char* in, std::size_t size) {
     return i;
 }
 
+// Lower-cases ASCII bytes, also in place (in == out). Overlapping words lower some bytes
+// twice, which is harmless: each output byte depends only on its own input byte, and
+// lower-casing a lower-cased byte changes nothing.
 unsigned char* append_ascii_lower(const unsigned char* in, std::size_t size, unsigned char* out) {
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const std::uint64_t lower = ascii_lower_word(load_word(in + i));
-        std::memcpy(out + i, &lower, sizeof lower);
+    const auto store = [](unsigned char* to, auto word) { std::memcpy(to, &word, sizeof word); };
+    if (size >= 8) {
+        for (std::size_t i = 0; i + 8 <= size; i += 8) store(out + i, ascii_lower_word(load_word(in + i)));
+        store(out + size - 8, ascii_lower_word(load_word(in + size - 8)));
+    } else if (size >= 4) {
+        const std::uint32_t first = ascii_lower_word(load_half_word(in));
+        const std::uint32_t last = ascii_lower_word(load_half_word(in + size - 4));
+        store(out, first);
+        store(out + size - 4, last);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) out[i] = ascii_lower(in[i]);
     }
-    for (; i < size; ++i) out[i] = ascii_lower(in[i]);
     return out + size;
 }
 
@@ -181,12 +212,13 @@ void append_lower_case(std::string_view text, std::string& out) {
     const unsigned char* const in = bytes_of(text);
     const std::size_t size = text.size();
     const std::size_t start = out.size();
-    const std::size_t ascii = ascii_prefix_length(in, size);
-    if (ascii == size) {
-        out.resize(start + size);
-        append_ascii_lower(in, size, reinterpret_cast<unsigned char*>(out.data() + start));
+    if (is_ascii(in, size)) {
+        out.append(text);
+        unsigned char* const copy = reinterpret_cast<unsigned char*>(out.data() + start);
+        append_ascii_lower(copy, size, copy);
         return;
     }
+    const std::size_t ascii = ascii_prefix_length(in, size);
     // No character's lower case is longer than 1.5 times its UTF-8 form (the generator
     // checks this), so this bound holds for any text.
     out.resize(start + size + size / 2);
