@@ -96,7 +96,7 @@ SigmaContext sigma_context(char32_t code_point) {
     return SigmaContext::other;
 }
 
-// True when a cased letter, then only case-ignorable characters, come before `end`.
+// True when the case-ignorable characters right before `end` follow a cased character.
 bool is_preceded_by_cased(const unsigned char* begin, const unsigned char* end) {
     while (end > begin) {
         char32_t code_point;
@@ -111,7 +111,7 @@ bool is_preceded_by_cased(const unsigned char* begin, const unsigned char* end) 
     return false;
 }
 
-// True when only case-ignorable characters, then a cased letter, come after `begin`.
+// True when the case-ignorable characters right after `begin` precede a cased character.
 bool is_followed_by_cased(const unsigned char* begin, const unsigned char* end) {
     while (begin < end) {
         char32_t code_point;
