@@ -11,6 +11,7 @@
 //                          fuzzy-native, fuzzy-native-4t, ufuzzy, fuzzysort, fzy.js, fzf, fuse.js
 //   --quick                fewer repetitions and a smaller time budget per engine
 //   --no-docs              don't touch docs/bench.svg and README.md
+//   --render FILE          measure nothing: print and write the docs from a results JSON
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
@@ -30,7 +31,7 @@ const root = path.resolve(__dirname, '..');
 const LIMIT = 20;
 
 function parseArgs(argv) {
-  const options = { corpora: [], peers: null, quick: false, docs: true };
+  const options = { corpora: [], peers: null, quick: false, docs: true, render: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -42,6 +43,7 @@ function parseArgs(argv) {
     else if (arg === '--no-docs') options.docs = false;
     else if (arg.startsWith('--corpus')) options.corpora.push(...value());
     else if (arg.startsWith('--peers')) options.peers = value();
+    else if (arg.startsWith('--render')) options.render = value()[0];
     else throw new Error(`unknown argument ${arg}`);
   }
   for (const name of options.corpora) {
@@ -109,6 +111,10 @@ function readmeBlock(results) {
     '',
     report.compactTable(results),
     '',
+    'The same as multiples of the memchr floor (one `Buffer.indexOf` pass over the whole corpus for an absent byte), and the fastest peer\'s median over trovek\'s:',
+    '',
+    report.floorTable(results),
+    '',
     report.buildTable(results),
   ];
   if (results.intake) parts.push('', report.intakeTable(results.intake));
@@ -118,6 +124,12 @@ function readmeBlock(results) {
 
 async function main() {
   const options = parseArgs(process.argv.slice(2));
+  if (options.render) {
+    const results = JSON.parse(fs.readFileSync(path.resolve(options.render), 'utf8'));
+    console.log(report.fullReport(results));
+    writeDocs(results);
+    return;
+  }
   const settings = options.quick ? { reps: 2, budgetMs: 4000 } : { reps: 5, budgetMs: 10000 };
   const floorReps = options.quick ? 21 : 101;
   const present = options.corpora.filter((name) => corpusExists(name));
@@ -190,11 +202,16 @@ async function main() {
   console.log(report.fullReport(results));
   const file = writeResults(results);
   log(`\nraw results: ${path.relative(root, file)}`);
+  if (options.docs) writeDocs(results);
+}
 
-  // The docs show a complete run only: every corpus, every peer.
-  const complete = CORPUS_NAMES.every((n) => present.includes(n)) && DEFAULT_PEERS.every((p) => options.peers.includes(p));
-  if (!options.docs) return;
-  if (!complete || !trovek.module) {
+// The docs show a complete run only: every corpus, every peer, trovek measured.
+function writeDocs(results) {
+  const names = results.corpora.map((corpus) => corpus.name);
+  const ids = new Set(results.corpora.flatMap((corpus) => corpus.engines.map((engine) => engine.id)));
+  const complete = CORPUS_NAMES.every((n) => names.includes(n)) && DEFAULT_PEERS.every((id) => ids.has(id))
+    && results.corpora.every((corpus) => corpus.engines.some((e) => e.id === 'trovek' && e.status === 'ok'));
+  if (!complete) {
     log('docs/bench.svg and README.md left alone: not a complete run (all corpora, all peers, trovek loaded)');
     return;
   }

@@ -29,7 +29,8 @@ function renderChart(results) {
     corpus.floor.floorMs,
     ...corpus.engines.filter((e) => e.status === 'ok').map((e) => e.medianMs),
   ]).filter((v) => v > 0);
-  const lowExp = Math.floor(Math.log10(Math.min(...values)));
+  // Room below the lowest value, so the floor line stands clear of the axis.
+  const lowExp = Math.floor(Math.log10(Math.min(...values)) - 0.5);
   const highExp = Math.ceil(Math.log10(Math.max(...values)));
 
   const bar = 22;
@@ -50,7 +51,7 @@ function renderChart(results) {
   for (let exp = lowExp; exp <= highExp; exp++) {
     const yy = y(10 ** exp).toFixed(1);
     out.push(`<line x1="${left}" y1="${yy}" x2="${width - gap / 2}" y2="${yy}" stroke="#dee2e6"/>`);
-    out.push(`<text x="${left - 6}" y="${yy}" text-anchor="end" dominant-baseline="middle">${escape(label(10 ** exp))}</text>`);
+    out.push(`<text x="${left - 6}" y="${yy}" text-anchor="end" dominant-baseline="middle">${escape(String(Number((10 ** exp).toPrecision(1))))}</text>`);
   }
   corpora.forEach((corpus, g) => {
     const x0 = left + gap + g * (groupWidth + gap);
@@ -64,7 +65,7 @@ function renderChart(results) {
     });
     const floorY = y(corpus.floor.floorMs).toFixed(1);
     out.push(`<line x1="${x0 - 4}" y1="${floorY}" x2="${x0 + groupWidth + 4}" y2="${floorY}" stroke="#212529" stroke-dasharray="4 3"/>`);
-    out.push(`<text x="${x0 + groupWidth / 2}" y="${(Number(floorY) + 12).toFixed(1)}" text-anchor="middle" font-size="9">memchr floor ${escape(label(corpus.floor.floorMs))}</text>`);
+    out.push(`<text x="${x0 + groupWidth / 2}" y="${(Number(floorY) + 12).toFixed(1)}" text-anchor="middle" font-size="10" stroke="#ffffff" stroke-width="3" paint-order="stroke">memchr floor ${escape(label(corpus.floor.floorMs))} ms</text>`);
     out.push(`<text x="${x0 + groupWidth / 2}" y="${top + plotHeight + 18}" text-anchor="middle" font-size="12">${escape(corpus.name)} (${Math.round(corpus.lines / 1000)} k)</text>`);
   });
   out.push(`<line x1="${left}" y1="${top + plotHeight}" x2="${width - gap / 2}" y2="${top + plotHeight}" stroke="#495057"/>`);

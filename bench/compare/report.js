@@ -70,8 +70,8 @@ function fullTable(results) {
   );
 }
 
-// The README's table: corpora as rows, engines as columns, "median (p90)" per cell.
-function compactTable(results) {
+// Engines measured on any corpus, in run order, with their labels.
+function engineColumns(results) {
   const ids = [];
   const labels = new Map();
   for (const corpus of results.corpora) {
@@ -82,6 +82,14 @@ function compactTable(results) {
       }
     }
   }
+  return { ids, labels };
+}
+
+const engineIn = (corpus, id) => corpus.engines.find((e) => e.id === id && e.status === 'ok');
+
+// The README's table: corpora as rows, engines as columns, "median (p90)" per cell.
+function compactTable(results) {
+  const { ids, labels } = engineColumns(results);
   const rows = results.corpora.map((corpus) => {
     const trovek = trovekOf(corpus);
     const cells = ids.map((id) => {
@@ -95,20 +103,40 @@ function compactTable(results) {
   return table(['corpus', 'candidates', ...ids.map((id) => labels.get(id)), 'memchr floor'], rows);
 }
 
+// Each engine's latency as a multiple of the floor, "median (p90)" per cell, and
+// trovek's lead over the fastest peer.
+function floorTable(results) {
+  const { ids, labels } = engineColumns(results);
+  const rows = results.corpora.map((corpus) => {
+    const floorMs = corpus.floor.floorMs;
+    const cells = ids.map((id) => {
+      const engine = engineIn(corpus, id);
+      return engine ? `${ratio(engine.medianMs / floorMs)} (${ratio(engine.p90Ms / floorMs)})` : '–';
+    });
+    const trovek = trovekOf(corpus);
+    const peers = measured(corpus).filter((e) => e.id !== 'trovek');
+    const fastest = peers.reduce((best, e) => (best && best.medianMs <= e.medianMs ? best : e), null);
+    const lead = trovek && fastest ? `${ratio(fastest.medianMs / trovek.medianMs)} (${fastest.label})` : '–';
+    return [corpus.name, ...cells, lead];
+  });
+  return table(['corpus / floor', ...ids.map((id) => labels.get(id)), 'fastest peer / trovek'], rows);
+}
+
+// Index build time and the RSS the index adds to a fresh process.
 function buildTable(results) {
-  const rows = [];
-  for (const corpus of results.corpora) {
-    for (const engine of measured(corpus)) {
-      rows.push([corpus.name, engine.label, ms(engine.buildMs), mb(engine.memory?.heapExternalBytes), mb(engine.memory?.rssBytes)]);
-    }
-  }
-  return table(['corpus', 'engine', 'index build ms', 'heap+external MB (fresh process)', 'RSS MB (fresh process)'], rows, [false, false, true, true, true]);
+  const { ids, labels } = engineColumns(results);
+  const rows = ids.map((id) => [labels.get(id), ...results.corpora.map((corpus) => {
+    const engine = engineIn(corpus, id);
+    if (!engine) return '–';
+    return `${ms(engine.buildMs)} ms, ${mb(engine.memory?.rssBytes)} MB`;
+  })]);
+  return table(['index build, RSS', ...results.corpora.map((corpus) => corpus.name)], rows, [false, ...results.corpora.map(() => true)]);
 }
 
 function intakeTable(intake) {
   const rows = [
-    ['trovek, one batch, end to end', ms(intake.trovek.endToEndMs)],
-    ['trovek, script thread (the call until it returns its promise)', ms(intake.trovek.scriptThreadMs)],
+    ['trovek, one batch, end to end', `${ms(intake.trovek.endToEndMs)} ms`],
+    ['trovek, script thread (the call until it returns its promise)', `${ms(intake.trovek.scriptThreadMs)} ms`],
   ];
   for (const engine of intake.memory) {
     if (engine.status !== 'ok') {
@@ -116,7 +144,6 @@ function intakeTable(intake) {
       continue;
     }
     rows.push([`${engine.label}: RSS per candidate (${engine.stored} stored, fresh process)`, bytesEach(engine.rssPerCandidate)]);
-    rows.push([`${engine.label}: heap+external per candidate`, bytesEach(engine.heapExternalPerCandidate)]);
   }
   return table([`intake: ${intake.corpus}, ${intake.lines} lines (${intake.trovek.added} added), median of ${intake.reps}`, 'value'], rows, [false, true]);
 }
@@ -141,4 +168,4 @@ function fullReport(results) {
   return parts.join('\n');
 }
 
-module.exports = { fullReport, compactTable, buildTable, intakeTable, linearityTable, ms, ratio };
+module.exports = { fullReport, compactTable, floorTable, buildTable, intakeTable, linearityTable, ms, ratio };
