@@ -141,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"fb", "fooBar", std::nullopt, true, 38},
         ScoreCase{"fb", "foo_bar", std::nullopt, true, 41},
         ScoreCase{std::string(1, '\0'), "ab", std::nullopt, true, 16},  // tail lane 2
+        ScoreCase{std::string(1, '\0'), std::string(16, 'x'), std::nullopt, true, 0},  // no tail
         ScoreCase{"Ab", "xAB", std::nullopt, true, 32},
         ScoreCase{"ab", "1a2b", std::nullopt, true, 27},  // no bonus after a digit
         ScoreCase{"a1", "a_1", std::nullopt, true, 43},   // a digit after _ is a word byte

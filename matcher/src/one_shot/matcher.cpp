@@ -54,7 +54,7 @@ Expected<std::vector<MatchEntry>> drive(Matcher& matcher, const Haystacks& hayst
       start_chunk = verdict.start_chunk;
     }
 
-    const size_t skip = kChunk * start_chunk;
+    const size_t skip = std::min(kChunk * start_chunk, haystack.size());
     const smith_waterman::HaystackScore scored = matcher.engine.match_haystack(
         reinterpret_cast<const uint8_t*>(haystack.data()) + skip, haystack.size() - skip, budget);
     if (!scored.matched) continue;
