@@ -87,11 +87,11 @@ describe('interactive picker in tmux', { skip }, () => {
 
   it('types a query, shows highlighted matches, moves down and prints the choice', async () => {
     const picker = start(`< ${quote(paths)}`);
-    await picker.waitFor('the prompt and the full count', (screen) => screen[0].text === '>' && screen[1].text.includes(`0/${candidates.length}`));
+    await picker.waitFor('the prompt and the full count', (screen) => screen[0].text === '>' && screen[1].text === `  ${candidates.length} candidates`);
     picker.type('prdesc');
     const screen = await picker.waitFor('matches for prdesc', (s) => s[0].text === '> prdesc' && picker.matchLines(s).length >= 2 && s);
     const shown = picker.matchLines(screen);
-    assert.match(screen[1].text, new RegExp(`^ {2}${shown.length}/${candidates.length} {2}[0-9.]+ ms$`));
+    assert.match(screen[1].text, new RegExp(`^ {2}${candidates.length} candidates {2}[0-9.]+ ms$`));
     assert.ok(shown[0].text.startsWith('> '), 'the best match is chosen first');
     for (const line of shown) {
       const text = line.text.slice(2);
@@ -112,7 +112,7 @@ describe('interactive picker in tmux', { skip }, () => {
   for (const [key] of cancels) {
     it(`${key} exits 130 and prints nothing`, async () => {
       const picker = start(quote(paths));
-      await picker.waitFor('the full count', (screen) => screen[1].text.includes(`/${candidates.length}`));
+      await picker.waitFor('the full count', (screen) => screen[1].text.startsWith(`  ${candidates.length} candidates`));
       picker.type('test');
       await picker.waitFor('matches', (screen) => picker.matchLines(screen).length > 0);
       picker.keys(key);
@@ -127,18 +127,18 @@ describe('interactive picker in tmux', { skip }, () => {
     const writer = fs.createWriteStream(fifo);
     const [early, late] = [candidates.slice(0, 20), candidates.slice(20)];
     writer.write(early.join('\n') + '\n');
-    await picker.waitFor('the first lines, still loading', (screen) => screen[1].text.includes(`0/${early.length}  loading…`));
+    await picker.waitFor('the first lines, still loading', (screen) => screen[1].text === `  ${early.length} candidates, loading…`);
     picker.type('mathcosh');
     const screen = await picker.waitFor('a match from the first lines', (s) => picker.matchLines(s).length === 1 && s);
     assert.equal(picker.matchLines(screen)[0].text, '> test/built-ins/Math/cosh/prop-desc.js');
     assert.match(screen[1].text, /loading…/);
     picker.keys('C-u');
     picker.type('langstmt');
-    await picker.waitFor('no match yet', (s) => s[0].text === '> langstmt' && s[1].text.startsWith(`  0/${early.length}`));
+    await picker.waitFor('no match yet', (s) => s[0].text === '> langstmt' && picker.matchLines(s).length === 0 && s[1].text.startsWith(`  ${early.length} candidates, loading…  `));
     writer.end(late.join('\n') + '\n');
     // New candidates re-run the query that is on screen.
     const final = await picker.waitFor('matches from the later lines', (s) => !s[1].text.includes('loading') && picker.matchLines(s).length > 0 && s);
-    assert.match(final[1].text, new RegExp(`/${candidates.length} `));
+    assert.match(final[1].text, new RegExp(`^ {2}${candidates.length} candidates {2}[0-9.]+ ms$`));
     for (const line of picker.matchLines(final)) assert.ok(late.includes(line.text.slice(2)), line.text);
     picker.keys('Enter');
     const { code, stdout } = await picker.exited();

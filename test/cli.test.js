@@ -331,7 +331,7 @@ describe('screen', () => {
 
   it('shows the prompt, the count, the latency and the matches, the chosen one marked', () => {
     const screen = readScreen(renderScreen(state({ selected: 1 }), size));
-    assert.deepEqual(screen.map((line) => line.text), ['> fb', '  2/4  1.5 ms', '  foo_bar', '> fooBar']);
+    assert.deepEqual(screen.map((line) => line.text), ['> fb', '  4 candidates  1.5 ms', '  foo_bar', '> fooBar']);
     assert.deepEqual(screen.slice(2).map(highlightedText), ['fb', 'fB']);
     assert.deepEqual(screen[2].highlighted, [2, 6]);
     assert.equal(screen[3].bold, true);
@@ -339,8 +339,8 @@ describe('screen', () => {
   });
 
   it('says when candidates are still loading', () => {
-    const screen = readScreen(renderScreen(state({ loading: true }), size));
-    assert.match(screen[1].text, /2\/4 {2}loading… {2}1\.5 ms/);
+    const screen = readScreen(renderScreen(state({ loading: true }), { ...size, columns: 60 }));
+    assert.match(screen[1].text, /^ {2}4 candidates, loading… {2}1\.5 ms$/);
   });
 
   it('shows only the matches that fit', () => {
@@ -460,7 +460,7 @@ describe('picker logic', () => {
     assert.equal(h.pending[1].query, 'o');
     h.pending[1].resolve(answer('zero', 'one', 'two'));
     await h.settle();
-    assert.match(h.screen()[1], /^ {2}3\/3 {2}[0-9.]+ ms$/);
+    assert.match(h.screen()[1], /^ {2}3 candidates {2}[0-9.]+ ms$/);
     assert.deepEqual(h.screen().slice(2), ['  zero', '  one', '> two']);
     h.type('\r');
     assert.deepEqual(await h.result, { code: 0, choice: 'two' });

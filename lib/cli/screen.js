@@ -53,8 +53,8 @@ function matchLine(text, query, width, selected) {
 }
 
 function statusLine(state, width) {
-  const parts = [`${state.matches.length}/${state.loaded}`];
-  if (state.loading) parts.push('loading…');
+  // The matches shown are only those that fit, so no match count: the index's size.
+  const parts = [`${state.loaded} candidates${state.loading ? ', loading…' : ''}`];
   if (state.latencyMs !== undefined) parts.push(`${state.latencyMs.toFixed(1)} ms`);
   if (state.error) parts.push(state.error);
   const text = Array.from(`  ${parts.join('  ')}`, printable).slice(0, width).join('');

@@ -52,6 +52,14 @@ function openTerminal(path = '/dev/tty') {
     output.destroy();
   };
   process.once('exit', close);
+  // Killed or hung up: leave the terminal usable, exit as the signal would.
+  const signals = { SIGTERM: 143, SIGHUP: 129 };
+  for (const [signal, code] of Object.entries(signals)) {
+    process.once(signal, () => {
+      close();
+      process.exit(code);
+    });
+  }
 
   return {
     size() {
