@@ -55,18 +55,28 @@ if (!fs.existsSync(addon)) {
   console.error(`test:sanitize: ${addon} was not built`);
   process.exit(1);
 }
-const testDir = path.join(root, 'test');
-const files = fs.readdirSync(testDir)
-  .filter((name) => /\.test\.(c|m)?js$/.test(name))
-  .sort()
-  .map((name) => path.join('test', name));
-// node --test starts one child per file: the environment, preload included, goes with it.
-run(process.execPath, ['--expose-gc', '--test', ...files], {
+const nodeEnv = {
   ...sanitizerOptions,
   LD_PRELOAD: [runtime('libasan.so'), runtime('libubsan.so'), process.env.LD_PRELOAD]
     .filter(Boolean).join(' '),
   ASAN_OPTIONS: 'detect_leaks=0',
   TROVEK_ADDON_PATH: addon,
   TROVEK_SANITIZE: '1',
-});
+};
+// A run that silently loaded another add-on, or no sanitizer, would prove nothing.
+run(process.execPath, ['-e', `
+  const maps = require('node:fs').readFileSync('/proc/self/maps', 'utf8');
+  require(${JSON.stringify(root)});
+  const loaded = require('node:fs').readFileSync('/proc/self/maps', 'utf8');
+  if (!/libasan/.test(maps)) throw new Error('the ASan runtime is not loaded');
+  if (!loaded.includes(${JSON.stringify(addon)})) throw new Error('the sanitizer build of the add-on is not the one loaded');
+`], nodeEnv);
+
+const testDir = path.join(root, 'test');
+const files = fs.readdirSync(testDir)
+  .filter((name) => /\.test\.(c|m)?js$/.test(name))
+  .sort()
+  .map((name) => path.join('test', name));
+// node --test starts one child per file: the environment, preload included, goes with it.
+run(process.execPath, ['--expose-gc', '--test', ...files], nodeEnv);
 console.log('test:sanitize: clean');

@@ -295,10 +295,16 @@ test('hostile receivers are refused before anything is read', async (t) => {
     ['addCandidatesAsync', [[{ text: 'never' }]]],
     ['queryAsync', ['a', 10]],
   ];
+  // Node's V8 refuses a foreign receiver itself ("Illegal invocation"); hosts that leave the
+  // check to the add-on get its unwrap error.
+  const refused = (error) => error instanceof TypeError ||
+    (error.code === 'InvalidArg' && error.message === 'Failed to unwrap exclusive reference of `TrovekIndex` type from napi value');
   for (const [name, receiver] of receivers) {
     await t.test(name, async () => {
       for (const [method, args] of calls) {
-        assertThrowsNow(() => TrovekIndex.prototype[method].apply(receiver, args), TypeError);
+        let returned;
+        assert.throws(() => { returned = TrovekIndex.prototype[method].apply(receiver, args); }, refused, method);
+        assert.equal(returned, undefined);
       }
       await assertUnchanged(index);
     });

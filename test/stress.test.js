@@ -4,13 +4,14 @@
 // their tasks are pending, and a few huge inputs. Every promise must settle, and the counts
 // and lengths must add up at the end.
 //
-// Under the sanitizers (TROVEK_SANITIZE=1) the counts are scaled down: the checks are the same.
+// Under the sanitizers (TROVEK_SANITIZE=1) or an emulator (TROVEK_STRESS_SCALE, a factor)
+// the counts are scaled down: the checks are the same.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { TrovekIndex } = require('..');
 
 const sanitized = process.env.TROVEK_SANITIZE === '1';
-const scale = sanitized ? 0.1 : 1;
+const scale = Number(process.env.TROVEK_STRESS_SCALE) || (sanitized ? 0.1 : 1);
 const count = (n) => Math.max(1, Math.round(n * scale));
 const gc = () => { if (global.gc) global.gc(); };
 
