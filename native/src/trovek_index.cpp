@@ -1,16 +1,21 @@
 #include "trovek_index.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 #include "candidate_conversion.hpp"
 #include "core/shared_index.hpp"
+#include "core/split_query.hpp"
+#include "core/unicode/unicode.hpp"
 #include "napi/check.hpp"
 #include "napi/errors.hpp"
 #include "napi/task.hpp"
 #include "napi/values.hpp"
+#include "split_query_work.hpp"
 #include "tasks.hpp"
 
 namespace trovek {
@@ -28,6 +33,13 @@ Result<TrovekIndex*> unwrap(napi_env env, napi_value self) {
   TROVEK_TRY(napi::check(napi_unwrap(env, self, &native),
                          "Failed to unwrap exclusive reference of `TrovekIndex` type from napi value"));
   return static_cast<TrovekIndex*>(native);
+}
+
+// Worker threads one query may use: the host's pool has 4 unless the user changes it,
+// and more ranges than cores only add merging.
+size_t split_workers() {
+  const size_t cores = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores, 1, 4);
 }
 
 void finalize(napi_env, void* data, void*) { delete static_cast<TrovekIndex*>(data); }
@@ -96,6 +108,12 @@ napi_value query_async(napi_env env, napi_callback_info info) {
     TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
     TROVEK_ASSIGN(std::string query, napi::string_from_value(env, call.args[0]));
     TROVEK_ASSIGN(uint32_t limit, napi::uint32_from_value(env, call.args[1]));
+    // A large index is searched in ranges on several worker threads at once.
+    const size_t ranges = SplitQuery::ranges_for(index->state->published_bytes.load(std::memory_order_relaxed),
+                                                 split_workers());
+    if (ranges > 1 && limit > 0 && !unicode::trim_white_space(query).empty()) {
+      return queue_split_query(env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, ranges));
+    }
     return napi::TaskWork<QueryTask>::queue(env, QueryTask{std::move(query), index->state, limit});
   });
 }

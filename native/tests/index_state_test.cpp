@@ -106,7 +106,7 @@ TEST(AddCandidates, TrimsDropsBlanksAndCountsNewKeys) {
   Result<uint32_t> again = add_candidates(index, batch);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again.value(), 0u);
-  EXPECT_EQ(index.published_size.load(), 3u);
+  EXPECT_EQ(index.published_bytes.load(), std::string_view("Foobarbaz").size());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace trovek {
 class IndexState {
  public:
   size_t size() const { return ends_.size(); }
+  size_t text_bytes() const { return arena_.size(); }
   std::string_view text(size_t i) const;
   std::string_view source(size_t i) const { return sources_.name(source_ids_[i]); }
 

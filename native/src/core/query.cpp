@@ -55,28 +55,28 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
   return copy_matches(access.state(), entries.value(), limit);
 }
 
-Result<std::vector<MatchEntry>> match_slice(SharedIndex& index, std::string_view needle, size_t begin, size_t end) {
-  ReadAccess access(index);
-  if (access.poisoned()) return poisoned_error();
-  PackedHaystacks slice = access.state().haystacks(end);
+Result<std::vector<MatchEntry>> match_range(const IndexState& state, std::string_view needle, size_t begin,
+                                            size_t end, uint32_t limit) {
+  PackedHaystacks slice = state.haystacks(end);
   if (begin > 0) {
     slice.first_begin = slice.ends[begin - 1];
     slice.ends += begin;
     slice.signatures += begin;
   }
   slice.count = end - begin;
-  MatcherOptions options = query_options();
-  options.sort_results = false;
-  auto entries = one_shot::match_list(needle, slice, options, begin);
+  auto entries = one_shot::match_list(needle, slice, query_options(), begin);
   if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
-  return std::move(entries).value();
+  std::vector<MatchEntry>& kept = entries.value();
+  if (kept.size() > limit) kept.resize(limit);
+  return std::move(kept);
 }
 
-Result<std::vector<QueryMatch>> collect_matches(SharedIndex& index, std::vector<MatchEntry> entries, uint32_t limit) {
+Result<std::vector<QueryMatch>> merge_ranges(const IndexState& state, std::vector<MatchEntry> entries,
+                                             uint32_t limit) {
+  // Each range is ordered and in index order after the one before, so a stable sort of
+  // the concatenation orders equal scores by index, exactly as one call over all would.
   sort::sort_entries(entries);
-  ReadAccess access(index);
-  if (access.poisoned()) return poisoned_error();
-  return copy_matches(access.state(), entries, limit);
+  return copy_matches(state, entries, limit);
 }
 
 }  // namespace trovek

@@ -1,5 +1,5 @@
 // The body of a query: one matcher call over every candidate under the read lock, or
-// several over slices of them (see QuerySplit), then the best `limit` entries copied out.
+// several over consecutive ranges of them (see SplitQuery), then the best `limit` entries copied out.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ struct QueryMatch {
   std::string source;
   uint32_t score;
   bool exact;
+
+  friend bool operator==(const QueryMatch&, const QueryMatch&) = default;
 };
 
 // The constant options of every query.
@@ -26,12 +28,14 @@ MatcherOptions query_options();
 // The whole query in one call on the calling thread.
 Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view query, uint32_t limit);
 
-// Entries of candidates [begin, end) in index order (unsorted), numbered by position in
-// the whole index. `needle` is trimmed and not empty. Takes the read lock itself.
-Result<std::vector<MatchEntry>> match_slice(SharedIndex& index, std::string_view needle, size_t begin, size_t end);
+// The best `limit` entries of candidates [begin, end), ordered, numbered by position in
+// the whole index. `needle` is trimmed and not empty; the caller holds the read lock.
+Result<std::vector<MatchEntry>> match_range(const IndexState& state, std::string_view needle, size_t begin,
+                                            size_t end, uint32_t limit);
 
-// Orders the entries of all slices (concatenated in index order) and copies the best
-// `limit` into matches. Takes the read lock itself.
-Result<std::vector<QueryMatch>> collect_matches(SharedIndex& index, std::vector<MatchEntry> entries, uint32_t limit);
+// Orders the entries of consecutive ranges (concatenated in range order) and copies the
+// best `limit` into matches; the caller holds the read lock.
+Result<std::vector<QueryMatch>> merge_ranges(const IndexState& state, std::vector<MatchEntry> entries,
+                                             uint32_t limit);
 
 }  // namespace trovek

@@ -17,8 +17,8 @@ struct SharedIndex {
   std::shared_mutex lock;
   bool poisoned = false;  // written only under the write lock
   IndexState state;
-  // Candidate count published after each batch; read without the lock to plan work.
-  std::atomic<size_t> published_size{0};
+  // Text bytes published after each batch; read without the lock to plan work.
+  std::atomic<size_t> published_bytes{0};
 };
 
 using SharedIndexPtr = std::shared_ptr<SharedIndex>;
@@ -30,7 +30,7 @@ class WriteAccess {
       : index_(index), lock_(index.lock), exceptions_at_entry_(std::uncaught_exceptions()) {}
   ~WriteAccess() {
     if (std::uncaught_exceptions() > exceptions_at_entry_) index_.poisoned = true;
-    index_.published_size.store(index_.state.size(), std::memory_order_relaxed);
+    index_.published_bytes.store(index_.state.text_bytes(), std::memory_order_relaxed);
   }
   WriteAccess(const WriteAccess&) = delete;
   WriteAccess& operator=(const WriteAccess&) = delete;

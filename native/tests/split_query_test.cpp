@@ -1,0 +1,92 @@
+// A query split into ranges answers exactly as one call over the whole index.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/add_candidates.hpp"
+#include "core/query.hpp"
+#include "core/split_query.hpp"
+
+namespace trovek {
+namespace {
+
+// Identifier-like texts from few syllables, so that many share scores.
+SharedIndexPtr make_index(size_t count) {
+  static const char* kParts[] = {"get", "Set", "item", "_id", "Value", "map", "Fb", "foo", "bar", "x", "2"};
+  std::mt19937 random(7);
+  std::vector<CandidateInput> batch;
+  for (size_t i = 0; i < count; ++i) {
+    std::string text;
+    const int parts = 1 + static_cast<int>(random() % 4);
+    for (int p = 0; p < parts; ++p) text += kParts[random() % std::size(kParts)];
+    text += std::to_string(random() % 50);
+    batch.push_back({text, std::string(i % 3 == 0 ? "a" : "b")});
+  }
+  auto index = std::make_shared<SharedIndex>();
+  EXPECT_TRUE(add_candidates(*index, batch).ok());
+  return index;
+}
+
+const std::vector<std::string> kQueries = {"g", "gi", "fb", "setv", "item_id", "mapx2", "Fb", "foo", "zzz", "  fb  "};
+
+TEST(SplitQuery, EveryRangeCountGivesTheSingleCallAnswer) {
+  SharedIndexPtr index = make_index(20000);
+  for (const std::string& query : kQueries) {
+    for (uint32_t limit : {1u, 20u, 1000u, 4294967295u}) {
+      Result<std::vector<QueryMatch>> single = run_query(*index, query, limit);
+      ASSERT_TRUE(single.ok());
+      for (size_t ranges : {1, 2, 3, 5, 8}) {
+        SplitQuery split(index, query, limit, ranges);
+        bool last = false;
+        for (size_t k = 0; k < ranges; ++k) last = split.run_range(k);
+        ASSERT_TRUE(last);
+        ASSERT_TRUE(split.result().ok());
+        EXPECT_EQ(split.result().value(), single.value()) << query << " limit " << limit << " ranges " << ranges;
+      }
+    }
+  }
+}
+
+TEST(SplitQuery, RangesOnThreadsInAnyOrderGiveTheSameAnswer) {
+  SharedIndexPtr index = make_index(50000);
+  for (const std::string& query : kQueries) {
+    Result<std::vector<QueryMatch>> single = run_query(*index, query, 50);
+    ASSERT_TRUE(single.ok());
+    SplitQuery split(index, query, 50, 4);
+    std::vector<std::thread> threads;
+    std::atomic<int> lasts{0};
+    for (size_t k = 4; k-- > 0;) threads.emplace_back([&, k] { lasts += split.run_range(k) ? 1 : 0; });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(lasts.load(), 1);
+    ASSERT_TRUE(split.result().ok());
+    EXPECT_EQ(split.result().value(), single.value()) << query;
+  }
+}
+
+TEST(SplitQuery, CarriesFailuresLikeTheSingleCall) {
+  SharedIndexPtr index = make_index(1000);
+  const std::string long_query(3276, 'a');
+  SplitQuery refused(index, long_query, 10, 3);
+  for (size_t k = 0; k < 3; ++k) (void)refused.run_range(k);
+  ASSERT_FALSE(refused.result().ok());
+  EXPECT_EQ(refused.result().error().message, run_query(*index, long_query, 10).error().message);
+
+  SplitQuery failed(index, "fb", 10, 2);
+  (void)failed.run_range(0);
+  EXPECT_TRUE(failed.fail_range(1, ModuleError{kStatusGenericFailure, "escaped"}));
+  ASSERT_FALSE(failed.result().ok());
+  EXPECT_EQ(failed.result().error().message, "escaped");
+}
+
+TEST(SplitQuery, RangesFollowTheTextBytes) {
+  EXPECT_EQ(SplitQuery::ranges_for(0, 4), 1u);
+  EXPECT_EQ(SplitQuery::ranges_for(SplitQuery::kMinRangeBytes * 2, 4), 2u);
+  EXPECT_EQ(SplitQuery::ranges_for(SplitQuery::kMinRangeBytes * 100, 4), 4u);
+  EXPECT_EQ(SplitQuery::ranges_for(SplitQuery::kMinRangeBytes * 100, 1), 1u);
+}
+
+}  // namespace
+}  // namespace trovek
