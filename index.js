@@ -52,8 +52,9 @@ function load() {
   const error = new Error(
     `trovek: the native add-on is not built for ${process.platform}-${process.arch}. Looked for:\n  ` +
     tried.join('\n  ') +
-    '\nBuild it with `npm rebuild trovek` in your project (or `npm run build` in the package folder);' +
-    ' it needs cmake and a C++20 compiler.');
+    '\nIts install script builds it; if npm skipped that script, allow it (`npm install-scripts approve trovek`),' +
+    ' then run `npm rebuild trovek` in your project (or `npm run build` in the package folder).' +
+    ' The build needs cmake and a C++20 compiler.');
   error.code = 'TROVEK_ADDON_NOT_FOUND';
   throw error;
 }

@@ -35,7 +35,7 @@ function run(cmd, args, options) {
   const result = spawnSync(cmd, args, { encoding: 'utf8', env: userEnv(), maxBuffer: 64 << 20, ...options });
   if (result.error) throw result.error;
   assert.equal(result.status, 0, `${cmd} ${args.join(' ')} failed:\n${result.stdout}\n${result.stderr}`);
-  return result.stdout;
+  return options && options.all ? result.stdout + result.stderr : result.stdout;
 }
 
 function packedFiles() {
@@ -74,6 +74,7 @@ describe('npm pack', { skip }, () => {
 describe('the packed tarball, installed offline into an empty folder', { skip }, () => {
   let dir;
   let app;
+  let installOutput;
   before(() => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'trovek-pack-'));
     app = path.join(dir, 'app');
@@ -89,6 +90,9 @@ describe('the packed tarball, installed offline into an empty folder', { skip },
     assert.ok(headers && headers.integrity, 'package-lock.json pins node-api-headers');
     fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify({
       name: 'app', version: '1.0.0', private: true, dependencies: { trovek: tarball },
+      // npm releases that skip dependencies' install scripts unless approved run
+      // ours; a tarball is approved by its path, a registry package by its name.
+      allowScripts: { trovek: true, [`file:${path.join(dir, report.filename)}`]: true },
     }, null, 2));
     fs.writeFileSync(path.join(app, 'package-lock.json'), JSON.stringify({
       name: 'app',
@@ -108,13 +112,14 @@ describe('the packed tarball, installed offline into an empty folder', { skip },
       },
     }, null, 2));
     // --offline: nothing may come from the network; the build runs here, from the packed sources.
-    run(npm, ['install', '--offline', '--no-audit', '--no-fund'], { cwd: app });
+    installOutput = run(npm, ['install', '--offline', '--no-audit', '--no-fund'], { cwd: app, all: true });
   });
   after(() => {
     if (dir) fs.rmSync(dir, { recursive: true, force: true });
   });
 
   it('built the add-on from the packed sources', () => {
+    assert.doesNotMatch(installOutput, /install-scripts|skipped/i, 'npm did not run the install script');
     assert.ok(fs.existsSync(path.join(app, 'node_modules', 'trovek', 'build', 'Release', 'trovek.node')));
     assert.ok(fs.existsSync(path.join(app, 'node_modules', 'trovek', 'index.d.ts')));
   });
