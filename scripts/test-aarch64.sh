@@ -21,5 +21,7 @@ fi
 cmake -S "$root" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DTROVEK_BUILD_ADDON=OFF -DTROVEK_BUILD_TESTS=ON
-cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# The fallback back end is the same plain code on every target and is tested natively;
+# here only the NEON build of the matcher's tests is built and run.
+cmake --build "$build" -j "$jobs" --target trovek_matcher_tests
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --exclude-regex '^(fallback\.|trovek_matcher_fallback_tests)'
