@@ -152,3 +152,69 @@ describe('the packed tarball, installed offline into an empty folder', { skip },
     assert.equal(stdout, 'foo_bar\t41\nfooBar\t38\n');
   });
 });
+
+describe('the loader', { skip }, () => {
+  const built = path.join(root, 'build', 'Release', 'trovek.node');
+  const platformDir = `${process.platform}-${process.arch}`;
+  let dir;
+  before(() => { dir = fs.mkdtempSync(path.join(os.tmpdir(), 'trovek-loader-')); });
+  after(() => { if (dir) fs.rmSync(dir, { recursive: true, force: true }); });
+
+  // A package folder holding index.js and the given binaries ('good' is a
+  // working add-on, 'broken' a file that is not one).
+  function layout(name, files) {
+    const folder = path.join(dir, name);
+    fs.mkdirSync(folder);
+    fs.copyFileSync(path.join(root, 'index.js'), path.join(folder, 'index.js'));
+    for (const [file, kind] of Object.entries(files)) {
+      fs.mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
+      if (kind === 'good') fs.copyFileSync(process.env.TROVEK_ADDON_PATH || built, path.join(folder, file));
+      else fs.writeFileSync(path.join(folder, file), 'not a shared library');
+    }
+    return folder;
+  }
+
+  function load(folder, env = {}) {
+    const script = `try { const t = require(${JSON.stringify(folder)}); console.log(JSON.stringify({ ok: typeof t.TrovekIndex })); }
+      catch (e) { console.log(JSON.stringify({ code: e.code, message: e.message })); }`;
+    return JSON.parse(run(process.execPath, ['-e', script], { env: { ...userEnv(), ...env } }));
+  }
+
+  const cases = [
+    ['the local build', { 'build/Release/trovek.node': 'good' }, { ok: 'function' }],
+    ['a prebuild named after the package', { [`prebuilds/${platformDir}/trovek.node`]: 'good' }, { ok: 'function' }],
+    ['a prebuildify-style prebuild', { [`prebuilds/${platformDir}/node.napi.node`]: 'good' }, { ok: 'function' }],
+    ['a prebuild after a broken local build', {
+      'build/Release/trovek.node': 'broken', [`prebuilds/${platformDir}/trovek.node`]: 'good',
+    }, { ok: 'function' }],
+  ];
+  for (const [what, files, expected] of cases) {
+    it(`loads ${what}`, () => {
+      assert.deepEqual(load(layout(what.replace(/\W+/g, '-'), files)), expected);
+    });
+  }
+
+  it('says where it looked and how to build when there is no binary', () => {
+    const folder = layout('none', {});
+    const { code, message } = load(folder);
+    assert.equal(code, 'TROVEK_ADDON_NOT_FOUND');
+    assert.ok(message.includes(path.join(folder, 'build', 'Release', 'trovek.node')), message);
+    assert.ok(message.includes(path.join(folder, 'prebuilds', platformDir, 'trovek.node')), message);
+    assert.match(message, /npm rebuild trovek/);
+  });
+
+  it('names the binary that failed to load, and why', () => {
+    const folder = layout('broken', { 'build/Release/trovek.node': 'broken' });
+    const { code, message } = load(folder);
+    assert.equal(code, 'TROVEK_ADDON_LOAD_FAILED');
+    assert.ok(message.includes(`${path.join(folder, 'build', 'Release', 'trovek.node')}: `), message);
+  });
+
+  it('loads only TROVEK_ADDON_PATH when it is set', () => {
+    const folder = layout('override', { 'build/Release/trovek.node': 'good' });
+    const missing = path.join(dir, 'missing.node');
+    const { code, message } = load(folder, { TROVEK_ADDON_PATH: missing });
+    assert.equal(code, 'TROVEK_ADDON_NOT_FOUND');
+    assert.ok(message.includes(missing));
+  });
+});
