@@ -144,6 +144,7 @@ TEST_P(Driver, MatchesTable) {
 
 const std::string k16x = std::string(16, 'x');
 const std::string k16xab = k16x + "ab";
+const std::string kLongest = std::string(3275, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, Driver,
@@ -172,6 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                    options_with(3), {{0, 0, false}}},
         DriverCase{"scoring starts at the needle's first chunk", "ab", {k16xab}, kQuery,
                    {{0, 44, false}}},
+        // Beyond 512 bytes the greedy pass scores: 28 + 3274 * 16, plus the exact bonus.
+        DriverCase{"the longest needle fits 16 bits", kLongest, {kLongest}, kQuery,
+                   {{0, 52420, true}}},
         DriverCase{"indexes keep list positions", "ab", {"x", "yy", "ab"}, kQuery,
                    {{2, 52, true}}}),
     [](const testing::TestParamInfo<DriverCase>& info) {
