@@ -3,9 +3,11 @@
 // Intake benchmark: adds each corpus in one batch to a fresh index and reports
 //   script thread  time until addCandidatesAsync returns (conversion of every object)
 //   worker         time from that return until the promise resolves (trim, key, dedupe, store)
-//   memory         RSS growth per stored candidate, measured in a fresh process per corpus
-//                  after the input objects are dropped and collected (an upper bound: freed
-//                  heap pages need not return to the system).
+//   memory         RSS growth per stored candidate, in a fresh process per corpus, from
+//                  just before the call to after it settled and a full collection, with the
+//                  input objects still alive (so the script heap is the same at both ends).
+//                  An upper bound for the store: memory the converted batch used and freed
+//                  need not return to the system.
 // Usage: npm run bench:intake [-- corpus...]
 const { spawnSync } = require('node:child_process');
 const { CORPUS_NAMES, corpusExists, readCorpus } = require('./lib/corpus');
@@ -14,7 +16,7 @@ const mb = (bytes) => (bytes / 2 ** 20).toFixed(1);
 
 async function measure(name) {
   const { TrovekIndex } = require('..');
-  let candidates = readCorpus(name).map((text) => ({ text, source: name }));
+  const candidates = readCorpus(name).map((text) => ({ text, source: name }));
   const count = candidates.length;
   global.gc();
   const before = process.memoryUsage();
@@ -24,7 +26,6 @@ async function measure(name) {
   const t1 = process.hrtime.bigint();
   const added = await promise;
   const t2 = process.hrtime.bigint();
-  candidates = null;
   for (let i = 0; i < 3; i++) {
     global.gc();
     await new Promise((resolve) => setImmediate(resolve));
@@ -37,6 +38,7 @@ async function measure(name) {
     rssPerCandidate: (after.rss - before.rss) / added,
     externalPerCandidate: (after.external - before.external) / added,
     rssMb: after.rss - before.rss,
+    inputs: candidates.length,
   };
   process.stdout.write(JSON.stringify(result));
 }

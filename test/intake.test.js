@@ -205,3 +205,19 @@ test('texts keep their bytes: astral characters, NUL, lone surrogates become U+F
   assert.deepEqual((await index.queryAsync('nul\u0000i', 5)).map((m) => m.text), ['nul\u0000inside']);
   assert.deepEqual((await index.queryAsync('lone\ufffd', 5)).map((m) => [m.text, m.exact]), [['lone\ufffd', true]]);
 });
+
+test('texts of every length around the read window arrive whole', async () => {
+  const texts = [];
+  for (let length = 245; length <= 262; length++) {
+    texts.push('a'.repeat(length), `${'b'.repeat(length - 2)}é`, `${'c'.repeat(length - 3)}€`, `${'d'.repeat(length - 4)}😀`);
+  }
+  texts.push('e'.repeat(100000));
+  const index = new TrovekIndex();
+  assert.equal(await index.addCandidatesAsync(texts.map((text) => ({ text, source: text.slice(-3) }))), texts.length);
+  for (const text of texts) {
+    const [match] = await index.queryAsync(text.slice(0, 3000), 1);
+    if (text.length <= 3000) assert.deepEqual([match.text, match.source, match.exact], [text, text.slice(-3), true]);
+  }
+  const [longest] = await index.queryAsync('eee', 1);
+  assert.equal(longest.text, 'e'.repeat(100000));
+});

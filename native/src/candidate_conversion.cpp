@@ -24,19 +24,19 @@ Result<PropertyKey> make_key(napi_env env, std::string name) {
   return PropertyKey{std::move(name), value};
 }
 
-// The field's string, or nothing when the property is absent (undefined; null is present).
-Result<std::optional<std::string>> read_string_field(napi_env env, napi_value object, const PropertyKey& key) {
+// Appends the field's string to `out`; false when the property is absent (undefined;
+// null is present).
+Result<bool> read_string_field(napi_env env, napi_value object, const PropertyKey& key, std::string& out) {
   napi_value value;
   Status got = napi::check(napi_get_property(env, object, key.value, &value),
                            [&] { return "Failed to get property with field `" + key.name + "`"; });
-  Result<std::optional<std::string>> text =
-      got.ok() ? napi::optional_string_from_value(env, value) : Result<std::optional<std::string>>(got);
-  if (!text.ok()) {
-    ModuleError error = std::move(text).error();
+  Result<bool> present = got.ok() ? napi::append_string_from_value(env, value, out) : Result<bool>(got);
+  if (!present.ok()) {
+    ModuleError error = std::move(present).error();
     error.message += " on CandidateInput." + key.name;
     return error;
   }
-  return text;
+  return present;
 }
 
 struct CandidateKeys {
@@ -44,32 +44,36 @@ struct CandidateKeys {
   PropertyKey source;
 };
 
-Result<CandidateInput> candidate_from_value(napi_env env, napi_value object, const CandidateKeys& keys) {
-  TROVEK_ASSIGN(std::optional<std::string> text, read_string_field(env, object, keys.text));
-  if (!text) return ModuleError{kStatusInvalidArg, "Missing field `text`"};
-  TROVEK_ASSIGN(std::optional<std::string> source, read_string_field(env, object, keys.source));
-  return CandidateInput{std::move(*text), std::move(source)};
+// Appends one element to the batch: `text` first, then `source`.
+Status append_candidate(napi_env env, napi_value object, const CandidateKeys& keys, CandidateBatch& batch,
+                        std::string& source) {
+  TROVEK_ASSIGN(bool has_text, read_string_field(env, object, keys.text, batch.text_buffer()));
+  if (!has_text) return ModuleError{kStatusInvalidArg, "Missing field `text`"};
+  source.clear();
+  TROVEK_ASSIGN(bool has_source, read_string_field(env, object, keys.source, source));
+  batch.end_candidate(has_source ? std::optional<std::string_view>(source) : std::nullopt);
+  return {};
 }
 
 }  // namespace
 
-Result<std::vector<CandidateInput>> candidates_from_value(napi_env env, napi_value array) {
+Result<CandidateBatch> candidates_from_value(napi_env env, napi_value array) {
   uint32_t length = 0;
   TROVEK_TRY(napi::check(napi_get_array_length(env, array, &length), "Failed to get Array length"));
   TROVEK_ASSIGN(PropertyKey text_key, make_key(env, "text"));
   TROVEK_ASSIGN(PropertyKey source_key, make_key(env, "source"));
   const CandidateKeys keys{std::move(text_key), std::move(source_key)};
-  std::vector<CandidateInput> batch;
+  CandidateBatch batch;
   // A sparse array may claim billions of elements; reserve no more than real arrays hold.
   batch.reserve(std::min<uint32_t>(length, 1u << 20));
+  std::string source;
   for (uint32_t i = 0; i < length; ++i) {
     // The handles of one element die with its scope, so a huge batch does not pile them up.
     napi::HandleScope scope(env);
     napi_value element;
     TROVEK_TRY(napi::check(napi_get_element(env, array, i, &element),
                            [&] { return "Failed to get element with index `" + std::to_string(i) + "`"; }));
-    TROVEK_ASSIGN(CandidateInput candidate, candidate_from_value(env, element, keys));
-    batch.push_back(std::move(candidate));
+    TROVEK_TRY(append_candidate(env, element, keys, batch, source));
   }
   return batch;
 }

@@ -3,13 +3,11 @@
 
 #include <node_api.h>
 
-#include <vector>
-
-#include "core/add_candidates.hpp"
+#include "core/candidate_batch.hpp"
 #include "core/module_error.hpp"
 
 namespace trovek {
 
-Result<std::vector<CandidateInput>> candidates_from_value(napi_env env, napi_value array);
+Result<CandidateBatch> candidates_from_value(napi_env env, napi_value array);
 
 }  // namespace trovek

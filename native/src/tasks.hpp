@@ -17,7 +17,7 @@ namespace trovek {
 struct AddCandidatesTask {
   using Output = uint32_t;
 
-  std::vector<CandidateInput> candidates;
+  CandidateBatch candidates;
   SharedIndexPtr state;
 
   Result<Output> run() { return add_candidates(*state, candidates); }

@@ -97,7 +97,7 @@ napi_value add_candidates_async(napi_env env, napi_callback_info info) {
   return method(env, [&]() -> Result<napi_value> {
     TROVEK_ASSIGN(auto call, napi::read_call<1>(env, info));
     TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
-    TROVEK_ASSIGN(std::vector<CandidateInput> batch, candidates_from_value(env, call.args[0]));
+    TROVEK_ASSIGN(CandidateBatch batch, candidates_from_value(env, call.args[0]));
     return napi::TaskWork<AddCandidatesTask>::queue(env, AddCandidatesTask{std::move(batch), index->state});
   });
 }

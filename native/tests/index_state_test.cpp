@@ -77,6 +77,23 @@ TEST(IndexState, InternsSourcesAndKeepsThemPerCandidate) {
   EXPECT_EQ(state.source(3), "");
 }
 
+TEST(CandidateBatch, PacksTextsAndKeepsSourcesPerCandidate) {
+  CandidateBatch batch;
+  batch.add("one", "s");
+  batch.add("", std::nullopt);
+  batch.add("three", "t");
+  batch.add("four", "s");
+  batch.add("five", "");
+  ASSERT_EQ(batch.size(), 5u);
+  EXPECT_EQ(batch.text_bytes(), 16u);
+  const std::vector<std::string_view> texts = {"one", "", "three", "four", "five"};
+  const std::vector<std::optional<std::string_view>> sources = {"s", std::nullopt, "t", "s", ""};
+  for (size_t i = 0; i < batch.size(); ++i) {
+    EXPECT_EQ(batch.text(i), texts[i]) << i;
+    EXPECT_EQ(batch.source(i), sources[i]) << i;
+  }
+}
+
 TEST(KeyHash, SpreadsKeysThatDifferInOneByte) {
   EXPECT_NE(key_hash("abcdefgh1"), key_hash("abcdefgh2"));
   EXPECT_NE(key_hash(""), key_hash(std::string_view("\0", 1)));
@@ -85,14 +102,13 @@ TEST(KeyHash, SpreadsKeysThatDifferInOneByte) {
 
 TEST(AddCandidates, TrimsDropsBlanksAndCountsNewKeys) {
   SharedIndex index;
-  const std::vector<CandidateInput> batch = {
-      {"  Foo\t", std::nullopt},
-      {"foo", std::string("src")},
-      {"FOO ", std::nullopt},
-      {" \xC2\xA0\xE3\x80\x80 ", std::string("blank")},  // NBSP and ideographic space only
-      {" bar ", std::string(" spaced ")},
-      {"baz", std::string("")},
-  };
+  CandidateBatch batch;
+  batch.add("  Foo\t", std::nullopt);
+  batch.add("foo", "src");
+  batch.add("FOO ", std::nullopt);
+  batch.add(" \xC2\xA0\xE3\x80\x80 ", "blank");  // NBSP and ideographic space only
+  batch.add(" bar ", " spaced ");
+  batch.add("baz", "");
   Result<uint32_t> added = add_candidates(index, batch);
   ASSERT_TRUE(added.ok());
   EXPECT_EQ(added.value(), 3u);

@@ -11,6 +11,12 @@
 namespace trovek {
 namespace {
 
+CandidateBatch batch_of(std::string_view text) {
+  CandidateBatch batch;
+  batch.add(text, std::nullopt);
+  return batch;
+}
+
 void fail_while_writing(SharedIndex& index) {
   try {
     WriteAccess access(index);
@@ -22,7 +28,7 @@ void fail_while_writing(SharedIndex& index) {
 
 TEST(SharedIndex, NormalWritersAndReadersLeaveItClean) {
   SharedIndex index;
-  ASSERT_TRUE(add_candidates(index, {{"a", std::nullopt}}).ok());
+  ASSERT_TRUE(add_candidates(index, batch_of("a")).ok());
   { ReadAccess access(index); }
   try {
     ReadAccess access(index);
@@ -38,7 +44,7 @@ TEST(SharedIndex, AWriterThatUnwindsPoisonsEveryLaterHolder) {
   EXPECT_TRUE(index.poisoned);
   EXPECT_EQ(index.state.size(), 1u);  // what was appended before the failure stays
 
-  Result<uint32_t> added = add_candidates(index, {{"b", std::nullopt}});
+  Result<uint32_t> added = add_candidates(index, batch_of("b"));
   ASSERT_FALSE(added.ok());
   EXPECT_EQ(added.error().status, kStatusGenericFailure);
   EXPECT_EQ(added.error().message, "trovek index lock poisoned");

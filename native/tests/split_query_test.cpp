@@ -17,13 +17,13 @@ namespace {
 SharedIndexPtr make_index(size_t count) {
   static const char* kParts[] = {"get", "Set", "item", "_id", "Value", "map", "Fb", "foo", "bar", "x", "2"};
   std::mt19937 random(7);
-  std::vector<CandidateInput> batch;
+  CandidateBatch batch;
   for (size_t i = 0; i < count; ++i) {
     std::string text;
     const int parts = 1 + static_cast<int>(random() % 4);
     for (int p = 0; p < parts; ++p) text += kParts[random() % std::size(kParts)];
     text += std::to_string(random() % 50);
-    batch.push_back({text, std::string(i % 3 == 0 ? "a" : "b")});
+    batch.add(text, i % 3 == 0 ? "a" : "b");
   }
   auto index = std::make_shared<SharedIndex>();
   EXPECT_TRUE(add_candidates(*index, batch).ok());

@@ -8,25 +8,21 @@
 
 namespace trovek {
 
-Result<uint32_t> add_candidates(SharedIndex& index, const std::vector<CandidateInput>& batch) {
+Result<uint32_t> add_candidates(SharedIndex& index, const CandidateBatch& batch) {
   WriteAccess access(index);
   if (access.poisoned()) return ModuleError{kStatusGenericFailure, kPoisonedMessage};
   IndexState& state = access.state();
-
-  size_t bytes = 0;
-  for (const CandidateInput& input : batch) bytes += input.text.size();
-  state.reserve_more(batch.size(), bytes);
+  state.reserve_more(batch.size(), batch.text_bytes());
 
   uint32_t added = 0;
   std::string key;
-  for (const CandidateInput& input : batch) {
-    const std::string_view text = unicode::trim_white_space(input.text);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const std::string_view text = unicode::trim_white_space(batch.text(i));
     if (text.empty()) continue;
     maybe_inject_fault(text);
     key.clear();
     unicode::append_lower_case(text, key);
-    const std::string_view source = input.source ? std::string_view(*input.source) : std::string_view("unknown");
-    if (state.add(text, key, source)) ++added;
+    if (state.add(text, key, batch.source(i).value_or("unknown"))) ++added;
   }
   return added;
 }

@@ -6,20 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "core/candidate_batch.hpp"
 #include "core/module_error.hpp"
 #include "core/shared_index.hpp"
 
 namespace trovek {
 
-struct CandidateInput {
-  std::string text;                   // untrimmed
-  std::optional<std::string> source;  // absent: stored as "unknown"
-};
-
 inline constexpr const char* kPoisonedMessage = "trovek index lock poisoned";
 
 // Runs on a worker thread. Returns how many candidates were appended. A failed
 // allocation propagates as an exception and poisons the index (WriteAccess).
-Result<uint32_t> add_candidates(SharedIndex& index, const std::vector<CandidateInput>& batch);
+// Texts are taken untrimmed; a candidate without a source is stored with "unknown".
+Result<uint32_t> add_candidates(SharedIndex& index, const CandidateBatch& batch);
 
 }  // namespace trovek

@@ -1,5 +1,7 @@
 #include "napi/values.hpp"
 
+#include <algorithm>
+
 #include "napi/check.hpp"
 
 namespace trovek::napi {
@@ -90,29 +92,42 @@ Result<std::string> describe(napi_env env, napi_value value, napi_valuetype type
 
 }  // namespace
 
-Result<std::optional<std::string>> optional_string_from_value(napi_env env, napi_value value) {
-  // Most texts fit a small buffer: one host call instead of one for the length and one
+Result<bool> append_string_from_value(napi_env env, napi_value value, std::string& out) {
+  // Most texts fit a small window: one host call instead of one for the length and one
   // for the bytes. The host never splits a character, so a copy that leaves fewer than
   // 4 bytes free may have been cut short and is read again at its full length. The type
   // is asked only when the read fails.
-  char buffer[512];
+  constexpr size_t kWindow = 256;
+  const size_t start = out.size();
+  if (out.capacity() - start < kWindow) out.reserve(std::max(out.capacity() * 2, start + kWindow));
+  out.resize(start + kWindow);
   size_t copied = 0;
-  const napi_status status = napi_get_value_string_utf8(env, value, buffer, sizeof(buffer), &copied);
+  const napi_status status = napi_get_value_string_utf8(env, value, out.data() + start, kWindow, &copied);
+  if (status == napi_ok && copied + 4 < kWindow) {
+    out.resize(start + copied);
+    return true;
+  }
+  out.resize(start);
   if (status == napi_ok) {
-    if (copied + 4 < sizeof(buffer)) return std::optional<std::string>(std::in_place, buffer, copied);
-    TROVEK_ASSIGN(std::string text, read_utf8(env, value, "Failed to read a string"));
-    return std::optional<std::string>(std::move(text));
+    size_t length = 0;
+    TROVEK_TRY(check(napi_get_value_string_utf8(env, value, nullptr, 0, &length), "Failed to read a string"));
+    out.resize(start + length + 1);  // room for the terminating NUL the host writes
+    TROVEK_TRY(check(napi_get_value_string_utf8(env, value, out.data() + start, length + 1, &copied),
+                     "Failed to read a string"));
+    out.resize(start + copied);
+    return true;
   }
   napi_valuetype type;
   TROVEK_TRY(check(napi_typeof(env, value, &type), ""));
-  if (type == napi_undefined) return std::optional<std::string>();
+  if (type == napi_undefined) return false;
   TROVEK_ASSIGN(std::string description, describe(env, value, type));
   return ModuleError{map_status(status), "Expected a string, got `" + description + "`"};
 }
 
 Result<std::string> string_from_value(napi_env env, napi_value value) {
-  TROVEK_ASSIGN(std::optional<std::string> text, optional_string_from_value(env, value));
-  if (text) return std::move(*text);
+  std::string text;
+  TROVEK_ASSIGN(bool present, append_string_from_value(env, value, text));
+  if (present) return text;
   return ModuleError{kStatusStringExpected, "Expected a string, got `Undefined`"};
 }
 

@@ -20,8 +20,8 @@ std::string_view type_name(napi_valuetype type);
 // a message that describes the value.
 Result<std::string> string_from_value(napi_env env, napi_value value);
 
-// The same, except that undefined reads as absent.
-Result<std::optional<std::string>> optional_string_from_value(napi_env env, napi_value value);
+// The same, appended to `out`; undefined reads as absent (false) and appends nothing.
+Result<bool> append_string_from_value(napi_env env, napi_value value, std::string& out);
 
 // An unsigned 32-bit number as the host converts it; a non-number fails with the host's
 // status and a message that names the value's type.

@@ -1,0 +1,45 @@
+// A converted batch of candidates (the CandidateInput records of one call), packed: texts
+// end to end in one buffer and sources as ids into a small table. One large allocation
+// instead of one per text, returned whole to the system when the task ends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace trovek {
+
+class CandidateBatch {
+ public:
+  size_t size() const { return ends_.size(); }
+  std::string_view text(size_t i) const;
+  // Absent when the candidate came without a source.
+  std::optional<std::string_view> source(size_t i) const;
+
+  // The buffer the next text is written into, as appended bytes; end_candidate() closes
+  // a candidate whose text is the bytes written since the previous one.
+  std::string& text_buffer() { return bytes_; }
+  void end_candidate(std::optional<std::string_view> source);
+
+  // Convenience for building a batch from values.
+  void add(std::string_view text, std::optional<std::string_view> source);
+
+  size_t text_bytes() const { return bytes_.size(); }
+  void reserve(size_t candidates) { ends_.reserve(candidates), source_ids_.reserve(candidates); }
+
+ private:
+  static constexpr uint32_t kNoSource = UINT32_MAX;
+  uint32_t source_id(std::string_view source);
+
+  std::string bytes_;
+  std::vector<uint64_t> ends_;
+  std::vector<uint32_t> source_ids_;
+  std::vector<std::string> sources_;
+  std::unordered_map<std::string, uint32_t> source_lookup_;
+  uint32_t last_source_id_ = kNoSource;
+};
+
+}  // namespace trovek
