@@ -30,13 +30,19 @@ const { updateReadme } = require('./compare/readme');
 const root = path.resolve(__dirname, '..');
 const LIMIT = 20;
 
+function usageError(message) {
+  const error = new Error(message);
+  error.usage = true;
+  return error;
+}
+
 function parseArgs(argv) {
   const options = { corpora: [], peers: null, quick: false, docs: true, render: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
       const inline = arg.includes('=') ? arg.slice(arg.indexOf('=') + 1) : argv[++i];
-      if (inline === undefined) throw new Error(`${arg} needs a value`);
+      if (inline === undefined) throw usageError(`${arg} needs a value`);
       return inline.split(',').map((s) => s.trim()).filter(Boolean);
     };
     if (arg === '--quick') options.quick = true;
@@ -44,13 +50,13 @@ function parseArgs(argv) {
     else if (arg.startsWith('--corpus')) options.corpora.push(...value());
     else if (arg.startsWith('--peers')) options.peers = value();
     else if (arg.startsWith('--render')) options.render = value()[0];
-    else throw new Error(`unknown argument ${arg}`);
+    else throw usageError(`unknown argument ${arg}`);
   }
   for (const name of options.corpora) {
-    if (!CORPUS_NAMES.includes(name)) throw new Error(`unknown corpus ${name} (known: ${CORPUS_NAMES.join(', ')})`);
+    if (!CORPUS_NAMES.includes(name)) throw usageError(`unknown corpus ${name} (known: ${CORPUS_NAMES.join(', ')})`);
   }
   for (const name of options.peers ?? []) {
-    if (!DEFAULT_PEERS.includes(name)) throw new Error(`unknown peer ${name} (known: ${DEFAULT_PEERS.join(', ')})`);
+    if (!DEFAULT_PEERS.includes(name)) throw usageError(`unknown peer ${name} (known: ${DEFAULT_PEERS.join(', ')})`);
   }
   options.corpora = options.corpora.length === 0 ? [...CORPUS_NAMES] : CORPUS_NAMES.filter((n) => options.corpora.includes(n));
   options.peers ??= [...DEFAULT_PEERS];
@@ -223,6 +229,6 @@ function writeDocs(results) {
 }
 
 main().catch((error) => {
-  log(`bench: ${error.stack || error.message}`);
+  log(`bench: ${error.usage ? error.message : error.stack || error.message}`);
   process.exit(1);
 });
