@@ -147,7 +147,7 @@ async function main() {
     return;
   }
 
-  // Native engines first: their RSS is read before JS peers have grown the heap.
+  // trovek first, as every ratio is taken against it.
   const engines = await loadEngines(['trovek', ...options.peers]);
   const trovek = engines.find((e) => e.id === 'trovek');
 
