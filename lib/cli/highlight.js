@@ -4,8 +4,8 @@
 // order, in the candidate's bytes, ASCII letters in either case, placed the
 // way the add-on's scoring likes them (word starts, camelCase humps, runs of
 // consecutive bytes, the same case) by a small alignment over matches only.
-// A candidate that does not hold the query's bytes in order (the add-on can
-// rank those too) gets no highlight rather than a misleading one.
+// Every match the index returns holds the query's bytes in order; should one
+// not, it gets no highlight rather than a misleading one.
 
 // The add-on's weights, reused so both agree on what a good placement is.
 const MATCH = 12;
