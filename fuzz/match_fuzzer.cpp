@@ -302,7 +302,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint16_t* f : fields) *f = in.ConsumeIntegralInRange<uint16_t>(0, 40);
   }
 
-  std::string needle = in.ConsumeRandomLengthString(200);
+  // Needles are short as typed queries are; one input in sixteen may be long (the engine's
+  // matrices grow with the needle, and so does the cost of every run).
+  std::string needle = in.ConsumeRandomLengthString((plant & 0x70) == 0x70 ? 700 : 48);
   const std::optional<uint16_t> budget =
       (mode & 7) == 0 ? std::nullopt : std::optional<uint16_t>((mode & 7) - 1);
 

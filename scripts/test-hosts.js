@@ -143,32 +143,42 @@ function addonFiles() {
     .map((name) => `test/${name}`);
 }
 
+// One add-on build in its own folder: the x86-64 one, the cross-compiled arm64 one, and for
+// each the fault-injection build that the poisoning test loads (TROVEK_FAULT_ADDON_PATH), so
+// that test runs the same architecture as its host and shares no folder with other runs.
+function buildAddon(dir, { toolchain, fault } = {}) {
+  const steps = [
+    ['cmake', ['-S', root, '-B', dir, '-DCMAKE_BUILD_TYPE=Release', '-DTROVEK_BUILD_TESTS=OFF',
+      '-DTROVEK_BUILD_BENCH=OFF', ...(toolchain ? [`-DCMAKE_TOOLCHAIN_FILE=${toolchain}`] : []),
+      ...(fault ? ['-DCMAKE_CXX_FLAGS=-DTROVEK_FAULT_INJECTION'] : [])]],
+    ['cmake', ['--build', dir, '--target', 'trovek_addon', '--parallel', jobs]],
+  ];
+  for (const [cmd, cmdArgs] of steps) {
+    const r = sh(cmd, cmdArgs);
+    if (r.status !== 0) return { error: `build in ${path.relative(root, dir)} failed:\n${r.stdout}\n${r.stderr}` };
+  }
+  return { file: path.join(dir, 'Release', 'trovek.node') };
+}
+
 function buildX64() {
-  if (process.env.TROVEK_ADDON_PATH) return path.resolve(process.env.TROVEK_ADDON_PATH);
-  const dir = path.join(root, 'build-hosts');
-  const r = sh(process.execPath, [path.join(__dirname, 'build.js')], { env: { ...process.env, TROVEK_BUILD_DIR: dir }, stdio: 'inherit' });
-  if (r.status !== 0) throw new Error('the x86-64 add-on did not build');
-  return path.join(dir, 'Release', 'trovek.node');
+  const main = process.env.TROVEK_ADDON_PATH ? { file: path.resolve(process.env.TROVEK_ADDON_PATH) }
+    : buildAddon(path.join(root, 'build-hosts'));
+  const fault = buildAddon(path.join(root, 'build-hosts-fault'), { fault: true });
+  if (main.error || fault.error) throw new Error(main.error ?? fault.error);
+  return { file: main.file, fault: fault.file };
 }
 
 function buildArm64() {
   const toolchain = path.join(root, 'cmake', 'aarch64-linux-gnu.cmake');
   if (!fs.existsSync(toolchain)) return { skip: 'cmake/aarch64-linux-gnu.cmake is missing' };
   if (sh('which', ['aarch64-linux-gnu-g++']).status !== 0) return { skip: 'g++-aarch64-linux-gnu is not installed' };
-  const dir = path.join(root, 'build-hosts-arm64');
-  const steps = [
-    ['cmake', ['-S', root, '-B', dir, `-DCMAKE_TOOLCHAIN_FILE=${toolchain}`, '-DCMAKE_BUILD_TYPE=Release',
-      '-DTROVEK_BUILD_TESTS=OFF', '-DTROVEK_BUILD_BENCH=OFF']],
-    ['cmake', ['--build', dir, '--target', 'trovek_addon', '--parallel', jobs]],
-  ];
-  for (const [cmd, cmdArgs] of steps) {
-    const r = sh(cmd, cmdArgs);
-    if (r.status !== 0) return { error: `arm64 build failed:\n${r.stdout}\n${r.stderr}` };
-  }
-  const file = path.join(dir, 'Release', 'trovek.node');
-  const kind = sh('file', ['-b', file]).stdout;
-  if (kind && !/aarch64|ARM aarch64/.test(kind)) return { error: `${file} is not an arm64 object: ${kind}` };
-  return { file };
+  const main = buildAddon(path.join(root, 'build-hosts-arm64'), { toolchain });
+  if (main.error) return main;
+  const fault = buildAddon(path.join(root, 'build-hosts-arm64-fault'), { toolchain, fault: true });
+  if (fault.error) return fault;
+  const kind = sh('file', ['-b', main.file]).stdout;
+  if (kind && !/aarch64/.test(kind)) return { error: `${main.file} is not an arm64 object: ${kind}` };
+  return { file: main.file, fault: fault.file };
 }
 
 function version(host, bin) {
@@ -192,7 +202,7 @@ function main() {
       const arm = buildArm64();
       if (arm.skip) { rows.push({ host, status: `skipped: ${arm.skip}` }); continue; }
       problem = arm.error;
-      addon = arm.file;
+      addon = arm;
     }
     if (problem) {
       console.error(`test:hosts: ${host.label}: ${problem}`);
@@ -201,7 +211,7 @@ function main() {
       continue;
     }
     const ver = version(host, installed.bin);
-    const env = { ...process.env, TROVEK_ADDON_PATH: addon, NO_COLOR: '1', FORCE_COLOR: '0' };
+    const env = { ...process.env, TROVEK_ADDON_PATH: addon.file, TROVEK_FAULT_ADDON_PATH: addon.fault, NO_COLOR: '1', FORCE_COLOR: '0' };
     const row = { host, version: ver, passed: 0, failed: 0, known: [], unexpected: [] };
     for (const file of ['test/hosts/smoke.js', ...files]) {
       const direct = file === 'test/hosts/smoke.js' || host.kind === 'qemu';
