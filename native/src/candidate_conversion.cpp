@@ -67,13 +67,18 @@ Result<CandidateBatch> candidates_from_value(napi_env env, napi_value array) {
   // A sparse array may claim billions of elements; reserve no more than real arrays hold.
   batch.reserve(std::min<uint32_t>(length, 1u << 20));
   std::string source;
-  for (uint32_t i = 0; i < length; ++i) {
-    // The handles of one element die with its scope, so a huge batch does not pile them up.
+  // The handles of a few elements die with their scope, so a huge batch does not pile
+  // them up (a scope per element would cost two more host calls each).
+  constexpr uint32_t kElementsPerScope = 64;
+  for (uint32_t first = 0; first < length; first += kElementsPerScope) {
     napi::HandleScope scope(env);
-    napi_value element;
-    TROVEK_TRY(napi::check(napi_get_element(env, array, i, &element),
-                           [&] { return "Failed to get element with index `" + std::to_string(i) + "`"; }));
-    TROVEK_TRY(append_candidate(env, element, keys, batch, source));
+    const uint32_t end = std::min(length, first + kElementsPerScope);
+    for (uint32_t i = first; i < end; ++i) {
+      napi_value element;
+      TROVEK_TRY(napi::check(napi_get_element(env, array, i, &element),
+                             [&] { return "Failed to get element with index `" + std::to_string(i) + "`"; }));
+      TROVEK_TRY(append_candidate(env, element, keys, batch, source));
+    }
   }
   return batch;
 }
