@@ -5,12 +5,15 @@
 #   scripts/fuzz.sh --ci               a short run of every target (about a minute in all)
 #   scripts/fuzz.sh --long SECONDS     every target for SECONDS each, on several cores
 #   scripts/fuzz.sh ... TARGET...      only these targets (match-sse2, match-sse41,
-#                                      match-fallback, unicode)
+#                                      match-fallback, match-neon, unicode)
 #
-# The matcher fuzzer is built three times, once per back end of the vector layer that runs
-# on x86-64 (SSE2 only, SSSE3/SSE4.1, and the plain fallback), because each is separate code
-# that must agree with the scalar reference. Seeds come from fuzz/corpus/<target>/; what a run
-# adds goes to build-fuzz/corpus/ and crashes to build-fuzz/artifacts/. The script ends
+# The matcher fuzzer is built once per back end of the vector layer (SSE2 only, SSSE3/SSE4.1,
+# the plain fallback, and NEON), because each is separate code that must agree with the
+# scalar reference. libFuzzer does not run on arm64 here, so match-neon is the same target
+# cross-compiled with g++-aarch64-linux-gnu, ASan and UBSan, driven by fuzz/replay_main.cpp
+# under qemu: it replays every corpus input and then mutations of them. It is left out
+# when the cross compiler or qemu is missing. Seeds come from fuzz/corpus/<target>/; what a
+# run adds goes to build-fuzz/corpus/ and crashes to build-fuzz/artifacts/. The script ends
 # non-zero if any target finds a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +31,11 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ ${#targets[@]} -gt 0 ] || targets=(match-sse2 match-sse41 match-fallback unicode)
+have_arm64() { command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64-static >/dev/null; }
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(match-sse2 match-sse41 match-fallback unicode)
+  if have_arm64; then targets+=(match-neon); else echo "fuzz.sh: no aarch64 cross compiler or qemu: match-neon left out"; fi
+fi
 
 CXX="${FUZZ_CXX:-clang++}"
 out=build-fuzz
@@ -42,10 +49,17 @@ build() {
     match-sse2) extra=(-march=x86-64) ;;
     match-sse41) extra=(-march=x86-64-v2) ;;
     match-fallback) extra=(-DTROVEK_SIMD_FALLBACK) ;;
-    unicode) ;;
+    unicode|match-neon) ;;
     *) echo "fuzz.sh: unknown target $target" >&2; return 2 ;;
   esac
-  if [ "$target" = unicode ]; then
+  if [ "$target" = match-neon ]; then
+    # Only the header of libFuzzer's helper, from clang's resource folder.
+    mkdir -p "$out/arm64/include"
+    ln -sfn "$(clang++ -print-resource-dir)/include/fuzzer" "$out/arm64/include/fuzzer"
+    aarch64-linux-gnu-g++ -std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined \
+      -I"$out/arm64/include" -Imatcher/include -Imatcher/src fuzz/replay_main.cpp fuzz/match_fuzzer.cpp \
+      $(find matcher/src -name '*.cpp' | sort) -o "$out/bin/$target"
+  elif [ "$target" = unicode ]; then
     sources=(fuzz/unicode_fuzzer.cpp $(find native/src/core/unicode -name '*.cpp' | sort))
     "$CXX" "${flags[@]}" -Inative/src "${sources[@]}" -o "$out/bin/$target"
   else
@@ -64,10 +78,10 @@ echo "fuzz.sh: built ${targets[*]} into $out/bin"
 
 if [ "$mode" = ci ]; then
   # About a minute in all: the main back end gets the most time.
-  declare -A budget=([match-sse2]=12 [match-sse41]=20 [match-fallback]=8 [unicode]=15)
+  declare -A budget=([match-sse2]=12 [match-sse41]=20 [match-fallback]=8 [unicode]=15 [match-neon]=15)
   jobs=1
 else
-  declare -A budget=([match-sse2]=$seconds [match-sse41]=$seconds [match-fallback]=$seconds [unicode]=$seconds)
+  declare -A budget=([match-sse2]=$seconds [match-sse41]=$seconds [match-fallback]=$seconds [unicode]=$seconds [match-neon]=$seconds)
   cores=$(nproc 2>/dev/null || echo 2)
   jobs=$(( cores > 2 ? cores / 2 : 1 ))
 fi
@@ -83,6 +97,23 @@ for t in "${targets[@]}"; do
         -print_final_stats=1 -artifact_prefix="$out/artifacts/$t-")
   [ "$jobs" -gt 1 ] && args+=(-fork="$jobs" -ignore_crashes=0)
   echo "fuzz.sh: $t for ${budget[$t]} s"
+  if [ "$t" = match-neon ]; then
+    # About 60 mutations a second under the emulator with the sanitizers on.
+    mkdir -p "$out/arm64/run"
+    if (cd "$out/arm64/run" && ASAN_OPTIONS=detect_leaks=0 qemu-aarch64-static -L /usr/aarch64-linux-gnu \
+          "../../bin/$t" --mutations=$(( budget[$t] * 60 )) --seed="$RANDOM" "../../../$seeds" "../../corpus/match") >"$log" 2>&1; then
+      status=ok
+    else
+      status=FAILED
+      failed+=("$t")
+      tail -n 40 "$log" >&2
+      cp "$out"/arm64/run/replay-crash-* "$out/artifacts/" 2>/dev/null || true
+    fi
+    runs=$(grep -Eo 'replay: [0-9]+' "$log" | grep -Eo '[0-9]+' || echo 0)
+    total=$(( total + runs ))
+    echo "fuzz.sh: $t $status, $runs executions (log: $log)"
+    continue
+  fi
   if "$out/bin/$t" "${args[@]}" "$work" "$seeds" >"$log" 2>&1; then
     status=ok
   else
