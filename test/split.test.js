@@ -13,8 +13,12 @@ const words = ['get', 'Set', 'item', '_id', 'Value', 'map', 'Fb', 'foo', 'bar', 
 function candidates(count, seed) {
   let state = seed;
   const next = () => (state = (Math.imul(state, 1103515245) + 12345) >>> 0) >>> 8;
-  return range(count, (i) => range(1 + (next() % 4), () => words[next() % words.length]).join('') + (i % 7));
+  return range(count, (i) => range(1 + (next() % 4), () => words[next() % words.length]).join('') + i);
 }
+
+// Text bytes above which a query is split (two ranges of the minimum size).
+const SPLIT_BYTES = 2 * 512 * 1024;
+const textBytes = (texts) => texts.reduce((sum, t) => sum + Buffer.byteLength(typeof t === 'string' ? t : t.text), 0);
 
 const padding = (i) => `${String(i).padStart(8, '0')}-0123456789-${i % 997}`;
 const queries = ['g', 'fb', 'setv', 'item_id', 'mapx', 'Fb', 'foo', 'gsi', 'zz', 'xbar'];
@@ -25,12 +29,14 @@ test('a split query answers exactly like one pass', async () => {
   await small.addCandidatesAsync(texts.map((text) => ({ text, source: 'real' })));
   const large = new TrovekIndex();
   // About 3 MB of text, the real candidates spread through it.
+  assert.ok(textBytes(texts) < 512 * 1024);
   const mixed = [];
   texts.forEach((text, i) => {
     mixed.push({ text, source: 'real' });
     for (let p = 0; p < 3; p++) mixed.push({ text: padding(i * 3 + p), source: 'pad' });
   });
   assert.equal(await large.addCandidatesAsync(mixed), small.len() + texts.length * 3);
+  assert.ok(textBytes(mixed) > 2 * SPLIT_BYTES);
   for (const query of queries) {
     for (const limit of [1, 20, 500, 4294967295]) {
       assert.deepEqual(await large.queryAsync(query, limit), await small.queryAsync(query, limit), `${query} ${limit}`);
@@ -39,7 +45,8 @@ test('a split query answers exactly like one pass', async () => {
 });
 
 test('split queries racing an addition see the index before or after it', async () => {
-  const first = candidates(60000, 2).map((text) => ({ text }));
+  const first = candidates(120000, 2).map((text) => ({ text }));
+  assert.ok(textBytes(first) > SPLIT_BYTES);
   const second = candidates(60000, 3).map((text) => ({ text: `${text}Q`, source: 'second' }));
   const query = 'fbq';
   const before = new TrovekIndex();
@@ -62,11 +69,30 @@ test('split queries racing an addition see the index before or after it', async 
 
 test('a split query refuses an overlong needle like one pass', async () => {
   const index = new TrovekIndex();
-  await index.addCandidatesAsync(range(200000, (i) => ({ text: padding(i) })));
+  const texts = range(200000, (i) => padding(i));
+  assert.ok(textBytes(texts) > SPLIT_BYTES);
+  await index.addCandidatesAsync(texts.map((text) => ({ text })));
   await assert.rejects(index.queryAsync('a'.repeat(3276), 5), {
     code: 'GenericFailure', message: 'needle too long and could overflow the u16 score: 3276 > 3275',
   });
   assert.deepEqual(await index.queryAsync('   ', 5), []);
   assert.deepEqual(await index.queryAsync('0001', 0), []);
   assert.equal((await index.queryAsync('00000001', 3)).length, 3);
+});
+
+test('split queries of a dropped index still settle', { skip: !global.gc && 'needs --expose-gc' }, async () => {
+  const texts = candidates(150000, 4);
+  assert.ok(textBytes(texts) > SPLIT_BYTES);
+  const expected = await (async () => {
+    const index = new TrovekIndex();
+    await index.addCandidatesAsync(texts.map((text) => ({ text })));
+    return index.queryAsync('gsv', 10);
+  })();
+  const pending = await (async () => {
+    const index = new TrovekIndex();
+    await index.addCandidatesAsync(texts.map((text) => ({ text })));
+    return range(8, () => index.queryAsync('gsv', 10));
+  })();
+  global.gc();
+  for (const result of await Promise.all(pending)) assert.deepEqual(result, expected);
 });

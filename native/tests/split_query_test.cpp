@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,25 @@ TEST(SplitQuery, CarriesFailuresLikeTheSingleCall) {
   EXPECT_TRUE(failed.fail_range(1, ModuleError{kStatusGenericFailure, "escaped"}));
   ASSERT_FALSE(failed.result().ok());
   EXPECT_EQ(failed.result().error().message, "escaped");
+}
+
+TEST(SplitQuery, APoisonedIndexRejectsEveryRange) {
+  SharedIndexPtr index = make_index(1000);
+  try {
+    WriteAccess access(*index);
+    throw std::runtime_error("writer failed");
+  } catch (const std::runtime_error&) {
+  }
+  SplitQuery split(index, "fb", 10, 3);
+  for (size_t k = 0; k < 3; ++k) (void)split.run_range(k);
+  ASSERT_FALSE(split.result().ok());
+  EXPECT_EQ(split.result().error().message, "trovek index lock poisoned");
+  // No lock is taken for an empty needle, as in the single call.
+  SplitQuery blank(index, " \t", 10, 2);
+  (void)blank.run_range(0);
+  EXPECT_TRUE(blank.run_range(1));
+  ASSERT_TRUE(blank.result().ok());
+  EXPECT_TRUE(blank.result().value().empty());
 }
 
 TEST(SplitQuery, RangesFollowTheTextBytes) {
