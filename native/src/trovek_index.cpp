@@ -134,7 +134,7 @@ Result<napi_value> define_trovek_index_class(napi_env env) {
   napi_value constructor;
   TROVEK_TRY(napi::check(napi_define_class(env, kClassName, sizeof(kClassName) - 1, construct, nullptr, 3, methods,
                                            &constructor),
-                         "Failed to register class `TrovekIndex`"));
+                         ""));  // registration names the class in its message
   return constructor;
 }
 
