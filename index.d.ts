@@ -108,9 +108,10 @@ export declare class TrovekIndex {
    * Finds the candidates that best match a typed fragment, on a worker thread.
    *
    * The query is trimmed of Unicode white space; matching works on UTF-8 bytes, with
-   * ASCII letters matching either case. A candidate matches when it holds every byte of
-   * the query in order. Results are ordered by descending score; equal scores keep the
-   * order in which the candidates were added.
+   * ASCII letters matching either case. Only a candidate that holds every byte of the
+   * query in order can match, and only when its best alignment uses all of them (bytes
+   * scattered far apart may not). Results are ordered by descending score; equal scores
+   * keep the order in which the candidates were added.
    *
    * Throws at once (no promise) when `query` is not a string (code `"StringExpected"`,
    * checked first) or `limit` is not a number (code `"NumberExpected"`).
