@@ -129,6 +129,7 @@ for t in "${targets[@]}"; do
   echo "fuzz.sh: $t $status, $runs executions (log: $log)"
 done
 echo "fuzz.sh: $total executions in all"
+echo "fuzz: $(( ${#targets[@]} - ${#failed[@]} )) passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz.sh: faults found by ${failed[*]}; reproducers in $out/artifacts/" >&2
   exit 1
