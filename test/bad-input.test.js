@@ -66,6 +66,11 @@ const hostileBatches = [
   ['a symbol', Symbol('batch'), 'ArrayExpected'],
   ['a bigint', 2n ** 64n, 'ArrayExpected'],
   ['NaN', NaN, 'ArrayExpected'],
+  ['null', null, 'ArrayExpected'],
+  ['false', false, 'ArrayExpected'],
+  ['-1', -1, 'ArrayExpected'],
+  ['2^32', 2 ** 32, 'ArrayExpected'],
+  ['a string with a lone surrogate', '\ud800', 'ArrayExpected'],
   // A hole reads as undefined, whose properties the host refuses to read with a TypeError.
   ['a hole', [{ text: 'good' }, , { text: 'after' }], TypeError], // eslint-disable-line no-sparse-arrays
   ['a huge sparse array', new Array(2 ** 32 - 1), TypeError],
@@ -85,6 +90,11 @@ const hostileBatches = [
   ['a symbol source', [{ text: 'x', source: Symbol('s') }], 'StringExpected'],
   ['a bigint source', [{ text: 'x', source: 1n }], 'StringExpected'],
   ['a NaN text', [{ text: NaN }], 'StringExpected'],
+  ['a negative text', [{ text: -1 }], 'StringExpected'],
+  ['a 2^32 text', [{ text: 2 ** 32 }], 'StringExpected'],
+  ['a false text', [{ text: false }], 'StringExpected'],
+  ['a 2^32 source', [{ text: 'x', source: 2 ** 32 }], 'StringExpected'],
+  ['a boolean source', [{ text: 'x', source: true }], 'StringExpected'],
   ['a negative zero text', [{ text: -0 }], 'StringExpected'],
   ['a Date text', [{ text: new Date(0) }], 'StringExpected'],
   ['a proxy text', [{ text: new Proxy({}, {}) }], 'StringExpected'],
@@ -200,6 +210,8 @@ const hostileQueries = [
   ['a bigint', 12345678901234567890n, 'StringExpected'],
   ['NaN', NaN, 'StringExpected'],
   ['negative zero', -0, 'StringExpected'],
+  ['2^32', 2 ** 32, 'StringExpected'],
+  ['false', false, 'StringExpected'],
   ['a String object', new String('alpha'), 'StringExpected'],
   ['an array with holes', ['a', , 'b'], 'StringExpected'], // eslint-disable-line no-sparse-arrays
   ['a function', function query() {}, 'StringExpected'],
