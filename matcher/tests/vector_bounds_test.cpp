@@ -1,6 +1,7 @@
 // No vector load leaves the haystack: haystacks of every length from 0 to 600 are placed
 // flush against an unmapped page, right before it and right after it, and run through the
-// block loads, the vector prefilter and the vector scoring. A read past either end faults.
+// block loads, the vector prefilter and every vector scoring kernel the processor runs. A
+// read past either end faults.
 // Also: every block load holds exactly the block's bytes with zeros past the end.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "prefilter/prefilter.hpp"
 #include "simd/bounded_loads.hpp"
 #include "smith_waterman/simd/engine.hpp"
+#include "smith_waterman/simd/vector_kernels.hpp"
 
 namespace trovek {
 namespace {
@@ -122,10 +124,14 @@ void exercise(std::string_view haystack, std::mt19937& rng) {
   auto scalar = smith_waterman::SmithWatermanMatcherInternal::create(needle, weights);
   for (const auto budget : {std::optional<uint16_t>(), std::optional<uint16_t>(1)}) {
     if (haystack.empty() && budget) continue;  // never scored: the driver's length floor
-    EXPECT_EQ(smith_waterman::SmithWatermanMatcherNEON::match_haystack(
-                  vector, bytes_of(haystack), haystack.size(), budget),
-              smith_waterman::SmithWatermanMatcherScalar::match_haystack(
-                  scalar, bytes_of(haystack), haystack.size(), budget));
+    const auto expected = smith_waterman::SmithWatermanMatcherScalar::match_haystack(
+        scalar, bytes_of(haystack), haystack.size(), budget);
+    for (const smith_waterman::VectorKernel* kernel : smith_waterman::vector_kernels::supported()) {
+      EXPECT_EQ(smith_waterman::vector_kernels::match_haystack(*kernel, vector, bytes_of(haystack),
+                                                               haystack.size(), budget),
+                expected)
+          << "kernel " << kernel->name;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The vector scoring held to the scalar one: the same score, verdict and matrices (cell by
 // cell within used_width) on many random needles and haystacks of every length from 0 to
-// 600, plus the worked examples through the vector variant itself.
+// 600, plus the worked examples through the vector variant itself. Every kernel that this
+// build has and this processor runs is tested, not only the one the process would choose.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +9,17 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "smith_waterman/simd/engine.hpp"
+#include "smith_waterman/simd/vector_kernels.hpp"
 
 namespace trovek::smith_waterman {
+
+// Kernels show by name in test names and failure messages.
+void PrintTo(const VectorKernel* kernel, std::ostream* os) { *os << kernel->name; }
+
 namespace {
 
 constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
@@ -21,10 +28,9 @@ const uint8_t* bytes_of(std::string_view text) {
   return reinterpret_cast<const uint8_t*>(text.data());
 }
 
-HaystackScore score_vector(SmithWatermanMatcherInternal& engine, std::string_view haystack,
-                           std::optional<uint16_t> budget) {
-  return SmithWatermanMatcherNEON::match_haystack(engine, bytes_of(haystack), haystack.size(),
-                                                  budget);
+HaystackScore score_vector(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
+                           std::string_view haystack, std::optional<uint16_t> budget) {
+  return vector_kernels::match_haystack(kernel, engine, bytes_of(haystack), haystack.size(), budget);
 }
 
 HaystackScore score_scalar(SmithWatermanMatcherInternal& engine, std::string_view haystack,
@@ -47,17 +53,48 @@ void PrintTo(const ScoreCase& c, std::ostream* os) {
       << (c.budget ? std::to_string(*c.budget) : "none");
 }
 
-class VectorScores : public testing::TestWithParam<ScoreCase> {};
+const auto kKernels = testing::ValuesIn(vector_kernels::supported().begin(),
+                                        vector_kernels::supported().end());
+
+std::string kernel_name(const testing::TestParamInfo<const VectorKernel*>& info) {
+  return info.param->name;
+}
+
+TEST(VectorKernels, BaselineFirstAndTheChoiceAmongThem) {
+  const auto kernels = vector_kernels::supported();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(kernels.front(), &vector_kernels::baseline::kKernel);
+  std::vector<std::string> names;
+  for (const VectorKernel* k : kernels) names.push_back(k->name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "names are unique";
+  EXPECT_NE(std::find(kernels.begin(), kernels.end(), &vector_kernels::selected()), kernels.end());
+}
+
+// The construction path scores with the chosen kernel.
+TEST(VectorKernels, MatcherNeonScoresWithTheChosenKernel) {
+  auto chosen = SmithWatermanMatcherInternal::create("abc", kQueryWeights);
+  auto direct = SmithWatermanMatcherInternal::create("abc", kQueryWeights);
+  const std::string haystack = "xa_bCabc" + std::string(30, '-') + "ABC";
+  EXPECT_EQ(SmithWatermanMatcherNEON::match_haystack(chosen, bytes_of(haystack), haystack.size(), 1),
+            score_vector(vector_kernels::selected(), direct, haystack, 1));
+  EXPECT_EQ(chosen.score_matrix.cells.size(), direct.score_matrix.cells.size());
+  EXPECT_EQ(std::memcmp(chosen.score_matrix.cells.data(), direct.score_matrix.cells.data(),
+                        chosen.score_matrix.cells.size() * sizeof(Simd256)),
+            0);
+}
+
+class VectorScores : public testing::TestWithParam<std::tuple<const VectorKernel*, ScoreCase>> {};
 
 TEST_P(VectorScores, MatchesTable) {
-  const ScoreCase& c = GetParam();
+  const auto& [kernel, c] = GetParam();
   auto engine = SmithWatermanMatcherInternal::create(c.needle, kQueryWeights);
-  EXPECT_EQ(score_vector(engine, c.haystack, c.budget), (HaystackScore{c.matched, c.score}));
+  EXPECT_EQ(score_vector(*kernel, engine, c.haystack, c.budget), (HaystackScore{c.matched, c.score}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, VectorScores,
-    testing::Values(ScoreCase{"abc", "a_bC", std::nullopt, true, 59},
+    testing::Combine(kKernels, testing::Values(ScoreCase{"abc", "a_bC", std::nullopt, true, 59},
                     ScoreCase{"abc", "a_bC", 0, true, 59},
                     ScoreCase{"abc", "abc", std::nullopt, true, 60},
                     ScoreCase{"abc", "acb", 0, false, 39},
@@ -75,9 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
                     ScoreCase{"abc", "xyz", std::nullopt, true, 0},
                     ScoreCase{"abc", "", std::nullopt, true, 0},
                     ScoreCase{"ab", "a" + std::string(510, 'x') + "b", 1, true, 23},
-                    ScoreCase{"ab", "a" + std::string(510, 'x') + "xb", 0, true, 4}));
+                    ScoreCase{"ab", "a" + std::string(510, 'x') + "xb", 0, true, 4})));
 
-TEST(VectorEngine, WorkedMatrixOfAbcAgainstA_bC) {
+class VectorEngine : public testing::TestWithParam<const VectorKernel*> {
+ protected:
+  HaystackScore score_vector(SmithWatermanMatcherInternal& engine, std::string_view haystack,
+                             std::optional<uint16_t> budget) {
+    return trovek::smith_waterman::score_vector(*GetParam(), engine, haystack, budget);
+  }
+};
+
+TEST_P(VectorEngine, WorkedMatrixOfAbcAgainstA_bC) {
   auto engine = SmithWatermanMatcherInternal::create("abc", kQueryWeights);
   EXPECT_EQ(score_vector(engine, "a_bC", std::nullopt), (HaystackScore{true, 59}));
   EXPECT_EQ(engine.used_width, 2u);
@@ -90,7 +135,7 @@ TEST(VectorEngine, WorkedMatrixOfAbcAgainstA_bC) {
   }
 }
 
-TEST(VectorEngine, LongHaystackLeavesMatricesAlone) {
+TEST_P(VectorEngine, LongHaystackLeavesMatricesAlone) {
   auto engine = SmithWatermanMatcherInternal::create("ab", kQueryWeights);
   (void)score_vector(engine, "xab", std::nullopt);
   const std::vector<Simd256> before = engine.score_matrix.cells;
@@ -110,7 +155,7 @@ struct TieCase {
   uint16_t budget;
 };
 
-TEST(VectorEngine, WalkStartsAtLeftmostOfTiedBestCells) {
+TEST_P(VectorEngine, WalkStartsAtLeftmostOfTiedBestCells) {
   const TieCase cases[] = {
       {"bb", "bxaa__" + std::string(20, '-') + "bxxcxb", 0},
   };
@@ -211,8 +256,8 @@ void expect_same_matrices(const SmithWatermanMatcherInternal& scalar,
   }
 }
 
-void expect_same(const std::string& needle, const std::string& haystack, const ScoreWeights& w,
-                 std::optional<uint16_t> budget, uint16_t garbage) {
+void expect_same(const VectorKernel& kernel, const std::string& needle, const std::string& haystack,
+                 const ScoreWeights& w, std::optional<uint16_t> budget, uint16_t garbage) {
   SCOPED_TRACE(testing::Message() << "needle " << testing::PrintToString(needle) << " haystack "
                                   << testing::PrintToString(haystack) << " budget "
                                   << (budget ? std::to_string(*budget) : "none"));
@@ -220,7 +265,7 @@ void expect_same(const std::string& needle, const std::string& haystack, const S
   auto vector = SmithWatermanMatcherInternal::create(needle, w);
   poison(vector, garbage);
   const HaystackScore expected = score_scalar(scalar, haystack, budget);
-  const HaystackScore actual = score_vector(vector, haystack, budget);
+  const HaystackScore actual = score_vector(kernel, vector, haystack, budget);
   ASSERT_EQ(expected.matched, actual.matched);
   if (expected.matched) {
     ASSERT_EQ(expected.score, actual.score);
@@ -228,7 +273,7 @@ void expect_same(const std::string& needle, const std::string& haystack, const S
   if (haystack.size() <= GREEDY_THRESHOLD) expect_same_matrices(scalar, vector);
 }
 
-TEST(VectorEngine, AgreesWithScalarOnEveryLength) {
+TEST_P(VectorEngine, AgreesWithScalarOnEveryLength) {
   const std::optional<uint16_t> budgets[] = {std::nullopt, 0, 1, 3};
   Random random;
   for (size_t length = 0; length <= 600; ++length) {
@@ -239,12 +284,12 @@ TEST(VectorEngine, AgreesWithScalarOnEveryLength) {
       // An empty haystack never reaches the engine with a budget.
       const auto budget = length == 0 ? std::nullopt : budgets[(length + round) % 4];
       const uint16_t garbage = round == 0 ? 0xFFFF : static_cast<uint16_t>(random.below(65536));
-      ASSERT_NO_FATAL_FAILURE(expect_same(needle, haystack, w, budget, garbage));
+      ASSERT_NO_FATAL_FAILURE(expect_same(*GetParam(), needle, haystack, w, budget, garbage));
     }
   }
 }
 
-TEST(VectorEngine, AgreesWithScalarAtBlockEdges) {
+TEST_P(VectorEngine, AgreesWithScalarAtBlockEdges) {
   const size_t lengths[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 511, 512, 513};
   const std::optional<uint16_t> budgets[] = {std::nullopt, 0, 1, 3};
   Random random;
@@ -253,7 +298,8 @@ TEST(VectorEngine, AgreesWithScalarAtBlockEdges) {
       const std::string needle = random.needle(1 + random.below(round < 4 ? 4 : 40));
       const std::string haystack = random.haystack(needle, length);
       for (const auto& budget : budgets) {
-        ASSERT_NO_FATAL_FAILURE(expect_same(needle, haystack, random.weights(), budget, 0xABCD));
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same(*GetParam(), needle, haystack, random.weights(), budget, 0xABCD));
       }
     }
   }
@@ -261,7 +307,7 @@ TEST(VectorEngine, AgreesWithScalarAtBlockEdges) {
 
 // One engine reused over haystacks of changing lengths, as the driver does: stale columns
 // of a longer haystack must not leak into a shorter one's results.
-TEST(VectorEngine, AgreesWithScalarWhenReused) {
+TEST_P(VectorEngine, AgreesWithScalarWhenReused) {
   Random random;
   for (size_t round = 0; round < 20; ++round) {
     const std::string needle = random.needle(1 + random.below(12));
@@ -277,6 +323,8 @@ TEST(VectorEngine, AgreesWithScalarWhenReused) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, VectorEngine, kKernels, kernel_name);
 
 }  // namespace
 }  // namespace trovek::smith_waterman

@@ -2,6 +2,8 @@
 // may end right before an unmapped page, so no load may run past it, nor start before it.
 #pragma once
 
+#include "simd/isa.hpp"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include "simd/vec128.hpp"
 
 namespace trovek::simd {
+inline namespace TROVEK_SIMD_ISA {  // see simd/isa.hpp
 
 static_assert(std::endian::native == std::endian::little,
               "lane 0 is the lowest-addressed byte only on little-endian targets");
@@ -70,4 +73,5 @@ inline U8x16 load_block(const uint8_t* p, size_t length, size_t block) {
   return load_short(p, length);
 }
 
+}  // namespace TROVEK_SIMD_ISA
 }  // namespace trovek::simd

@@ -2,11 +2,14 @@
 // held to, and what a build without a 128-bit unit (or with TROVEK_SIMD_FALLBACK) uses.
 #pragma once
 
+#include "simd/isa.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace trovek::simd::fallback {
+inline namespace TROVEK_SIMD_ISA {  // see simd/isa.hpp
 
 inline constexpr const char* kBackendName = "fallback";
 
@@ -207,4 +210,5 @@ inline uint64_t narrow_mask_u16(U16x8 mask) {
   return out;
 }
 
+}  // namespace TROVEK_SIMD_ISA
 }  // namespace trovek::simd::fallback

@@ -2,12 +2,15 @@
 // the across-lane maxima (vmaxvq) are AArch64 only, which is why 32-bit Arm takes the fallback.
 #pragma once
 
+#include "simd/isa.hpp"
+
 #include <arm_neon.h>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace trovek::simd::neon {
+inline namespace TROVEK_SIMD_ISA {  // see simd/isa.hpp
 
 inline constexpr const char* kBackendName = "neon";
 
@@ -96,4 +99,5 @@ inline uint64_t narrow_mask_u16(U16x8 mask) {
   return vget_lane_u64(vreinterpret_u64_u8(vmovn_u16(mask.v)), 0);
 }
 
+}  // namespace TROVEK_SIMD_ISA
 }  // namespace trovek::simd::neon

@@ -4,6 +4,8 @@
 // compiler's predefined macros.
 #pragma once
 
+#include "simd/isa.hpp"
+
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 #endif
 
 namespace trovek::simd::sse {
+inline namespace TROVEK_SIMD_ISA {  // see simd/isa.hpp
 
 #if defined(__SSE4_1__)
 inline constexpr const char* kBackendName = "sse4.1";
@@ -179,4 +182,5 @@ inline uint64_t narrow_mask_u16(U16x8 mask) {
   return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi16(mask.v, mask.v)));
 }
 
+}  // namespace TROVEK_SIMD_ISA
 }  // namespace trovek::simd::sse

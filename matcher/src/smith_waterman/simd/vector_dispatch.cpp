@@ -1,0 +1,87 @@
+// The choice of the vector scoring's kernel, made once per process at first use.
+#include <cstdlib>
+#include <string_view>
+
+#include "smith_waterman/simd/vector_kernels.hpp"
+
+namespace trovek::smith_waterman::vector_kernels {
+namespace {
+
+// The kernels this build holds, narrowest first. TROVEK_SIMD_X86_KERNELS is set where the
+// build compiles the SSE4.1 and AVX2 copies; a copy the baseline flags already reach is
+// left out.
+struct Candidate {
+  const VectorKernel* kernel;
+  bool (*runs_here)();
+  bool default_choice;  // false: only by name (measured slower than a narrower kernel)
+};
+
+[[maybe_unused]] bool always() { return true; }
+
+#if defined(TROVEK_SIMD_X86_KERNELS)
+bool has_sse41() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+}
+// The check also requires the operating system to save the 256-bit registers.
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+constexpr Candidate kBuilt[] = {
+    {&baseline::kKernel, always, true},
+#if defined(TROVEK_SIMD_X86_KERNELS) && !defined(__SSE4_1__)
+    {&sse41::kKernel, has_sse41, true},
+#endif
+#if defined(TROVEK_SIMD_X86_KERNELS) && !defined(__AVX2__)
+    {&avx2::kKernel, has_avx2, false},
+#endif
+};
+constexpr size_t kBuiltCount = sizeof kBuilt / sizeof kBuilt[0];
+
+struct Supported {
+  const VectorKernel* kernels[kBuiltCount];
+  size_t count = 0;
+  const VectorKernel* default_choice = nullptr;  // the widest one chosen by default
+
+  Supported() {
+    for (const Candidate& c : kBuilt) {
+      if (!c.runs_here()) continue;
+      kernels[count++] = c.kernel;
+      if (c.default_choice) default_choice = c.kernel;
+    }
+  }
+};
+
+const Supported& supported_kernels() {
+  static const Supported kernels;
+  return kernels;
+}
+
+// The widest supported default kernel, or the supported one TROVEK_SIMD names (for measuring
+// one kernel against another); an unknown or unsupported name is ignored.
+const VectorKernel& choose() {
+  const Supported& s = supported_kernels();
+  if (const char* wanted = std::getenv("TROVEK_SIMD")) {
+    for (size_t i = 0; i < s.count; ++i) {
+      if (std::string_view(s.kernels[i]->name) == wanted) return *s.kernels[i];
+    }
+  }
+  return *s.default_choice;
+}
+
+}  // namespace
+
+std::span<const VectorKernel* const> supported() {
+  const Supported& s = supported_kernels();
+  return {s.kernels, s.count};
+}
+
+const VectorKernel& selected() {
+  static const VectorKernel& kernel = choose();
+  return kernel;
+}
+
+}  // namespace trovek::smith_waterman::vector_kernels

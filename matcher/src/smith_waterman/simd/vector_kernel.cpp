@@ -1,0 +1,181 @@
+// The vector scoring's inner loops: the scalar variant's alignment, 16 haystack positions per
+// operation, on the vector layer's U8x16 (haystack bytes) and U16x16 (a block of cells or
+// flags: one AVX2 register, or a pair of 128-bit halves). Compiled once per instruction set
+// (see vector_kernels.hpp); TROVEK_SIMD_KERNEL names the copy, "baseline" when unset.
+//
+// Blocks of 16 positions are the outer loop and needle rows the inner one. Between rows the
+// previous row's cells and flags stay in registers; the matrices are read back only for the
+// previous block's cells of the current row (the lanes the left shifts move in) and of the row
+// above (its lane 15 is the diagonal of lane 0).
+//
+// Only the layer and plain pointers are used here: any other inline function (of the
+// standard library, say) would be compiled with this copy's instruction set under a name that
+// the other copies share.
+#include "simd/bounded_loads.hpp"
+#include "simd/u16x16.hpp"
+#include "smith_waterman/simd/vector_kernels.hpp"
+
+#ifndef TROVEK_SIMD_KERNEL
+#define TROVEK_SIMD_KERNEL baseline
+#endif
+
+namespace trovek::smith_waterman::vector_kernels::TROVEK_SIMD_KERNEL {
+namespace {
+
+using namespace trovek::simd;
+
+// The instruction set this copy is compiled for.
+#if defined(TROVEK_SIMD_NATIVE_IS_FALLBACK)
+constexpr const char* kName = "fallback";
+#elif defined(__ARM_NEON)
+constexpr const char* kName = "neon";
+#elif defined(__AVX2__)
+constexpr const char* kName = "avx2";
+#elif defined(__SSE4_1__)
+constexpr const char* kName = "sse41";
+#elif defined(__SSSE3__)
+constexpr const char* kName = "ssse3";
+#else
+constexpr const char* kName = "sse2";
+#endif
+
+// The weights as lane vectors, built once per call. Sums and multiples wrap modulo 65536.
+struct WeightVectors {
+  U16x16 extend_1, extend_2, extend_4, extend_8;  // s * gap_extend_penalty for the scan hops
+  U16x16 open_extra;                              // gap_open_penalty - gap_extend_penalty
+  U16x16 match_addend;                            // match_score + mismatch_penalty
+  U16x16 mismatch;
+  U16x16 same_case;
+  U16x16 camel_case;
+  U16x16 after_delimiter;
+  U16x16 first_byte;  // first_byte_bonus in lane 0 only, for block 0
+
+  explicit WeightVectors(const ScoreWeights& w)
+      : extend_1(splat_u16x16(w.gap_extend_penalty)),
+        extend_2(splat_u16x16(static_cast<uint16_t>(2 * w.gap_extend_penalty))),
+        extend_4(splat_u16x16(static_cast<uint16_t>(4 * w.gap_extend_penalty))),
+        extend_8(splat_u16x16(static_cast<uint16_t>(8 * w.gap_extend_penalty))),
+        open_extra(splat_u16x16(static_cast<uint16_t>(w.gap_open_penalty - w.gap_extend_penalty))),
+        match_addend(splat_u16x16(static_cast<uint16_t>(w.match_score + w.mismatch_penalty))),
+        mismatch(splat_u16x16(w.mismatch_penalty)),
+        same_case(splat_u16x16(w.same_case_bonus)),
+        camel_case(splat_u16x16(w.camel_case_bonus)),
+        after_delimiter(splat_u16x16(w.after_delimiter_bonus)),
+        first_byte(lane0_u16x16(w.first_byte_bonus)) {}
+};
+
+// Byte classes of one block, and the masks carried to the next block for its lane 0.
+struct BlockClasses {
+  U8x16 camel_case;       // upper-case letter after a lower-case one
+  U8x16 after_delimiter;  // word byte after a delimiter byte
+  U8x16 lower;
+  U8x16 delimiter;
+};
+
+BlockClasses classify(U8x16 bytes, U8x16 previous_lower, U8x16 previous_delimiter) {
+  // (byte - first) <= span - 1 in unsigned bytes tests first <= byte < first + span.
+  const U8x16 upper = le_u8(sub_u8(bytes, splat_u8('A')), splat_u8(25));
+  const U8x16 lower = le_u8(sub_u8(bytes, splat_u8('a')), splat_u8(25));
+  const U8x16 digit = le_u8(sub_u8(bytes, splat_u8('0')), splat_u8(9));
+  const U8x16 word = or_u8(or_u8(upper, lower), or_u8(digit, top_bit_u8(bytes)));
+  const U8x16 delimiter = not_u8(word);
+  // Each lane's previous byte: the lane below, lane 0 taking lane 15 of the previous block.
+  const U8x16 lower_before = extract_u8<15>(previous_lower, lower);
+  const U8x16 delimiter_before = extract_u8<15>(previous_delimiter, delimiter);
+  return {and_u8(upper, lower_before), and_u8(word, delimiter_before), lower, delimiter};
+}
+
+// The per-lane addend of a matching cell: match_score + mismatch_penalty + the lane's bonus.
+U16x16 block_addend(const BlockClasses& classes, const WeightVectors& w, bool first_block) {
+  const U16x16 bonus = add_u16x16(and_u16x16(widen_mask_u16x16(classes.camel_case), w.camel_case),
+                                  and_u16x16(widen_mask_u16x16(classes.after_delimiter), w.after_delimiter));
+  const U16x16 addend = add_u16x16(w.match_addend, bonus);
+  return first_block ? add_u16x16(addend, w.first_byte) : addend;
+}
+
+// One doubling step of the left-gap scan: every lane takes the better of itself and the lane
+// S positions to its left minus the hop's penalty; the lowest S lanes read the previous
+// block's cells of the row. The step uses the values before it.
+template <int S>
+inline U16x16 scan_step(U16x16 cells, U16x16 flags, U16x16 left, U16x16 left_flags, U16x16 hop,
+                        U16x16 open_extra) {
+  const U16x16 source = shift_in_u16x16<S>(left, cells);
+  const U16x16 penalty = add_u16x16(hop, and_u16x16(shift_in_u16x16<S>(left_flags, flags), open_extra));
+  return max_u16x16(cells, sub_sat_u16x16(source, penalty));
+}
+
+// Fills rows 1..n of column block + 1 and returns row n's cells (the zero row when n = 0).
+U16x16 score_block(const KernelTables& t, const WeightVectors& w, U8x16 bytes, size_t block,
+                   U16x16 addend) {
+  U16x16 up = zero_u16x16();  // row 0: zero cells, no flags
+  U16x16 up_flags = zero_u16x16();
+  U16x16 up_left = zero_u16x16();  // row above, previous block
+
+  for (size_t r = 1; r <= t.needle_len; ++r) {
+    Simd256* const score_left = t.scores + r * t.width + block;  // row r, previous block
+    Simd256* const flags_left = t.flags + r * t.width + block;
+    const U16x16 left = load_u16x16(score_left->lanes);
+    const U16x16 left_flags = load_u16x16(flags_left->lanes);
+
+    const NeedleSplat& splat = t.needle_splats[r - 1];
+    const U8x16 exact_bytes = eq_u8(bytes, load_u8x16(splat.byte.lanes));
+    const U8x16 match_bytes = or_u8(exact_bytes, eq_u8(bytes, load_u8x16(splat.twin.lanes)));
+    const U16x16 exact = widen_mask_u16x16(exact_bytes);
+    const U16x16 flags = widen_mask_u16x16(match_bytes);
+
+    // Diagonal: the row above shifted up one lane, plus the addend on matches, minus the
+    // mismatch penalty (floored at 0), plus the same-case bonus on exact matches.
+    U16x16 diagonal = shift_in_u16x16<1>(up_left, up);
+    diagonal = sub_sat_u16x16(add_u16x16(diagonal, and_u16x16(flags, addend)), w.mismatch);
+    diagonal = add_u16x16(diagonal, and_u16x16(exact, w.same_case));
+
+    // Vertical: gap extension always, the opening surcharge below a match.
+    const U16x16 vertical = sub_sat_u16x16(sub_sat_u16x16(up, w.extend_1), and_u16x16(up_flags, w.open_extra));
+
+    U16x16 cells = max_u16x16(diagonal, vertical);
+    cells = scan_step<1>(cells, flags, left, left_flags, w.extend_1, w.open_extra);
+    cells = scan_step<2>(cells, flags, left, left_flags, w.extend_2, w.open_extra);
+    cells = scan_step<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
+    cells = scan_step<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
+
+    store_u16x16(score_left[1].lanes, cells);
+    store_u16x16(flags_left[1].lanes, flags);
+
+    up = cells;
+    up_flags = flags;
+    up_left = left;
+  }
+  return up;
+}
+
+uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
+  const size_t blocks = (length + kLanes - 1) / kLanes;
+  const WeightVectors w(*t.weights);
+  U8x16 previous_lower = zero_u8();      // before position 0: neither a lower-case letter
+  U8x16 previous_delimiter = zero_u8();  // nor a delimiter
+  U16x16 best = zero_u16x16();
+  for (size_t b = 0; b < blocks; ++b) {
+    const U8x16 bytes = load_block(haystack, length, b);
+    const BlockClasses classes = classify(bytes, previous_lower, previous_delimiter);
+    previous_lower = classes.lower;
+    previous_delimiter = classes.delimiter;
+    best = max_u16x16(best, score_block(t, w, bytes, b, block_addend(classes, w, b == 0)));
+  }
+  return max_lane_u16x16(best);
+}
+
+size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
+  const U16x16 wanted = splat_u16x16(score);
+  const Simd256* const row = t.scores + t.needle_len * t.width;
+  for (size_t column = 1; column <= blocks; ++column) {
+    const size_t lane = first_set_lane_u16x16(eq_u16x16(load_u16x16(row[column].lanes), wanted));
+    if (lane < kLanes) return (column - 1) * kLanes + lane;
+  }
+  return blocks * kLanes;  // unreachable: the score is one of the cells searched
+}
+
+}  // namespace
+
+extern const VectorKernel kKernel{kName, fill, find_start};
+
+}  // namespace trovek::smith_waterman::vector_kernels::TROVEK_SIMD_KERNEL

@@ -1,0 +1,70 @@
+// The kernels of the vector scoring and the choice among them.
+//
+// vector_kernel.cpp is the vector scoring's inner loops, written once against the vector
+// layer. The build compiles it once with the target's baseline flags (the "baseline" kernel:
+// SSE2 on x86-64, NEON on AArch64, or the plain fallback) and, on x86-64, again with SSE4.1
+// and with AVX2 enabled. Each copy lives in its own namespace (vector_kernels::baseline,
+// ::sse41, ::avx2) and uses nothing but the layer and plain pointers, so that no function
+// compiled with wider instructions is shared with the rest of the library.
+//
+// A process picks one kernel at first use: the widest one the processor runs, unless the
+// environment variable TROVEK_SIMD names another supported one (sse2, sse41, avx2; neon or
+// fallback where those are the baseline). Every kernel gives the same matrices and results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "smith_waterman/simd/engine.hpp"
+
+namespace trovek::smith_waterman {
+
+// What a kernel reads and writes of the engine's state.
+struct KernelTables {
+  const NeedleSplat* needle_splats;
+  size_t needle_len;
+  Simd256* scores;  // score_matrix.cells
+  Simd256* flags;   // match_matrix.cells
+  size_t width;     // cells per matrix row
+  const ScoreWeights* weights;
+};
+
+struct VectorKernel {
+  const char* name;
+  // Fills rows 1..n of columns 1..blocks of both matrices (1 <= length <= 512) and returns the
+  // best cell of row n.
+  uint16_t (*fill)(const KernelTables& tables, const uint8_t* haystack, size_t length);
+  // Haystack position of the leftmost cell of row n that holds score.
+  size_t (*find_start)(const KernelTables& tables, size_t blocks, uint16_t score);
+};
+
+namespace vector_kernels {
+
+// Every kernel of this build that the processor runs, narrowest first.
+std::span<const VectorKernel* const> supported();
+
+// The kernel this process uses, chosen once.
+const VectorKernel& selected();
+
+// The vector scoring of SmithWatermanMatcherNEON on a given kernel (tests and benchmarks
+// hold each kernel to the scalar variant with it).
+HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
+                             const uint8_t* haystack, size_t length,
+                             std::optional<uint16_t> typo_budget);
+
+// Each compiled copy of vector_kernel.cpp defines one of these.
+namespace baseline {
+extern const VectorKernel kKernel;
+}
+namespace sse41 {
+extern const VectorKernel kKernel;
+}
+namespace avx2 {
+extern const VectorKernel kKernel;
+}
+
+}  // namespace vector_kernels
+}  // namespace trovek::smith_waterman
