@@ -102,6 +102,17 @@ Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
                                              const MatcherOptions& options,
                                              uint64_t index_offset = 0);
 
+// The first `limit` entries that match_list with sort_results would return (without
+// sort_results, the first `limit` in list order), the same entries in the same order.
+// Haystacks whose score bound cannot beat the best `limit` found so far are not scored.
+Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
+                                                 std::span<const std::string_view> haystacks,
+                                                 const MatcherOptions& options, size_t limit);
+Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
+                                                 const PackedHaystacks& haystacks,
+                                                 const MatcherOptions& options, uint64_t index_offset,
+                                                 size_t limit);
+
 }  // namespace one_shot
 
 namespace sort {

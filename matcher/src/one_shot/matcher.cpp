@@ -6,11 +6,16 @@
 #include <limits>
 #include <string>
 
+#include "one_shot/best_entries.hpp"
+#include "one_shot/score_bound.hpp"
+
 namespace trovek::one_shot {
 namespace {
 
 constexpr uint64_t kMaxHaystacks = std::numeric_limits<uint32_t>::max();
 constexpr size_t kChunk = 16;
+// Above this many kept entries a heap costs more than ordering everything.
+constexpr size_t kMaxTopLimit = 1024;
 
 uint16_t u16(unsigned value) { return static_cast<uint16_t>(value); }
 
@@ -24,14 +29,50 @@ std::vector<MatchEntry> match_everything(size_t count, uint64_t index_offset) {
   return entries;
 }
 
-template <class Haystacks>
-Expected<std::vector<MatchEntry>> drive(Matcher& matcher, const Haystacks& haystacks, size_t count,
-                                        const uint64_t* signatures, uint64_t index_offset) {
-  if (auto error = check_haystack_count(count, index_offset)) return *error;
+// Where the driver puts its entries: every one of them, ordered at the end when asked.
+class AllEntries {
+ public:
+  static constexpr bool kBounded = false;
 
+  AllEntries(size_t count, bool sort) : sort_(sort) { entries_.reserve(std::min<size_t>(count, 1024)); }
+  void offer(const MatchEntry& entry) { entries_.push_back(entry); }
+  std::vector<MatchEntry> take() && {
+    if (sort_) sort::sort_entries(entries_);
+    return std::move(entries_);
+  }
+
+ private:
+  bool sort_;
+  std::vector<MatchEntry> entries_;
+};
+
+// Only the best `limit` so far, which lets the driver skip every haystack whose score
+// bound cannot beat the worst of them (the argument is in score_bound.hpp; an equal
+// score does not beat it, see BestEntries::threshold). The threshold only rises, so a
+// skipped haystack ranks below the final answer as well.
+class TopEntries {
+ public:
+  static constexpr bool kBounded = true;
+
+  TopEntries(size_t limit, const ScoreBound& bound) : best_(limit), bound_(bound) {}
+  bool skip_before_prefilter(std::string_view haystack) const {
+    return best_.full() && bound_.any_slice(haystack.size()) <= best_.threshold();
+  }
+  bool skip_slice(std::string_view slice, bool exact) const {
+    return best_.full() && bound_.slice_at_most(slice, exact, best_.threshold());
+  }
+  void offer(const MatchEntry& entry) { best_.offer(entry); }
+  std::vector<MatchEntry> take() && { return std::move(best_).take_ordered(); }
+
+ private:
+  BestEntries best_;
+  const ScoreBound& bound_;
+};
+
+template <class Haystacks, class Sink>
+std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size_t count,
+                              const uint64_t* signatures, uint64_t index_offset, Sink sink) {
   const std::string_view needle = matcher.needle;
-  if (needle.empty()) return match_everything(count, index_offset);
-
   const std::optional<uint16_t> budget = matcher.options.typo_budget;
   const size_t min_length = budget ? needle.size() - std::min<size_t>(*budget, needle.size()) : 0;
   // With no typo allowed the prefilter rejects every haystack that lacks a needle byte,
@@ -39,14 +80,17 @@ Expected<std::vector<MatchEntry>> drive(Matcher& matcher, const Haystacks& hayst
   const bool use_signatures = signatures != nullptr && budget == 0;
   const uint64_t needle_signature = use_signatures ? byte_signature(needle) : 0;
 
-  std::vector<MatchEntry> entries;
-  entries.reserve(std::min<size_t>(count, 1024));
   for (size_t i = 0; i < count; ++i) {
     const std::string_view haystack = haystacks[i];
     size_t start_chunk = 0;
     if (budget) {
       if (haystack.size() < min_length) continue;
       if (use_signatures && (needle_signature & ~signatures[i]) != 0) continue;
+    }
+    if constexpr (Sink::kBounded) {
+      if (sink.skip_before_prefilter(haystack)) continue;
+    }
+    if (budget) {
       const prefilter::Verdict verdict =
           *budget == 0 ? matcher.prefilter.match_haystack(haystack)
                        : matcher.prefilter.match_haystack_typos(haystack, *budget);
@@ -55,18 +99,48 @@ Expected<std::vector<MatchEntry>> drive(Matcher& matcher, const Haystacks& hayst
     }
 
     const size_t skip = std::min(kChunk * start_chunk, haystack.size());
+    const std::string_view slice = haystack.substr(skip);
+    const bool exact = start_chunk == 0 && haystack == needle;
+    if constexpr (Sink::kBounded) {
+      if (sink.skip_slice(slice, exact)) continue;
+    }
     const smith_waterman::HaystackScore scored = matcher.engine.match_haystack(
-        reinterpret_cast<const uint8_t*>(haystack.data()) + skip, haystack.size() - skip, budget);
+        reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget);
     if (!scored.matched) continue;
 
-    const bool exact = start_chunk == 0 && haystack == needle;
     const uint16_t score =
         exact ? u16(scored.score + matcher.options.weights.whole_match_bonus) : scored.score;
-    entries.push_back({static_cast<uint32_t>(index_offset + i), score, exact});
+    sink.offer({static_cast<uint32_t>(index_offset + i), score, exact});
   }
+  return std::move(sink).take();
+}
 
-  if (matcher.options.sort_results) sort::sort_entries(entries);
-  return entries;
+template <class Haystacks>
+Expected<std::vector<MatchEntry>> drive_all(Matcher& matcher, const Haystacks& haystacks, size_t count,
+                                            const uint64_t* signatures, uint64_t index_offset) {
+  if (auto error = check_haystack_count(count, index_offset)) return *error;
+  if (matcher.needle.empty()) return match_everything(count, index_offset);
+  return drive(matcher, haystacks, count, signatures, index_offset,
+               AllEntries(count, matcher.options.sort_results));
+}
+
+// The best `limit` entries: exactly the first `limit` of drive_all's ordered answer.
+template <class Haystacks>
+Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const Haystacks& haystacks, size_t count,
+                                            const uint64_t* signatures, uint64_t index_offset,
+                                            size_t limit) {
+  // A heap pays only when it keeps few of many; otherwise collect, order and cut.
+  if (!matcher.options.sort_results || limit >= count || limit > kMaxTopLimit) {
+    Expected<std::vector<MatchEntry>> all = drive_all(matcher, haystacks, count, signatures, index_offset);
+    if (all && all.value().size() > limit) all.value().resize(limit);
+    return all;
+  }
+  if (auto error = check_haystack_count(count, index_offset)) return *error;
+  // Every haystack scores 0 for an empty needle: the first ones win.
+  if (matcher.needle.empty()) return match_everything(limit, index_offset);
+  if (limit == 0) return std::vector<MatchEntry>{};
+  const ScoreBound bound(matcher.needle, matcher.options.weights);
+  return drive(matcher, haystacks, count, signatures, index_offset, TopEntries(limit, bound));
 }
 
 }  // namespace
@@ -139,12 +213,22 @@ Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions&
 }
 
 Expected<std::vector<MatchEntry>> Matcher::match_list(std::span<const std::string_view> haystacks) {
-  return drive(*this, haystacks, haystacks.size(), nullptr, 0);
+  return drive_all(*this, haystacks, haystacks.size(), nullptr, 0);
 }
 
 Expected<std::vector<MatchEntry>> Matcher::match_list(const PackedHaystacks& haystacks,
                                                       uint64_t index_offset) {
-  return drive(*this, haystacks, haystacks.count, haystacks.signatures, index_offset);
+  return drive_all(*this, haystacks, haystacks.count, haystacks.signatures, index_offset);
+}
+
+Expected<std::vector<MatchEntry>> Matcher::match_list_top(std::span<const std::string_view> haystacks,
+                                                          size_t limit) {
+  return drive_top(*this, haystacks, haystacks.size(), nullptr, 0, limit);
+}
+
+Expected<std::vector<MatchEntry>> Matcher::match_list_top(const PackedHaystacks& haystacks,
+                                                          uint64_t index_offset, size_t limit) {
+  return drive_top(*this, haystacks, haystacks.count, haystacks.signatures, index_offset, limit);
 }
 
 Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
@@ -161,6 +245,23 @@ Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
   Expected<Matcher> matcher = Matcher::create(needle, options);
   if (!matcher) return matcher.error();
   return matcher.value().match_list(haystacks, index_offset);
+}
+
+Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
+                                                 std::span<const std::string_view> haystacks,
+                                                 const MatcherOptions& options, size_t limit) {
+  Expected<Matcher> matcher = Matcher::create(needle, options);
+  if (!matcher) return matcher.error();
+  return matcher.value().match_list_top(haystacks, limit);
+}
+
+Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
+                                                 const PackedHaystacks& haystacks,
+                                                 const MatcherOptions& options, uint64_t index_offset,
+                                                 size_t limit) {
+  Expected<Matcher> matcher = Matcher::create(needle, options);
+  if (!matcher) return matcher.error();
+  return matcher.value().match_list_top(haystacks, index_offset, limit);
 }
 
 }  // namespace trovek::one_shot

@@ -50,7 +50,7 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
   if (needle.empty() || limit == 0) return std::vector<QueryMatch>{};
   ReadAccess access(index);
   if (access.poisoned()) return poisoned_error();
-  auto entries = one_shot::match_list(needle, access.state().haystacks(), query_options());
+  auto entries = one_shot::match_list_top(needle, access.state().haystacks(), query_options(), 0, limit);
   if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
   return copy_matches(access.state(), entries.value(), limit);
 }
@@ -64,11 +64,10 @@ Result<std::vector<MatchEntry>> match_range(const IndexState& state, std::string
     slice.signatures += begin;
   }
   slice.count = end - begin;
-  auto entries = one_shot::match_list(needle, slice, query_options(), begin);
+  // Each range keeps its own best `limit`: the best `limit` of all lie among them.
+  auto entries = one_shot::match_list_top(needle, slice, query_options(), begin, limit);
   if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
-  std::vector<MatchEntry>& kept = entries.value();
-  if (kept.size() > limit) kept.resize(limit);
-  return std::move(kept);
+  return std::move(entries.value());
 }
 
 Result<std::vector<QueryMatch>> merge_ranges(const IndexState& state, std::vector<MatchEntry> entries,

@@ -1,0 +1,88 @@
+// An upper bound of the score the list driver gives a haystack, cheap enough to test
+// before scoring it, so that a search for the best few entries can skip the haystacks
+// that cannot reach them.
+//
+// Why it holds, for the alignment (slices of at most 512 bytes): trace the best cell
+// back along the choices that made it, up to the last cell that the floor set to 0.
+// Each step is a vertical step, a left-gap hop or a mismatch, which never add anything
+// (they only subtract, saturating, whatever the weights), or a diagonal step onto a byte
+// that matches the row's needle byte, which adds match_score + bonus(p) (+ same_case_bonus
+// when the case agrees). Rows only go down, so each needle byte gains at most once (call
+// it a gaining row), and the positions of the gaining steps strictly increase. bonus(p)
+// is first_byte_bonus at p = 0 (only one step can land there) and at p >= 1 at most one
+// of camel_case_bonus (the byte is an upper-case letter) and after_delimiter_bonus (the
+// byte is a word byte): the previous byte cannot be both a lower-case letter and a
+// delimiter. Hence
+//   (a) score <= sum over needle bytes of (match + same_case + the bonus that byte can
+//       earn) + the first-byte surplus when the slice's first byte matches a needle byte;
+//   (b) with k the number of positions p >= 1 that earn a bonus and hold a needle byte,
+//       score <= sum of (match + same_case) + the k largest per-byte bonuses
+//       + first_byte_bonus when the slice's first byte matches a needle byte.
+// Breaks: two neighbouring needle bytes r, r + 1 either gain on neighbouring positions,
+// which needs the pair of bytes (either case) somewhere in the slice, or one of them does
+// not gain (it loses at least match + same_case, and one such byte makes at most two
+// breaks), or both gain with a left gap between them, whose first hop starts on a match
+// and costs at least gap_open_penalty (when no penalty sum wraps). So each needle pair
+// absent from the slice takes at least min(gap_open, (match + same_case) / 2) off (a)
+// and (b). Every cell is bounded this way, so while the bound stays below 65536 no
+// 16-bit addition wraps (a wrapped intermediate of the match step only lowers a cell).
+//
+// The greedy pass (longer slices) adds, per needle byte, match_score, same_case_bonus
+// and one of first_byte_bonus (at p = 0, only the first needle byte), camel_case_bonus
+// (an upper-case letter) or after_delimiter_bonus (a byte outside its delimiter set);
+// its gaps only subtract. The whole-match bonus comes on top for an exact haystack.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "trovek/matcher.hpp"
+
+namespace trovek::one_shot {
+
+class ScoreBound {
+ public:
+  ScoreBound(std::string_view needle, const ScoreWeights& weights);
+
+  // Bound for any slice the prefilter may cut from a haystack of this length.
+  uint64_t any_slice(size_t haystack_length) const;
+
+  // Bound for the slice that the engine scores; `exact` as the driver decides it.
+  uint64_t slice(std::string_view slice, bool exact) const;
+
+  // slice(...) <= threshold, reading the slice's bytes only when its first byte does
+  // not settle it.
+  bool slice_at_most(std::string_view slice, bool exact, uint16_t threshold) const;
+
+ private:
+  uint64_t alignment_by_first_byte(std::string_view slice) const;
+  uint64_t alignment_by_bytes(std::string_view slice) const;
+  uint64_t greedy(std::string_view slice) const;
+  uint64_t whole(bool exact) const { return exact ? whole_match_bonus_ : 0; }
+
+  size_t needle_len_;
+  uint64_t whole_match_bonus_;
+  uint64_t alignment_sum_;  // per needle byte: match + same case + its best bonus
+  uint64_t greedy_sum_;
+  uint64_t plain_sum_;      // per needle byte: match + same case
+  uint64_t alignment_first_max_;  // the largest first-byte surplus over every byte
+  uint64_t greedy_first_max_;
+  std::array<uint16_t, 256> alignment_first_{};  // first-byte surplus by the slice's first byte
+  std::array<uint16_t, 256> greedy_first_{};
+  std::array<uint16_t, 256> first_byte_{};  // first_byte_bonus where the byte is a needle byte
+  std::vector<uint64_t> top_bonus_;  // [k]: the sum of the k largest per-byte bonuses
+
+  // Per haystack byte: its alignment class, whether it matches a needle byte, and
+  // (above bit 8) the number of its case-folded needle byte, 0 for none.
+  std::array<uint16_t, 256> byte_info_{};
+  // Needle pairs, for needles short enough that each distinct pair gets a bit of a
+  // 64-bit mask (bit 0 stands for "no pair"); empty when breaks are not counted.
+  uint64_t break_cost_ = 0;
+  size_t byte_numbers_ = 0;                // distinct case-folded needle bytes, plus 1
+  std::vector<uint8_t> pair_bit_;          // [first number * byte_numbers_ + second number]
+  std::vector<uint8_t> needle_pair_bits_;  // the bit of each neighbouring needle pair
+};
+
+}  // namespace trovek::one_shot

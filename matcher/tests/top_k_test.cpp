@@ -1,0 +1,325 @@
+// The top-k search must give exactly the first `limit` entries of the full ordered
+// answer, and its score bound must never fall below a score the driver gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corpus.hpp"
+#include "one_shot/matcher.hpp"
+#include "one_shot/score_bound.hpp"
+
+namespace trovek::one_shot {
+namespace {
+
+using testing_corpus::corpus_dir;
+using testing_corpus::corpus_sample;
+using testing_corpus::Packed;
+
+constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
+const std::optional<uint16_t> kBudgets[] = {0, 1, std::nullopt};
+
+std::string describe(std::string_view needle, const MatcherOptions& options, size_t limit) {
+  const ScoreWeights& w = options.weights;
+  return testing::PrintToString(std::string(needle)) + " budget " +
+         (options.typo_budget ? std::to_string(*options.typo_budget) : "absent") + " limit " +
+         std::to_string(limit) + " weights " + std::to_string(w.match_score) + "," +
+         std::to_string(w.mismatch_penalty) + "," + std::to_string(w.gap_open_penalty) + "," +
+         std::to_string(w.gap_extend_penalty) + "," + std::to_string(w.first_byte_bonus) + "," +
+         std::to_string(w.camel_case_bonus) + "," + std::to_string(w.same_case_bonus) + "," +
+         std::to_string(w.whole_match_bonus) + "," + std::to_string(w.after_delimiter_bonus);
+}
+
+// match_list_top against match_list cut to each limit, over a span and packed (with and
+// without signatures, at an index offset), failures included.
+void expect_same_top(std::string_view needle, const std::vector<std::string>& haystacks,
+                     const MatcherOptions& options, const std::vector<size_t>& limits) {
+  const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
+  const Packed packed(haystacks);
+  constexpr uint64_t kOffset = 11;
+
+  auto full = match_list(needle, views, options);
+  auto packed_full = match_list(needle, packed.view(true), options, kOffset);
+  for (size_t limit : limits) {
+    SCOPED_TRACE(describe(needle, options, limit));
+    auto top = match_list_top(needle, views, options, limit);
+    ASSERT_EQ(full.ok(), top.ok());
+    if (!full.ok()) {
+      EXPECT_EQ(full.error().message, top.error().message);
+      continue;
+    }
+    std::vector<MatchEntry> expected = full.value();
+    if (expected.size() > limit) expected.resize(limit);
+    EXPECT_EQ(top.value(), expected);
+
+    std::vector<MatchEntry> packed_expected = packed_full.value();
+    if (packed_expected.size() > limit) packed_expected.resize(limit);
+    for (bool signatures : {false, true}) {
+      auto packed_top = match_list_top(needle, packed.view(signatures), options, kOffset, limit);
+      ASSERT_TRUE(packed_top.ok());
+      EXPECT_EQ(packed_top.value(), packed_expected) << "packed, signatures " << signatures;
+    }
+  }
+}
+
+std::vector<size_t> limits_for(size_t count) {
+  std::vector<size_t> limits = {0, 1, 2, 3, 20, 1000, 1025};
+  for (size_t around : {count - 1, count, count + 1}) {
+    if (around <= count + 1) limits.push_back(around);
+  }
+  return limits;
+}
+
+// Abbreviations of real candidates: prefixes, every other byte, initials of the parts.
+std::vector<std::string> needles_from(const std::vector<std::string>& sample, std::mt19937& rng, size_t count) {
+  std::vector<std::string> needles;
+  while (needles.size() < count) {
+    const std::string& text = sample[rng() % sample.size()];
+    if (text.empty()) continue;
+    const size_t length = 1 + rng() % 12;
+    std::string needle;
+    switch (needles.size() % 3) {
+      case 0:
+        needle = text.substr(0, length);
+        break;
+      case 1:
+        for (size_t i = 0; i < text.size() && needle.size() < length; i += 2) needle += text[i];
+        break;
+      default:
+        for (size_t i = 0; i < text.size() && needle.size() < length; ++i) {
+          if (i == 0 || !isalnum(static_cast<unsigned char>(text[i - 1])) || isupper(static_cast<unsigned char>(text[i]))) {
+            needle += text[i];
+          }
+        }
+    }
+    needles.push_back(needle);
+  }
+  return needles;
+}
+
+class TopOnCorpus : public testing::Test {
+ protected:
+  void SetUp() override {
+    sample_ = corpus_sample();
+    if (sample_.size() < 100) GTEST_SKIP() << "corpus not found in " << corpus_dir();
+  }
+  std::vector<std::string> sample_;
+};
+
+TEST_F(TopOnCorpus, SameEntriesAsTheFullAnswerCut) {
+  std::mt19937 rng(61);
+  std::vector<std::string> needles = {"x", "fb", "get", "useSt", "src/comp", "Str", "idx", "zzq", "_", "\xC3\xA9"};
+  for (const std::string& needle : needles_from(sample_, rng, 40)) needles.push_back(needle);
+  for (std::optional<uint16_t> budget : kBudgets) {
+    const MatcherOptions options{budget, kQueryWeights, true};
+    for (const std::string& needle : needles) {
+      expect_same_top(needle, sample_, options, limits_for(sample_.size()));
+    }
+  }
+}
+
+// Small alphabets make ties, near misses and every bonus; long texts reach the greedy
+// pass and chunk cuts (the needle's first byte only after byte 16 or 32).
+struct RandomInput {
+  std::mt19937 rng;
+
+  char byte() {
+    static constexpr char kAlphabet[] = "aAbBcC_-/ .1#";
+    const unsigned pick = rng() % 40;
+    if (pick == 0) return '\0';
+    if (pick == 1) return '\xC3';
+    return kAlphabet[pick % (sizeof kAlphabet - 1)];
+  }
+  std::string text(size_t length) {
+    std::string out;
+    for (size_t i = 0; i < length; ++i) out += byte();
+    return out;
+  }
+  std::string haystack() {
+    switch (rng() % 6) {
+      case 0:
+        return text(520 + rng() % 200);  // greedy pass
+      case 1:
+        return std::string(16 + 16 * (rng() % 2), 'x') + text(1 + rng() % 30);  // cut at a chunk
+      case 2:
+        return std::string(500 + rng() % 30, 'x') + text(rng() % 20);  // cut, either side of 512
+      default:
+        return text(rng() % 40);
+    }
+  }
+  uint16_t weight() {
+    switch (rng() % 8) {
+      case 0:
+        return 0;
+      case 1:
+        return static_cast<uint16_t>(rng());  // any value, wrapping sums included
+      default:
+        return static_cast<uint16_t>(rng() % 20);
+    }
+  }
+  ScoreWeights weights() {
+    return {weight(), weight(), weight(), weight(), weight(), weight(), weight(), weight(), weight()};
+  }
+};
+
+TEST(TopOnRandomInput, SameEntriesAsTheFullAnswerCut) {
+  RandomInput random{std::mt19937(0x70CC)};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> haystacks(20 + random.rng() % 150);
+    for (std::string& h : haystacks) h = random.haystack();
+    const std::string needle = random.text(1 + random.rng() % 12);
+    // Many plain sets of weights, and every fourth round any weights at all.
+    const ScoreWeights weights = round % 4 == 3 ? random.weights() : kQueryWeights;
+    for (std::optional<uint16_t> budget : kBudgets) {
+      const MatcherOptions options{budget, weights, true};
+      expect_same_top(needle, haystacks, options, {1, 2, 5, haystacks.size() - 1});
+    }
+    // Exact haystacks and duplicates, so the whole-match bonus and ties cross the cut.
+    haystacks[random.rng() % haystacks.size()] = needle;
+    haystacks[random.rng() % haystacks.size()] = needle;
+    expect_same_top(needle, haystacks, MatcherOptions{0, weights, true}, {1, 3});
+  }
+}
+
+struct EdgeCase {
+  const char* name;
+  std::string needle;
+  std::vector<std::string> haystacks;
+  MatcherOptions options;
+  size_t limit;
+  uint64_t index_offset;
+  std::vector<MatchEntry> expected;
+  const char* error;  // nullptr: no failure
+};
+
+TEST(TopEdgeCases, AsTheFullAnswerSays) {
+  const MatcherOptions query{0, kQueryWeights, true};
+  const MatcherOptions unsorted{0, kQueryWeights, false};
+  const std::vector<EdgeCase> cases = {
+      {"empty needle: the first haystacks", "", {"a", "b", "c", "d"}, query, 2, 5, {{5, 0, false}, {6, 0, false}}, nullptr},
+      {"limit 0", "a", {"a", "b", "a"}, query, 0, 0, {}, nullptr},
+      {"ties keep list order", "ab", {"xab", "ab", "xab", "xab"}, query, 3, 0,
+       {{1, 52, true}, {0, 32, false}, {2, 32, false}}, nullptr},
+      {"unsorted: list order", "ab", {"xab", "ab", "xab", "xab"}, unsorted, 2, 0, {{0, 32, false}, {1, 52, true}}, nullptr},
+      {"too many haystacks", "a", {"a", "b", "c"}, query, 1, 4294967294u, {},
+       "too many haystack which will overflow the u32 index: 3 > 1 (index offset: 4294967294)"},
+      {"needle too long", std::string(3276, 'a'), {"a", "b", "c"}, query, 1, 0, {},
+       "needle too long and could overflow the u16 score: 3276 > 3275"},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Packed packed(c.haystacks);
+    auto top = match_list_top(c.needle, packed.view(true), c.options, c.index_offset, c.limit);
+    ASSERT_EQ(top.ok(), c.error == nullptr);
+    if (c.error) {
+      EXPECT_EQ(top.error().message, c.error);
+    } else {
+      EXPECT_EQ(top.value(), c.expected);
+    }
+  }
+}
+
+// The final score the driver gives a haystack, with the slice the engine scores.
+struct Scored {
+  std::string_view slice;
+  bool exact;
+  uint16_t score;
+};
+
+std::optional<Scored> drive_one(Matcher& matcher, std::string_view haystack) {
+  const std::optional<uint16_t> budget = matcher.options.typo_budget;
+  size_t start_chunk = 0;
+  if (budget) {
+    if (haystack.size() + *budget < matcher.needle.size()) return std::nullopt;
+    const prefilter::Verdict verdict = *budget == 0 ? matcher.prefilter.match_haystack(haystack)
+                                                    : matcher.prefilter.match_haystack_typos(haystack, *budget);
+    if (!verdict.passed) return std::nullopt;
+    start_chunk = verdict.start_chunk;
+  }
+  const std::string_view slice = haystack.substr(std::min(16 * start_chunk, haystack.size()));
+  const auto scored = matcher.engine.match_haystack(reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget);
+  if (!scored.matched) return std::nullopt;
+  const bool exact = start_chunk == 0 && haystack == matcher.needle;
+  const auto score = static_cast<uint16_t>(exact ? scored.score + matcher.options.weights.whole_match_bonus : scored.score);
+  return Scored{slice, exact, score};
+}
+
+// Checks every bound against every score; returns how often the slice bound is below
+// the bound before the prefilter, so a caller can see the refinement at work.
+size_t expect_bounds_hold(std::string_view needle, const std::vector<std::string>& haystacks,
+                          const MatcherOptions& options) {
+  auto matcher = Matcher::create(needle, options);
+  if (!matcher.ok()) return 0;
+  const ScoreBound bound(needle, options.weights);
+  size_t tighter = 0;
+  for (const std::string& haystack : haystacks) {
+    const std::optional<Scored> scored = drive_one(matcher.value(), haystack);
+    if (!scored) continue;
+    const uint64_t before = bound.any_slice(haystack.size());
+    const uint64_t after = bound.slice(scored->slice, scored->exact);
+    EXPECT_GE(before, scored->score) << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
+    EXPECT_GE(after, scored->score) << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
+    // The early answer of slice_at_most must agree with the bound it stands for.
+    EXPECT_EQ(bound.slice_at_most(scored->slice, scored->exact, scored->score), after <= scored->score);
+    tighter += after < before;
+  }
+  return tighter;
+}
+
+TEST_F(TopOnCorpus, BoundIsAtLeastEveryScore) {
+  std::mt19937 rng(62);
+  size_t tighter = 0;
+  for (const std::string& needle : needles_from(sample_, rng, 60)) {
+    for (std::optional<uint16_t> budget : kBudgets) {
+      tighter += expect_bounds_hold(needle, sample_, MatcherOptions{budget, kQueryWeights, true});
+    }
+  }
+  EXPECT_GT(tighter, 0u);  // the slice bound is not just the bound before the prefilter
+}
+
+TEST(BoundOnRandomInput, IsAtLeastEveryScore) {
+  RandomInput random{std::mt19937(0xB0D)};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> haystacks(40);
+    for (std::string& h : haystacks) h = random.haystack();
+    const std::string needle = random.text(1 + random.rng() % 12);
+    haystacks.push_back(needle);
+    const ScoreWeights weights = round % 2 == 0 ? random.weights() : kQueryWeights;
+    for (std::optional<uint16_t> budget : kBudgets) {
+      expect_bounds_hold(needle, haystacks, MatcherOptions{budget, weights, true});
+    }
+  }
+}
+
+// Cases where a looser reading of the rules would give a bound below the score.
+struct BoundCase {
+  const char* name;
+  std::string needle;
+  std::string haystack;
+  ScoreWeights weights = kQueryWeights;
+};
+
+TEST(BoundCases, AtLeastTheScore) {
+  const std::vector<BoundCase> cases = {
+      {"first byte bonus on a cut slice", "ab", std::string(16, 'x') + "ab"},
+      {"camel humps", "gEBI", "getElementById"},
+      {"delimiters", "fb", "foo_bar"},
+      {"exact", "abc", "abc"},
+      {"zero byte in the tail lanes", std::string("a\0", 2), "xa"},
+      {"greedy, first byte", "ab", "ab" + std::string(600, 'x')},
+      {"greedy, after a delimiter", "#b", "x_#" + std::string(600, 'b')},
+      {"repeated needle pair", "aaaa", "aaxaa"},
+      // A left-gap hop of 2 costs 2 * 32768 + 0, which wraps to 0: the gap is free.
+      {"wrapping gap penalty", "ab", "axxb", {12, 6, 32768, 32768, 12, 4, 4, 8, 4}},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_bounds_hold(c.needle, {c.haystack}, MatcherOptions{0, c.weights, true});
+    expect_bounds_hold(c.needle, {c.haystack}, MatcherOptions{std::nullopt, c.weights, true});
+  }
+}
+
+}  // namespace
+}  // namespace trovek::one_shot
