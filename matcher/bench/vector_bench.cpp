@@ -1,7 +1,9 @@
-// Alignment cells per second of the vector scoring against the scalar one, on the same
+// Alignment cells per second of every vector scoring kernel this processor runs (sse2,
+// sse41, avx2 on x86-64; neon or fallback elsewhere) and of the scalar variant, on the same
 // needles and haystacks, for haystacks of 8 to 512 bytes and needles of 1 to 16 bytes.
-// Cells are needle bytes x haystack bytes. Compare e.g.
-//   --benchmark_filter='Scoring/(vector|scalar)/64/4/'
+// Cells are needle bytes x haystack bytes. Scoring/vector is the kernel the process chooses.
+// Compare e.g.
+//   --benchmark_filter='Scoring/[^/]+/64/4/' --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "smith_waterman/simd/engine.hpp"
+#include "smith_waterman/simd/vector_kernels.hpp"
 
 namespace trovek::smith_waterman {
 namespace {
@@ -40,15 +43,15 @@ Inputs make_inputs(size_t haystack_length, size_t needle_length) {
   return in;
 }
 
-template <class Variant>
-void BM_Scoring(benchmark::State& state) {
+template <class Score>
+void BM_Scoring(benchmark::State& state, Score score_haystack) {
   const auto haystack_length = static_cast<size_t>(state.range(0));
   const auto needle_length = static_cast<size_t>(state.range(1));
   const Inputs in = make_inputs(haystack_length, needle_length);
   auto engine = SmithWatermanMatcherInternal::create(in.needle, kQueryWeights);
   for (auto _ : state) {
     for (const std::string& haystack : in.haystacks) {
-      const HaystackScore score = Variant::match_haystack(
+      const HaystackScore score = score_haystack(
           engine, reinterpret_cast<const uint8_t*>(haystack.data()), haystack.size(), std::nullopt);
       benchmark::DoNotOptimize(score);
     }
@@ -65,8 +68,26 @@ void lengths(benchmark::internal::Benchmark* b) {
   b->MinTime(0.1);
 }
 
-BENCHMARK_TEMPLATE(BM_Scoring, SmithWatermanMatcherNEON)->Name("Scoring/vector")->Apply(lengths);
-BENCHMARK_TEMPLATE(BM_Scoring, SmithWatermanMatcherScalar)->Name("Scoring/scalar")->Apply(lengths);
+bool register_benchmarks() {
+  for (const VectorKernel* kernel : vector_kernels::supported()) {
+    benchmark::RegisterBenchmark((std::string("Scoring/") + kernel->name).c_str(),
+                                 [kernel](benchmark::State& state) {
+                                   BM_Scoring(state, [kernel](auto&&... args) {
+                                     return vector_kernels::match_haystack(*kernel, args...);
+                                   });
+                                 })
+        ->Apply(lengths);
+  }
+  benchmark::RegisterBenchmark("Scoring/vector", [](benchmark::State& state) {
+    BM_Scoring(state, SmithWatermanMatcherNEON::match_haystack);
+  })->Apply(lengths);
+  benchmark::RegisterBenchmark("Scoring/scalar", [](benchmark::State& state) {
+    BM_Scoring(state, SmithWatermanMatcherScalar::match_haystack);
+  })->Apply(lengths);
+  return true;
+}
+
+const bool kRegistered = register_benchmarks();
 
 }  // namespace
 }  // namespace trovek::smith_waterman

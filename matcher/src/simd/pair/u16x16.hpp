@@ -1,5 +1,5 @@
 // A block of 16 unsigned 16-bit lanes as two halves of the 128-bit layer: lanes 0..7 in lo,
-// 8..15 in hi. Serves every 128-bit back end (SSE, NEON, the plain fallback).
+// 8..15 in hi (interface in simd/u16x16.hpp). Serves every back end of the layer.
 #pragma once
 
 #include <bit>

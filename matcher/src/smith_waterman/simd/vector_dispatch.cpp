@@ -8,8 +8,8 @@ namespace trovek::smith_waterman::vector_kernels {
 namespace {
 
 // The kernels this build holds, narrowest first. TROVEK_SIMD_X86_KERNELS is set where the
-// build compiles the SSE4.1 and AVX2 copies; a copy the baseline flags already reach is
-// left out.
+// build compiles the SSE4.1 copy and the AVX2 kernel; the SSE4.1 copy is left out when the
+// baseline flags already reach SSE4.1 (it would be the same code).
 struct Candidate {
   const VectorKernel* kernel;
   bool (*runs_here)();
@@ -35,8 +35,8 @@ constexpr Candidate kBuilt[] = {
 #if defined(TROVEK_SIMD_X86_KERNELS) && !defined(__SSE4_1__)
     {&sse41::kKernel, has_sse41, true},
 #endif
-#if defined(TROVEK_SIMD_X86_KERNELS) && !defined(__AVX2__)
-    {&avx2::kKernel, has_avx2, false},
+#if defined(TROVEK_SIMD_X86_KERNELS)
+    {&avx2::kKernel, has_avx2, true},
 #endif
 };
 constexpr size_t kBuiltCount = sizeof kBuilt / sizeof kBuilt[0];

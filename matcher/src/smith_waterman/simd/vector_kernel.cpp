@@ -1,7 +1,7 @@
 // The vector scoring's inner loops: the scalar variant's alignment, 16 haystack positions per
 // operation, on the vector layer's U8x16 (haystack bytes) and U16x16 (a block of cells or
-// flags: one AVX2 register, or a pair of 128-bit halves). Compiled once per instruction set
-// (see vector_kernels.hpp); TROVEK_SIMD_KERNEL names the copy, "baseline" when unset.
+// flags, a pair of 128-bit halves). Compiled once per instruction set (see
+// vector_kernels.hpp); TROVEK_SIMD_KERNEL names the copy, "baseline" when unset.
 //
 // Blocks of 16 positions are the outer loop and needle rows the inner one. Between rows the
 // previous row's cells and flags stay in registers; the matrices are read back only for the
@@ -24,13 +24,11 @@ namespace {
 
 using namespace trovek::simd;
 
-// The instruction set this copy is compiled for.
+// The instruction set of the vector layer in this copy (AVX and AVX2 add nothing to it).
 #if defined(TROVEK_SIMD_NATIVE_IS_FALLBACK)
 constexpr const char* kName = "fallback";
 #elif defined(__ARM_NEON)
 constexpr const char* kName = "neon";
-#elif defined(__AVX2__)
-constexpr const char* kName = "avx2";
 #elif defined(__SSE4_1__)
 constexpr const char* kName = "sse41";
 #elif defined(__SSSE3__)

@@ -3,8 +3,9 @@
 // vector_kernel.cpp is the vector scoring's inner loops, written once against the vector
 // layer. The build compiles it once with the target's baseline flags (the "baseline" kernel:
 // SSE2 on x86-64, NEON on AArch64, or the plain fallback) and, on x86-64, again with SSE4.1
-// and with AVX2 enabled. Each copy lives in its own namespace (vector_kernels::baseline,
-// ::sse41, ::avx2) and uses nothing but the layer and plain pointers, so that no function
+// enabled. On x86-64 vector_kernel_avx2.cpp, the same loops two blocks at a time, is compiled
+// with AVX2 enabled. Each kernel lives in its own namespace (vector_kernels::baseline, ::sse41,
+// ::avx2) and uses nothing but the layer, intrinsics and plain pointers, so that no function
 // compiled with wider instructions is shared with the rest of the library.
 //
 // A process picks one kernel at first use: the widest one the processor runs, unless the
@@ -55,7 +56,7 @@ HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInt
                              const uint8_t* haystack, size_t length,
                              std::optional<uint16_t> typo_budget);
 
-// Each compiled copy of vector_kernel.cpp defines one of these.
+// Each kernel's translation unit defines one of these.
 namespace baseline {
 extern const VectorKernel kKernel;
 }

@@ -1,0 +1,271 @@
+// The vector scoring's inner loops on AVX2: two blocks at once, one per 128-bit lane.
+//
+// Holding one block in one 256-bit register does not pay: every step of the left-gap scan
+// then moves lanes across the register's two halves, and those moves are slow enough that the
+// row, a chain of dependent steps, gets longer than on SSE4.1. Here the two 128-bit lanes work
+// on two neighbouring blocks instead, each exactly as the 128-bit kernel works on one block
+// (a low half of lanes 0..7 and a high half of lanes 8..15, every shift inside a lane):
+//   - register lo = (block b lanes 0..7  | block b + 1 lanes 0..7)
+//   - register hi = (block b lanes 8..15 | block b + 1 lanes 8..15)
+// Block b + 1 runs one row behind block b, so that the cells it reads from its left (row r of
+// block b) are ready: step r computes row r of block b and row r - 1 of block b + 1. The only
+// move across lanes per step carries block b's previous row over to block b + 1.
+//
+// Same matrices, score and start cell as the other kernels. Compiled only where the build
+// asks for the AVX2 kernel (TROVEK_SIMD_AVX2_KERNEL, with -mavx2); see vector_kernels.hpp.
+#if defined(TROVEK_SIMD_AVX2_KERNEL)
+
+#include <immintrin.h>
+
+#include "simd/bounded_loads.hpp"
+#include "smith_waterman/simd/vector_kernels.hpp"
+
+namespace trovek::smith_waterman::vector_kernels::avx2 {
+namespace {
+
+using V = __m256i;
+
+inline V splat(uint16_t value) { return _mm256_set1_epi16(static_cast<short>(value)); }
+inline V add(V a, V b) { return _mm256_add_epi16(a, b); }
+inline V sub_sat(V a, V b) { return _mm256_subs_epu16(a, b); }
+inline V max(V a, V b) { return _mm256_max_epu16(a, b); }
+inline V band(V a, V b) { return _mm256_and_si256(a, b); }
+
+// Lanes N..N+7 of each 128-bit lane's pair (lo, hi), 16-bit lanes.
+template <int N>
+inline V extract(V lo, V hi) {
+  if constexpr (N == 0) {
+    return lo;
+  } else {
+    return _mm256_alignr_epi8(hi, lo, 2 * N);
+  }
+}
+
+// Two 16-byte values as the low and the high lane.
+inline V pair_of(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// The low lane from memory (8 cells), the high lane from the low lane of `from`.
+inline V memory_and_low_lane(const uint16_t* p, V from) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p))),
+      _mm256_castsi256_si128(from), 1);
+}
+
+inline void store_low_lane(uint16_t* p, V v) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+}
+inline void store_high_lane(uint16_t* p, V v) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm256_extracti128_si256(v, 1));
+}
+
+struct WeightVectors {
+  V extend_1, extend_2, extend_4, extend_8;
+  V open_extra;
+  V match_addend;
+  V mismatch;
+  V same_case;
+  V camel_case;
+  V after_delimiter;
+  V first_byte;  // first_byte_bonus in lane 0 of the low lane only: block 0, position 0
+
+  explicit WeightVectors(const ScoreWeights& w)
+      : extend_1(splat(w.gap_extend_penalty)),
+        extend_2(splat(static_cast<uint16_t>(2 * w.gap_extend_penalty))),
+        extend_4(splat(static_cast<uint16_t>(4 * w.gap_extend_penalty))),
+        extend_8(splat(static_cast<uint16_t>(8 * w.gap_extend_penalty))),
+        open_extra(splat(static_cast<uint16_t>(w.gap_open_penalty - w.gap_extend_penalty))),
+        match_addend(splat(static_cast<uint16_t>(w.match_score + w.mismatch_penalty))),
+        mismatch(splat(w.mismatch_penalty)),
+        same_case(splat(w.same_case_bonus)),
+        camel_case(splat(w.camel_case_bonus)),
+        after_delimiter(splat(w.after_delimiter_bonus)),
+        first_byte(_mm256_setr_epi16(static_cast<short>(w.first_byte_bonus), 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0)) {}
+};
+
+inline V in_range(V bytes, char first, char span) {
+  // (byte - first) <= span - 1 in unsigned bytes tests first <= byte < first + span.
+  const V offset = _mm256_sub_epi8(bytes, _mm256_set1_epi8(first));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(static_cast<char>(span - 1))), offset);
+}
+
+// The byte classes of both blocks, and the per-lane addend of matching cells.
+struct PairClasses {
+  V addend_lo, addend_hi;
+  V lower, delimiter;  // carried: the next pair's first block takes its previous byte from here
+};
+
+PairClasses classify(V bytes, V previous_lower, V previous_delimiter, const WeightVectors& w,
+                     bool first_pair) {
+  const V upper = in_range(bytes, 'A', 26);
+  const V lower = in_range(bytes, 'a', 26);
+  const V digit = in_range(bytes, '0', 10);
+  const V high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), bytes);
+  const V word = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, high));
+  const V delimiter = _mm256_xor_si256(word, _mm256_set1_epi32(-1));
+  // Each lane's previous byte: block b's lane 0 takes the previous pair's block b + 1 lane 15,
+  // block b + 1's lane 0 takes block b's lane 15.
+  const V lower_bridge = _mm256_permute2x128_si256(previous_lower, lower, 0x21);
+  const V delimiter_bridge = _mm256_permute2x128_si256(previous_delimiter, delimiter, 0x21);
+  const V camel = _mm256_and_si256(upper, _mm256_alignr_epi8(lower, lower_bridge, 15));
+  const V after = _mm256_and_si256(word, _mm256_alignr_epi8(delimiter, delimiter_bridge, 15));
+
+  auto addend = [&](V camel16, V after16) {
+    return add(w.match_addend, add(band(camel16, w.camel_case), band(after16, w.after_delimiter)));
+  };
+  V addend_lo = addend(_mm256_unpacklo_epi8(camel, camel), _mm256_unpacklo_epi8(after, after));
+  const V addend_hi = addend(_mm256_unpackhi_epi8(camel, camel), _mm256_unpackhi_epi8(after, after));
+  if (first_pair) addend_lo = add(addend_lo, w.first_byte);
+  return {addend_lo, addend_hi, lower, delimiter};
+}
+
+// One doubling step of the left-gap scan over both halves of both blocks (see vector_kernel.cpp).
+template <int S>
+inline void scan_step(V& lo, V& hi, V left_hi, V flags_lo, V flags_hi, V left_flags_hi, V hop,
+                      V open_extra) {
+  const V source_lo = extract<8 - S>(left_hi, lo);
+  const V source_hi = extract<8 - S>(lo, hi);
+  const V penalty_lo = add(hop, band(extract<8 - S>(left_flags_hi, flags_lo), open_extra));
+  const V penalty_hi = add(hop, band(extract<8 - S>(flags_lo, flags_hi), open_extra));
+  lo = max(lo, sub_sat(source_lo, penalty_lo));
+  hi = max(hi, sub_sat(source_hi, penalty_hi));
+}
+
+// Rows 1..n of blocks b and b + 1 (columns b + 1 and b + 2); block b + 1 only if `both`.
+void score_pair(const KernelTables& t, const WeightVectors& w, V bytes, size_t b, bool both,
+                const PairClasses& classes) {
+  const size_t n = t.needle_len;
+  const size_t width = t.width;
+  Simd256* const scores = t.scores;
+  Simd256* const flags = t.flags;
+  const NeedleSplat* const splats = t.needle_splats;
+
+  V up_lo = _mm256_setzero_si256(), up_hi = _mm256_setzero_si256();  // row 0
+  V up_flags_lo = _mm256_setzero_si256(), up_flags_hi = _mm256_setzero_si256();
+  V up_left_hi = _mm256_setzero_si256();
+
+  // Step r: row r of block b (while r <= n), row r - 1 of block b + 1 (from r = 2).
+  for (size_t r = 1; r <= n + 1; ++r) {
+    const size_t row_b = r <= n ? r : n;   // past the last row: a row whose result is unused
+    const size_t row_next = r >= 2 ? r - 1 : 1;
+    // Block b's left is block b - 1 from memory; block b + 1's left is block b one row up,
+    // which the previous step computed.
+    const V left_hi = memory_and_low_lane(scores[row_b * width + b].lanes + 8, up_hi);
+    const V left_flags_hi = memory_and_low_lane(flags[row_b * width + b].lanes + 8, up_flags_hi);
+
+    const V byte = pair_of(splats[row_b - 1].byte.lanes, splats[row_next - 1].byte.lanes);
+    const V twin = pair_of(splats[row_b - 1].twin.lanes, splats[row_next - 1].twin.lanes);
+    const V exact = _mm256_cmpeq_epi8(bytes, byte);
+    const V match = _mm256_or_si256(exact, _mm256_cmpeq_epi8(bytes, twin));
+    const V exact_lo = _mm256_unpacklo_epi8(exact, exact), exact_hi = _mm256_unpackhi_epi8(exact, exact);
+    V flags_lo = _mm256_unpacklo_epi8(match, match), flags_hi = _mm256_unpackhi_epi8(match, match);
+
+    V diagonal_lo = extract<7>(up_left_hi, up_lo);
+    V diagonal_hi = extract<7>(up_lo, up_hi);
+    diagonal_lo = sub_sat(add(diagonal_lo, band(flags_lo, classes.addend_lo)), w.mismatch);
+    diagonal_hi = sub_sat(add(diagonal_hi, band(flags_hi, classes.addend_hi)), w.mismatch);
+    diagonal_lo = add(diagonal_lo, band(exact_lo, w.same_case));
+    diagonal_hi = add(diagonal_hi, band(exact_hi, w.same_case));
+
+    const V vertical_lo = sub_sat(sub_sat(up_lo, w.extend_1), band(up_flags_lo, w.open_extra));
+    const V vertical_hi = sub_sat(sub_sat(up_hi, w.extend_1), band(up_flags_hi, w.open_extra));
+
+    V lo = max(diagonal_lo, vertical_lo);
+    V hi = max(diagonal_hi, vertical_hi);
+    scan_step<1>(lo, hi, left_hi, flags_lo, flags_hi, left_flags_hi, w.extend_1, w.open_extra);
+    scan_step<2>(lo, hi, left_hi, flags_lo, flags_hi, left_flags_hi, w.extend_2, w.open_extra);
+    scan_step<4>(lo, hi, left_hi, flags_lo, flags_hi, left_flags_hi, w.extend_4, w.open_extra);
+    scan_step<8>(lo, hi, left_hi, flags_lo, flags_hi, left_flags_hi, w.extend_8, w.open_extra);
+
+    if (r == 1) {
+      // Block b + 1 is at row 0: zero cells, no flags.
+      lo = _mm256_blend_epi32(lo, _mm256_setzero_si256(), 0xF0);
+      hi = _mm256_blend_epi32(hi, _mm256_setzero_si256(), 0xF0);
+      flags_lo = _mm256_blend_epi32(flags_lo, _mm256_setzero_si256(), 0xF0);
+      flags_hi = _mm256_blend_epi32(flags_hi, _mm256_setzero_si256(), 0xF0);
+    }
+    if (r <= n) {
+      Simd256& cell = scores[r * width + b + 1];
+      Simd256& flag = flags[r * width + b + 1];
+      store_low_lane(cell.lanes, lo);
+      store_low_lane(cell.lanes + 8, hi);
+      store_low_lane(flag.lanes, flags_lo);
+      store_low_lane(flag.lanes + 8, flags_hi);
+    }
+    if (r >= 2 && both) {
+      Simd256& cell = scores[(r - 1) * width + b + 2];
+      Simd256& flag = flags[(r - 1) * width + b + 2];
+      store_high_lane(cell.lanes, lo);
+      store_high_lane(cell.lanes + 8, hi);
+      store_high_lane(flag.lanes, flags_lo);
+      store_high_lane(flag.lanes + 8, flags_hi);
+    }
+
+    up_lo = lo;
+    up_hi = hi;
+    up_flags_lo = flags_lo;
+    up_flags_hi = flags_hi;
+    up_left_hi = left_hi;
+  }
+}
+
+// The largest cell of row n, from the matrix.
+uint16_t best_of_last_row(const KernelTables& t, size_t blocks) {
+  const Simd256* const row = t.scores + t.needle_len * t.width;
+  __m128i best = _mm_setzero_si128();
+  for (size_t column = 1; column <= blocks; ++column) {
+    best = _mm_max_epu16(best, _mm_load_si128(reinterpret_cast<const __m128i*>(row[column].lanes)));
+    best = _mm_max_epu16(best, _mm_load_si128(reinterpret_cast<const __m128i*>(row[column].lanes + 8)));
+  }
+  // The largest lane is the complement of the smallest complemented lane.
+  const __m128i flipped = _mm_xor_si128(best, _mm_set1_epi32(-1));
+  return static_cast<uint16_t>(~_mm_cvtsi128_si32(_mm_minpos_epu16(flipped)));
+}
+
+uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
+  const size_t blocks = (length + kLanes - 1) / kLanes;
+  // One block has no neighbour to pair with: the SSE4.1 kernel (which every AVX2 processor
+  // runs) does it in fewer steps.
+  if (blocks == 1) return sse41::kKernel.fill(t, haystack, length);
+  if (t.needle_len == 0) return 0;  // only row 0, which is zero
+  const WeightVectors w(*t.weights);
+  V previous_lower = _mm256_setzero_si256();      // before position 0: neither a lower-case
+  V previous_delimiter = _mm256_setzero_si256();  // letter nor a delimiter
+  for (size_t b = 0; b < blocks; b += 2) {
+    const bool both = b + 1 < blocks;
+    // A lone last block is paired with zero bytes, whose results are not stored.
+    const __m128i first = simd::load_block(haystack, length, b).v;
+    const __m128i second = both ? simd::load_block(haystack, length, b + 1).v : _mm_setzero_si128();
+    const V bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    const PairClasses classes = classify(bytes, previous_lower, previous_delimiter, w, b == 0);
+    previous_lower = classes.lower;
+    previous_delimiter = classes.delimiter;
+    score_pair(t, w, bytes, b, both, classes);
+  }
+  return best_of_last_row(t, blocks);
+}
+
+// Leftmost haystack position of row n that holds `score`, sixteen lanes at a time.
+size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
+  const V wanted = splat(score);
+  const Simd256* const row = t.scores + t.needle_len * t.width;
+  for (size_t column = 1; column <= blocks; ++column) {
+    const V cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[column].lanes));
+    // Two mask bits per 16-bit lane.
+    const auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(cells, wanted)));
+    if (bits != 0) return (column - 1) * kLanes + static_cast<size_t>(__builtin_ctz(bits)) / 2;
+  }
+  return blocks * kLanes;  // unreachable: the score is one of the cells searched
+}
+
+}  // namespace
+
+extern const VectorKernel kKernel{"avx2", fill, find_start};
+
+}  // namespace trovek::smith_waterman::vector_kernels::avx2
+
+#endif  // TROVEK_SIMD_AVX2_KERNEL
