@@ -2,6 +2,7 @@
 #include "one_shot/score_bound.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "smith_waterman/simd/engine.hpp"
@@ -9,11 +10,11 @@
 namespace trovek::one_shot {
 namespace {
 
-constexpr uint16_t kLower = 1;
-constexpr uint16_t kUpper = 2;
-constexpr uint16_t kWord = 4;
-constexpr uint16_t kNeedleByte = 8;
-constexpr unsigned kNumberShift = 8;
+constexpr uint8_t kLower = 1;
+constexpr uint8_t kUpper = 2;
+constexpr uint8_t kWord = 4;
+constexpr uint8_t kNeedleByte = 8;
+constexpr uint8_t kBonusPosition = 0x80;
 // Distinct pairs must fit in bits 1 to 63 of a mask.
 constexpr size_t kMaxPairNeedle = 64;
 
@@ -25,6 +26,10 @@ constexpr bool is_word(uint8_t b) { return is_letter(b) || (b >= '0' && b <= '9'
 // The greedy pass's narrower delimiter set.
 constexpr bool is_greedy_delimiter(uint8_t b) {
   return b == ' ' || b == ',' || b == '-' || b == '.' || b == '/' || b == ':' || b == '_';
+}
+
+uint8_t class_bits(uint8_t b) {
+  return static_cast<uint8_t>((is_lower(b) ? kLower : 0) | (is_upper(b) ? kUpper : 0) | (is_word(b) ? kWord : 0));
 }
 
 uint16_t surplus(uint16_t first, uint16_t bonus) { return first > bonus ? first - bonus : 0; }
@@ -40,12 +45,6 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
       plain_sum_(0),
       alignment_first_max_(0),
       greedy_first_max_(0) {
-  for (unsigned b = 0; b < 256; ++b) {
-    const auto byte = static_cast<uint8_t>(b);
-    byte_info_[b] = static_cast<uint16_t>((is_lower(byte) ? kLower : 0) | (is_upper(byte) ? kUpper : 0) |
-                                          (is_word(byte) ? kWord : 0));
-  }
-
   std::vector<uint64_t> bonuses;
   bonuses.reserve(needle.size());
   const uint64_t plain = uint64_t{w.match_score} + w.same_case_bonus;
@@ -62,7 +61,6 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
     bonuses.push_back(alignment_bonus);
 
     for (uint8_t h : {c, smith_waterman::swap_case(c)}) {
-      byte_info_[h] |= kNeedleByte;
       first_byte_[h] = w.first_byte_bonus;
       alignment_first_[h] = std::max(alignment_first_[h], surplus(w.first_byte_bonus, alignment_bonus));
       if (i == 0) greedy_first_[h] = surplus(w.first_byte_bonus, greedy_bonus);
@@ -80,27 +78,71 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
   // with the 0x00 of the tail lanes past the slice's end.
   const bool penalties_plain = uint64_t{w.gap_open_penalty} + 8ull * w.gap_extend_penalty < 65536;
   const bool no_zero_byte = needle.find('\0') == std::string_view::npos;
-  if (needle.size() >= 2 && needle.size() <= kMaxPairNeedle && penalties_plain && no_zero_byte) {
+  if (needle.size() > kMaxPairNeedle) return;  // the slice's bytes are not read
+  reads_bytes_ = true;
+  if (needle.size() >= 2 && penalties_plain && no_zero_byte) {
     break_cost_ = std::min<uint64_t>(w.gap_open_penalty, plain / 2);
   }
-  if (break_cost_ == 0) return;
 
-  std::array<uint8_t, 256> number{};
-  byte_numbers_ = 1;
+  // Kinds of byte: one per byte that matches a needle byte, then the four classes of
+  // the others (lower-case, upper-case, other word byte, delimiter).
+  std::array<uint8_t, 256> number{};  // the case-folded needle byte, from 1; 0 for none
+  std::vector<uint8_t> kind_byte;     // a byte of each needle kind
+  uint8_t numbers = 1;
   for (char ch : needle) {
     const auto c = static_cast<uint8_t>(ch);
     if (number[c] != 0) continue;
-    for (uint8_t h : {c, smith_waterman::swap_case(c)}) number[h] = static_cast<uint8_t>(byte_numbers_);
-    ++byte_numbers_;
+    const uint8_t twin = smith_waterman::swap_case(c);
+    number[c] = number[twin] = numbers++;
+    kind_byte.push_back(c);
+    if (twin != c) kind_byte.push_back(twin);
   }
-  for (unsigned b = 0; b < 256; ++b) byte_info_[b] |= static_cast<uint16_t>(number[b] << kNumberShift);
-  pair_bit_.assign(byte_numbers_ * byte_numbers_, 0);
+  const size_t needle_kinds = kind_byte.size();
+  kinds_ = needle_kinds + 4;
+  std::vector<uint8_t> kind_bits(kinds_);  // kLower, kUpper, kWord, kNeedleByte
+  std::vector<uint8_t> kind_number(kinds_, 0);
+  for (size_t k = 0; k < needle_kinds; ++k) {
+    const uint8_t b = kind_byte[k];
+    kind_bits[k] = static_cast<uint8_t>(class_bits(b) | kNeedleByte);
+    kind_number[k] = number[b];
+  }
+  kind_bits[needle_kinds] = kLower | kWord;
+  kind_bits[needle_kinds + 1] = kUpper | kWord;
+  kind_bits[needle_kinds + 2] = kWord;
+  kind_bits[needle_kinds + 3] = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    size_t kind;
+    if (number[b] != 0) {
+      kind = static_cast<size_t>(std::find(kind_byte.begin(), kind_byte.end(), byte) - kind_byte.begin());
+    } else {
+      kind = needle_kinds + (is_lower(byte) ? 0 : is_upper(byte) ? 1 : is_word(byte) ? 2 : 3);
+    }
+    byte_kind_[b] = static_cast<uint32_t>(kind | (kind * kinds_) << 16);
+  }
+
+  // Each distinct neighbouring needle pair gets a bit, from 1 (0 stands for "no pair").
+  std::vector<uint8_t> pair_bit(size_t{numbers} * numbers, 0);
   uint8_t next_bit = 1;
-  for (size_t i = 0; i + 1 < needle.size(); ++i) {
-    uint8_t& bit = pair_bit_[number[static_cast<uint8_t>(needle[i])] * byte_numbers_ +
-                             number[static_cast<uint8_t>(needle[i + 1])]];
+  for (size_t i = 0; break_cost_ != 0 && i + 1 < needle.size(); ++i) {
+    uint8_t& bit = pair_bit[number[static_cast<uint8_t>(needle[i])] * numbers +
+                            number[static_cast<uint8_t>(needle[i + 1])]];
     if (bit == 0) bit = next_bit++;
-    needle_pair_bits_.push_back(bit);
+    all_pairs_ |= uint64_t{1} << bit;
+    ++pair_weight_[bit];
+  }
+
+  kind_pairs_.assign(kinds_ * kinds_, 0);
+  for (size_t previous = 0; previous < kinds_; ++previous) {
+    for (size_t current = 0; current < kinds_; ++current) {
+      const unsigned p = kind_bits[previous];
+      const unsigned c = kind_bits[current];
+      const bool camel = (c & kUpper) && (p & kLower);
+      const bool delimiter = (c & kWord) && !(p & kWord);
+      const bool bonus = (camel || delimiter) && (c & kNeedleByte);
+      const uint8_t bit = pair_bit[kind_number[previous] * numbers + kind_number[current]];
+      kind_pairs_[previous * kinds_ + current] = static_cast<uint8_t>((bonus ? kBonusPosition : 0) | bit);
+    }
   }
 }
 
@@ -118,30 +160,39 @@ uint64_t ScoreBound::alignment_by_first_byte(std::string_view slice) const {
   return alignment_sum_ + alignment_first_[static_cast<uint8_t>(slice[0])];
 }
 
-uint64_t ScoreBound::alignment_by_bytes(std::string_view slice) const {
-  if (slice.empty()) return 0;
+uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_above) const {
+  const uint64_t by_first_byte = alignment_by_first_byte(slice);
+  if (slice.empty() || !reads_bytes_) return by_first_byte;
   const auto* bytes = reinterpret_cast<const uint8_t*>(slice.data());
+  const uint64_t first = first_byte_[bytes[0]];
+  // The bound only grows as more of the slice is read (more bonus positions, more
+  // pairs seen), so it can stop as soon as it exceeds `stop_above`.
+  const auto bound = [&](size_t bonus_positions, uint64_t pairs_seen) {
+    uint64_t missing = 0;
+    for (uint64_t unseen = all_pairs_ & ~pairs_seen; unseen != 0; unseen &= unseen - 1) {
+      missing += pair_weight_[static_cast<size_t>(__builtin_ctzll(unseen))];
+    }
+    const uint64_t by_count = plain_sum_ + top_bonus_[std::min(bonus_positions, needle_len_)] + first;
+    return minus(std::min(by_first_byte, by_count), missing * break_cost_);
+  };
+  if (bound(0, 0) > stop_above) return bound(0, 0);
+
   // Positions p >= 1 that earn a bonus and hold a needle byte (an upper-case letter
   // after a lower-case one, or a word byte after a non-word byte), and the needle
-  // pairs seen on neighbouring positions.
+  // pairs seen on neighbouring positions: one table entry per pair of kinds.
   size_t bonus_positions = 0;
   uint64_t pairs_seen = 0;
-  unsigned previous = byte_info_[bytes[0]];
+  uint32_t previous_row = byte_kind_[bytes[0]] >> 16;
+  constexpr size_t kStride = 16;  // how often the bound is looked at during the walk
   for (size_t p = 1; p < slice.size(); ++p) {
-    const unsigned current = byte_info_[bytes[p]];
-    const unsigned camel = (current >> 1) & previous & 1;
-    const unsigned delimiter = (current >> 2) & ~(previous >> 2) & 1;
-    bonus_positions += (camel | delimiter) & (current >> 3);
-    if (break_cost_ != 0) {
-      pairs_seen |= uint64_t{1} << pair_bit_[(previous >> kNumberShift) * byte_numbers_ + (current >> kNumberShift)];
-    }
-    previous = current;
+    const uint32_t kind = byte_kind_[bytes[p]];
+    const unsigned entry = kind_pairs_[previous_row + (kind & 0xFFFF)];
+    bonus_positions += entry >> 7;
+    pairs_seen |= uint64_t{1} << (entry & 63);
+    previous_row = kind >> 16;
+    if (p % kStride == 0 && bound(bonus_positions, pairs_seen) > stop_above) break;
   }
-  size_t breaks = 0;
-  for (uint8_t bit : needle_pair_bits_) breaks += ((pairs_seen >> bit) & 1) == 0;
-
-  const uint64_t by_count = plain_sum_ + top_bonus_[std::min(bonus_positions, needle_len_)] + first_byte_[bytes[0]];
-  return minus(std::min(alignment_by_first_byte(slice), by_count), breaks * break_cost_);
+  return bound(bonus_positions, pairs_seen);
 }
 
 uint64_t ScoreBound::greedy(std::string_view slice) const {
@@ -150,13 +201,15 @@ uint64_t ScoreBound::greedy(std::string_view slice) const {
 
 uint64_t ScoreBound::slice(std::string_view slice, bool exact) const {
   if (slice.size() > smith_waterman::GREEDY_THRESHOLD) return greedy(slice) + whole(exact);
-  return alignment_by_bytes(slice) + whole(exact);
+  return alignment_by_bytes(slice, UINT64_MAX) + whole(exact);
 }
 
 bool ScoreBound::slice_at_most(std::string_view slice, bool exact, uint16_t threshold) const {
   if (slice.size() > smith_waterman::GREEDY_THRESHOLD) return greedy(slice) + whole(exact) <= threshold;
-  if (alignment_by_first_byte(slice) + whole(exact) <= threshold) return true;
-  return alignment_by_bytes(slice) + whole(exact) <= threshold;
+  if (whole(exact) > threshold) return false;
+  const uint64_t room = threshold - whole(exact);  // the engine's share of the threshold
+  if (alignment_by_first_byte(slice) <= room) return true;
+  return alignment_by_bytes(slice, room) <= room;
 }
 
 }  // namespace trovek::one_shot

@@ -58,7 +58,9 @@ class ScoreBound {
 
  private:
   uint64_t alignment_by_first_byte(std::string_view slice) const;
-  uint64_t alignment_by_bytes(std::string_view slice) const;
+  // The bound from the slice's bytes, or some value above `stop_above` once it is
+  // known to exceed it.
+  uint64_t alignment_by_bytes(std::string_view slice, uint64_t stop_above) const;
   uint64_t greedy(std::string_view slice) const;
   uint64_t whole(bool exact) const { return exact ? whole_match_bonus_ : 0; }
 
@@ -74,15 +76,19 @@ class ScoreBound {
   std::array<uint16_t, 256> first_byte_{};  // first_byte_bonus where the byte is a needle byte
   std::vector<uint64_t> top_bonus_;  // [k]: the sum of the k largest per-byte bonuses
 
-  // Per haystack byte: its alignment class, whether it matches a needle byte, and
-  // (above bit 8) the number of its case-folded needle byte, 0 for none.
-  std::array<uint16_t, 256> byte_info_{};
-  // Needle pairs, for needles short enough that each distinct pair gets a bit of a
-  // 64-bit mask (bit 0 stands for "no pair"); empty when breaks are not counted.
-  uint64_t break_cost_ = 0;
-  size_t byte_numbers_ = 0;                // distinct case-folded needle bytes, plus 1
-  std::vector<uint8_t> pair_bit_;          // [first number * byte_numbers_ + second number]
-  std::vector<uint8_t> needle_pair_bits_;  // the bit of each neighbouring needle pair
+  // What reading the slice needs (needles of up to 64 bytes): each byte's kind, one per
+  // byte that matches a needle byte and one per class of the others, as a column (low
+  // 16 bits) and a row offset (high 16 bits) of a table over pairs of neighbouring
+  // kinds. An entry holds 0x80 when the second byte earns a bonus and matches a needle
+  // byte, and in its low 6 bits the bit of the needle pair that the two bytes make
+  // (bits 1 to 63 of a mask; 0 for none).
+  bool reads_bytes_ = false;
+  uint64_t break_cost_ = 0;  // 0: breaks are not counted
+  size_t kinds_ = 0;
+  std::array<uint32_t, 256> byte_kind_{};
+  std::vector<uint8_t> kind_pairs_;
+  uint64_t all_pairs_ = 0;                  // the bits of the needle's pairs
+  std::array<uint16_t, 64> pair_weight_{};  // how many neighbouring needle pairs have each bit
 };
 
 }  // namespace trovek::one_shot
