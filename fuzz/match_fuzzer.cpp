@@ -18,8 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "one_shot/score_bound.hpp"
 #include "prefilter/prefilter.hpp"
 #include "smith_waterman/simd/engine.hpp"
+#include "smith_waterman/simd/vector_kernels.hpp"
 #include "trovek/matcher.hpp"
 
 namespace {
@@ -176,6 +178,7 @@ void check_prefilter(std::string_view needle, const std::vector<prefilter::CaseP
 }
 
 void check_engine(std::string_view needle, const ScoreWeights& weights, bool honest,
+                  const one_shot::ScoreBound& bound,
                   sw::SmithWatermanMatcherInternal& scalar_engine,
                   sw::SmithWatermanMatcherInternal& vector_engine, const HeapBytes& copy,
                   std::optional<uint16_t> budget) {
@@ -192,6 +195,17 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
     CHECK(scalar_engine.used_width == (copy.size + 15) / 16 + 1, "used_width is not blocks + 1",
           scalar_engine.used_width, (copy.size + 15) / 16 + 1);
     compare_matrices(scalar_engine, vector_engine, needle.size(), needle, haystack);
+  }
+  // Every kernel this build holds and the processor runs, not only the one chosen.
+  for (const sw::VectorKernel* kernel : sw::vector_kernels::supported()) {
+    const auto k = sw::vector_kernels::match_haystack(*kernel, vector_engine, copy.bytes.get(), copy.size, budget);
+    CHECK(k.matched == s.matched, kernel->name, k.matched, s.matched);
+    if (s.matched) CHECK(k.score == s.score, kernel->name, k.score, s.score);
+    if (copy.size <= sw::GREEDY_THRESHOLD) compare_matrices(scalar_engine, vector_engine, needle.size(), needle, haystack);
+  }
+  if (s.matched) {
+    CHECK(bound.slice(haystack, false) >= s.score, "score bound below the engine's score",
+          bound.slice(haystack, false), s.score);
   }
   if (!honest) return;
   if (s.matched) {
@@ -268,6 +282,40 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
     CHECK(found, "a haystack equal to the needle is missing or not exact", i, got.size());
   }
 
+  // The bound that lets a top-k search skip haystacks never undercuts a real score.
+  const one_shot::ScoreBound bound(needle, kQueryWeights);
+  if (!needle.empty()) {
+    for (const auto& e : got) {
+      const std::string_view h = haystacks[e.index];
+      CHECK(bound.any_slice(h.size()) >= e.score, "any_slice bound below the score", bound.any_slice(h.size()), e.score);
+      const auto verdict = prefilter::vector::match_haystack(pairs, h);
+      const auto part = h.substr(16 * verdict.start_chunk);
+      CHECK(bound.slice(part, e.exact) >= e.score, "slice bound below the score", bound.slice(part, e.exact), e.score);
+      if (e.score > 0) {
+        CHECK(!bound.slice_at_most(part, e.exact, static_cast<uint16_t>(e.score - 1)),
+              "slice_at_most claims the score is below itself", e.score, 0);
+      }
+    }
+  }
+  // The best `limit` entries, found with pruning, are the first `limit` of the full answer.
+  for (size_t limit : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, haystacks.size() + 1}) {
+    auto top = one_shot::match_list_top(needle, std::span<const std::string_view>(views), options, limit);
+    CHECK(top.ok(), "match_list_top failed", limit, 0);
+    const std::vector<MatchEntry> prefix(got.begin(), got.begin() + static_cast<long>(std::min(limit, got.size())));
+    CHECK(top.value() == prefix, "match_list_top differs from the first entries of match_list", top.value().size(), prefix.size());
+  }
+
+  {
+    const MatcherOptions unsorted{uint16_t{0}, kQueryWeights, false};
+    auto all = one_shot::match_list(needle, std::span<const std::string_view>(views), unsorted);
+    auto top = one_shot::match_list_top(needle, std::span<const std::string_view>(views), unsorted, 2);
+    CHECK(all.ok() && top.ok(), "unsorted match_list failed", 0, 0);
+    const std::vector<MatchEntry> prefix(all.value().begin(),
+                                         all.value().begin() + static_cast<long>(std::min<size_t>(2, all.value().size())));
+    CHECK(top.value() == prefix, "unsorted match_list_top is not the first entries in list order",
+          top.value().size(), prefix.size());
+  }
+
   // The packed form, with and without signatures, answers the same.
   std::string bytes;
   std::vector<uint64_t> ends, signatures;
@@ -284,6 +332,12 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
     CHECK(result.ok(), "packed match_list failed", 0, 0);
     CHECK(result.value() == got, "packed match_list differs from the list form", result.value().size(),
           got.size());
+    for (size_t limit : {size_t{1}, size_t{2}}) {
+      auto top = one_shot::match_list_top(needle, packed, options, 0, limit);
+      CHECK(top.ok(), "packed match_list_top failed", limit, 0);
+      const std::vector<MatchEntry> prefix(got.begin(), got.begin() + static_cast<long>(std::min(limit, got.size())));
+      CHECK(top.value() == prefix, "packed match_list_top differs from the first entries", top.value().size(), prefix.size());
+    }
   }
 }
 
@@ -337,6 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool honest = honest_score_bound(needle.size(), weights) + weights.mismatch_penalty <= 0xFFFF;
 
   if (!needle.empty()) {
+    const one_shot::ScoreBound bound(needle, weights);
     auto scalar_engine = sw::SmithWatermanMatcherInternal::create(needle, weights);
     auto vector_engine = sw::SmithWatermanMatcherInternal::create(needle, weights);
     for (const auto& h : haystacks) {
@@ -345,7 +400,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const HeapBytes copy(h);
       // The driver never scores an empty haystack under a budget.
       if (copy.size == 0 && budget) continue;
-      check_engine(needle, weights, honest, scalar_engine, vector_engine, copy, budget);
+      check_engine(needle, weights, honest, bound, scalar_engine, vector_engine, copy, budget);
     }
   }
   if (query_weights) check_driver(needle, haystacks, pairs);

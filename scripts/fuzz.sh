@@ -4,17 +4,22 @@
 #   scripts/fuzz.sh --build            build only
 #   scripts/fuzz.sh --ci               a short run of every target (about a minute in all)
 #   scripts/fuzz.sh --long SECONDS     every target for SECONDS each, on several cores
-#   scripts/fuzz.sh ... TARGET...      only these targets (match-sse2, match-sse41,
+#   scripts/fuzz.sh ... TARGET...      only these targets (match-x86, match-sse41,
 #                                      match-fallback, match-neon, unicode)
 #
-# The matcher fuzzer is built once per back end of the vector layer (SSE2 only, SSSE3/SSE4.1,
-# the plain fallback, and NEON), because each is separate code that must agree with the
-# scalar reference. libFuzzer does not run on arm64 here, so match-neon is the same target
-# cross-compiled with g++-aarch64-linux-gnu, ASan and UBSan, driven by fuzz/replay_main.cpp
-# under qemu: it replays every corpus input and then mutations of them. It is left out
-# when the cross compiler or qemu is missing. Seeds come from fuzz/corpus/<target>/; what a
-# run adds goes to build-fuzz/corpus/ and crashes to build-fuzz/artifacts/. The script ends
-# non-zero if any target finds a fault.
+# The matcher fuzzer is built once per back end of the vector layer, because each is
+# separate code that must agree with the scalar reference:
+#   match-x86       the matcher as CMake builds it (clang, sanitizers, coverage): SSE2 layer,
+#                   and the SSE2, SSE4.1 and AVX2 scoring kernels, each checked in every run
+#   match-sse41     every source compiled for x86-64-v2, so the prefilter and the layer use
+#                   SSSE3/SSE4.1 as well
+#   match-fallback  the plain 16-element back end
+#   match-neon      the NEON back end: the same target cross-compiled with
+#                   g++-aarch64-linux-gnu, ASan and UBSan, driven by fuzz/replay_main.cpp under
+#                   qemu (libFuzzer does not run there): it replays every corpus input, then
+#                   mutations of them. Left out when the cross compiler or qemu is missing.
+# Seeds come from fuzz/corpus/<target>/; what a run adds goes to build-fuzz/corpus/ and
+# crashes to build-fuzz/artifacts/. The script ends non-zero if any target finds a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +38,7 @@ while [ $# -gt 0 ]; do
 done
 have_arm64() { command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64-static >/dev/null; }
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(match-sse2 match-sse41 match-fallback unicode)
+  targets=(match-x86 match-sse41 match-fallback unicode)
   if have_arm64; then targets+=(match-neon); else echo "fuzz.sh: no aarch64 cross compiler or qemu: match-neon left out"; fi
 fi
 
@@ -46,13 +51,24 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer
 build() {
   local target="$1" sources extra=()
   case "$target" in
-    match-sse2) extra=(-march=x86-64) ;;
+    match-x86) ;;
     match-sse41) extra=(-march=x86-64-v2) ;;
     match-fallback) extra=(-DTROVEK_SIMD_FALLBACK) ;;
     unicode|match-neon) ;;
     *) echo "fuzz.sh: unknown target $target" >&2; return 2 ;;
   esac
-  if [ "$target" = match-neon ]; then
+  if [ "$target" = match-x86 ]; then
+    # The library exactly as CMake builds it (its kernels have their own flags), then the target.
+    local lib="$out/cmake-x86"
+    CXX="$CXX" cmake -S . -B "$lib" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTROVEK_BUILD_ADDON=OFF \
+      -DTROVEK_BUILD_TESTS=OFF -DTROVEK_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER="$CXX" \
+      -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+      >"$out/cmake-x86.log" 2>&1 || { cat "$out/cmake-x86.log" >&2; return 1; }
+    cmake --build "$lib" --target trovek_matcher --parallel "$(nproc 2>/dev/null || echo 2)" >>"$out/cmake-x86.log" 2>&1 \
+      || { tail -n 40 "$out/cmake-x86.log" >&2; return 1; }
+    "$CXX" "${flags[@]}" -Imatcher/include -Imatcher/src fuzz/match_fuzzer.cpp "$lib/matcher/libtrovek_matcher.a" \
+      -o "$out/bin/$target"
+  elif [ "$target" = match-neon ]; then
     # Only the header of libFuzzer's helper, from clang's resource folder.
     mkdir -p "$out/arm64/include"
     ln -sfn "$(clang++ -print-resource-dir)/include/fuzzer" "$out/arm64/include/fuzzer"
@@ -78,10 +94,10 @@ echo "fuzz.sh: built ${targets[*]} into $out/bin"
 
 if [ "$mode" = ci ]; then
   # About a minute in all: the main back end gets the most time.
-  declare -A budget=([match-sse2]=12 [match-sse41]=20 [match-fallback]=8 [unicode]=15 [match-neon]=15)
+  declare -A budget=([match-x86]=20 [match-sse41]=12 [match-fallback]=8 [unicode]=15 [match-neon]=15)
   jobs=1
 else
-  declare -A budget=([match-sse2]=$seconds [match-sse41]=$seconds [match-fallback]=$seconds [unicode]=$seconds [match-neon]=$seconds)
+  declare -A budget=([match-x86]=$seconds [match-sse41]=$seconds [match-fallback]=$seconds [unicode]=$seconds [match-neon]=$seconds)
   cores=$(nproc 2>/dev/null || echo 2)
   jobs=$(( cores > 2 ? cores / 2 : 1 ))
 fi
