@@ -59,14 +59,20 @@ inline U16x16 shift_in_u16x16(U16x16 previous, U16x16 current) {
 
 inline uint16_t max_lane_u16x16(U16x16 a) { return native::max_lane_u16(native::max_u16(a.lo, a.hi)); }
 
+// Index of the lowest set byte of a non-zero value. The builtin rather than std::countr_zero:
+// a kernel compiled with wider instructions must not emit a shared copy of a library function.
+inline size_t lowest_set_byte(uint64_t bytes) {
+#if defined(__GNUC__)
+  return static_cast<size_t>(__builtin_ctzll(bytes)) / 8;
+#else
+  return static_cast<size_t>(std::countr_zero(bytes)) / 8;
+#endif
+}
+
 // Eight lanes at a time: one byte per lane, the lowest set byte is the lowest set lane.
 inline size_t first_set_lane_u16x16(U16x16 mask) {
-  if (const uint64_t bytes = native::narrow_mask_u16(mask.lo)) {
-    return static_cast<size_t>(std::countr_zero(bytes)) / 8;
-  }
-  if (const uint64_t bytes = native::narrow_mask_u16(mask.hi)) {
-    return 8 + static_cast<size_t>(std::countr_zero(bytes)) / 8;
-  }
+  if (const uint64_t bytes = native::narrow_mask_u16(mask.lo)) return lowest_set_byte(bytes);
+  if (const uint64_t bytes = native::narrow_mask_u16(mask.hi)) return 8 + lowest_set_byte(bytes);
   return 16;
 }
 

@@ -13,10 +13,9 @@ namespace {
 struct Candidate {
   const VectorKernel* kernel;
   bool (*runs_here)();
-  bool default_choice;  // false: only by name (measured slower than a narrower kernel)
 };
 
-[[maybe_unused]] bool always() { return true; }
+bool always() { return true; }
 
 #if defined(TROVEK_SIMD_X86_KERNELS)
 bool has_sse41() {
@@ -31,12 +30,12 @@ bool has_avx2() {
 #endif
 
 constexpr Candidate kBuilt[] = {
-    {&baseline::kKernel, always, true},
+    {&baseline::kKernel, always},
 #if defined(TROVEK_SIMD_X86_KERNELS) && !defined(__SSE4_1__)
-    {&sse41::kKernel, has_sse41, true},
+    {&sse41::kKernel, has_sse41},
 #endif
 #if defined(TROVEK_SIMD_X86_KERNELS)
-    {&avx2::kKernel, has_avx2, true},
+    {&avx2::kKernel, has_avx2},
 #endif
 };
 constexpr size_t kBuiltCount = sizeof kBuilt / sizeof kBuilt[0];
@@ -44,13 +43,10 @@ constexpr size_t kBuiltCount = sizeof kBuilt / sizeof kBuilt[0];
 struct Supported {
   const VectorKernel* kernels[kBuiltCount];
   size_t count = 0;
-  const VectorKernel* default_choice = nullptr;  // the widest one chosen by default
 
   Supported() {
     for (const Candidate& c : kBuilt) {
-      if (!c.runs_here()) continue;
-      kernels[count++] = c.kernel;
-      if (c.default_choice) default_choice = c.kernel;
+      if (c.runs_here()) kernels[count++] = c.kernel;
     }
   }
 };
@@ -60,8 +56,9 @@ const Supported& supported_kernels() {
   return kernels;
 }
 
-// The widest supported default kernel, or the supported one TROVEK_SIMD names (for measuring
-// one kernel against another); an unknown or unsupported name is ignored.
+// The widest supported kernel (each is faster than the ones before it), or the supported one
+// TROVEK_SIMD names, for measuring one against another; an unknown or unsupported name is
+// ignored.
 const VectorKernel& choose() {
   const Supported& s = supported_kernels();
   if (const char* wanted = std::getenv("TROVEK_SIMD")) {
@@ -69,7 +66,7 @@ const VectorKernel& choose() {
       if (std::string_view(s.kernels[i]->name) == wanted) return *s.kernels[i];
     }
   }
-  return *s.default_choice;
+  return *s.kernels[s.count - 1];
 }
 
 }  // namespace
