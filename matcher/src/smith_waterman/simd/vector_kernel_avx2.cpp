@@ -148,8 +148,10 @@ void score_pair(const KernelTables& t, const WeightVectors& w, V bytes, size_t b
   V up_flags_lo = _mm256_setzero_si256(), up_flags_hi = _mm256_setzero_si256();
   V up_left_hi = _mm256_setzero_si256();
 
-  // Step r: row r of block b (while r <= n), row r - 1 of block b + 1 (from r = 2).
-  for (size_t r = 1; r <= n + 1; ++r) {
+  // Step r: row r of block b (while r <= n), row r - 1 of block b + 1 (from r = 2). A lone
+  // block needs no step n + 1.
+  const size_t steps = both ? n + 1 : n;
+  for (size_t r = 1; r <= steps; ++r) {
     const size_t row_b = r <= n ? r : n;   // past the last row: a row whose result is unused
     const size_t row_next = r >= 2 ? r - 1 : 1;
     // Block b's left is block b - 1 from memory; block b + 1's left is block b one row up,
@@ -228,9 +230,9 @@ uint16_t best_of_last_row(const KernelTables& t, size_t blocks) {
 
 uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
   const size_t blocks = (length + kLanes - 1) / kLanes;
-  // One block has no neighbour to pair with: the SSE4.1 kernel (which every AVX2 processor
-  // runs) does it in fewer steps.
-  if (blocks == 1) return sse41::kKernel.fill(t, haystack, length);
+  // One block has no neighbour to pair with, and one row gains nothing from the skew (two
+  // steps for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
+  if (blocks == 1 || t.needle_len == 1) return sse41::kKernel.fill(t, haystack, length);
   if (t.needle_len == 0) return 0;  // only row 0, which is zero
   const WeightVectors w(*t.weights);
   V previous_lower = _mm256_setzero_si256();      // before position 0: neither a lower-case
