@@ -16,6 +16,11 @@ foreach(object IN LISTS OBJECTS)
     # Weak (W, V), unique (u) and global (T, D, B, R) definitions; local ones cannot merge.
     if(line MATCHES "^[0-9a-f]+ [WVuTDBR] (.*)$")
       set(name "${CMAKE_MATCH_1}")
+      # Sanitizer builds add symbols of their own (ASan's ODR markers, the personality
+      # reference of instrumented code); they are not functions of the library.
+      if(name MATCHES "^(__odr_asan\\.|DW\\.ref\\.__gxx_personality_v0$)")
+        continue()
+      endif()
       if(NOT name MATCHES "::compiled_for_[a-z0-9]+::" AND NOT name MATCHES "^trovek::smith_waterman::vector_kernels::(sse41|avx2)::")
         string(APPEND offending "  ${object}: ${name}\n")
       endif()
