@@ -4,8 +4,14 @@
 // Cells are needle bytes x haystack bytes. Scoring/vector is the kernel the process chooses.
 // Compare e.g.
 //   --benchmark_filter='Scoring/[^/]+/64/4/' --benchmark_enable_random_interleaving=true
+// On a loaded machine timings of separate benchmarks drift; Kernels/H/N runs all kernels in
+// turn, one pass over the haystacks each, and reports each one's best pass (cells/s) and its
+// ratio to the baseline kernel, so that the ratios come from the same moments:
+//   --benchmark_filter='Kernels/64/4/'
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +67,39 @@ void BM_Scoring(benchmark::State& state, Score score_haystack) {
                                                benchmark::Counter::kIsRate);
 }
 
+void BM_Kernels(benchmark::State& state) {
+  const auto haystack_length = static_cast<size_t>(state.range(0));
+  const auto needle_length = static_cast<size_t>(state.range(1));
+  const Inputs in = make_inputs(haystack_length, needle_length);
+  auto engine = SmithWatermanMatcherInternal::create(in.needle, kQueryWeights);
+  const auto kernels = vector_kernels::supported();
+  std::vector<double> best(kernels.size(), 1e300);  // seconds per pass
+  size_t turn = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < kernels.size(); ++i) {
+      const size_t k = (i + turn) % kernels.size();  // each kernel first in turn
+      const auto start = std::chrono::steady_clock::now();
+      for (const std::string& haystack : in.haystacks) {
+        benchmark::DoNotOptimize(vector_kernels::match_haystack(
+            *kernels[k], engine, reinterpret_cast<const uint8_t*>(haystack.data()), haystack.size(),
+            std::nullopt));
+      }
+      best[k] = std::min(best[k], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ++turn;
+  }
+  const double cells = double(kHaystacks * haystack_length * needle_length);
+  for (size_t k = 0; k < kernels.size(); ++k) {
+    state.counters[kernels[k]->name] = cells / best[k];
+    if (k > 0) state.counters[std::string(kernels[k]->name) + "/" + kernels[0]->name] = best[0] / best[k];
+  }
+  if (kernels.size() > 2) {
+    const size_t last = kernels.size() - 1;
+    state.counters[std::string(kernels[last]->name) + "/" + kernels[last - 1]->name] =
+        best[last - 1] / best[last];
+  }
+}
+
 void lengths(benchmark::internal::Benchmark* b) {
   for (int64_t haystack : {8, 16, 32, 64, 128, 256, 512}) {
     for (int64_t needle = 1; needle <= 16; ++needle) b->Args({haystack, needle});
@@ -78,6 +117,7 @@ bool register_benchmarks() {
                                  })
         ->Apply(lengths);
   }
+  benchmark::RegisterBenchmark("Kernels", BM_Kernels)->Apply(lengths);
   benchmark::RegisterBenchmark("Scoring/vector", [](benchmark::State& state) {
     BM_Scoring(state, SmithWatermanMatcherNEON::match_haystack);
   })->Apply(lengths);

@@ -26,12 +26,14 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
     return {n <= *typo_budget, 0};
   }
 
+  const VectorKernel& chosen =
+      kernel.short_inputs != nullptr && (blocks == 1 || n == 1) ? *kernel.short_inputs : kernel;
   const KernelTables tables{engine.needle_splats.data(), n,
                             engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
                             engine.score_matrix.width, &engine.weights};
-  const uint16_t score = kernel.fill(tables, haystack, length);
+  const uint16_t score = chosen.fill(tables, haystack, length);
   if (!typo_budget) return {true, score};
-  return alignment_iter::walk(engine, score, kernel.find_start(tables, blocks, score), *typo_budget);
+  return alignment_iter::walk(engine, score, chosen.find_start(tables, blocks, score), *typo_budget);
 }
 
 HaystackScore SmithWatermanMatcherNEON::match_haystack(SmithWatermanMatcherInternal& engine,

@@ -174,6 +174,6 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 
 }  // namespace
 
-extern const VectorKernel kKernel{kName, fill, find_start};
+extern const VectorKernel kKernel{kName, fill, find_start, nullptr};
 
 }  // namespace trovek::smith_waterman::vector_kernels::TROVEK_SIMD_KERNEL

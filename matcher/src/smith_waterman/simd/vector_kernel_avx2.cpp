@@ -229,11 +229,8 @@ uint16_t best_of_last_row(const KernelTables& t, size_t blocks) {
 }
 
 uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
-  const size_t blocks = (length + kLanes - 1) / kLanes;
-  // One block has no neighbour to pair with, and one row gains nothing from the skew (two
-  // steps for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
-  if (blocks == 1 || t.needle_len == 1) return sse41::kKernel.fill(t, haystack, length);
   if (t.needle_len == 0) return 0;  // only row 0, which is zero
+  const size_t blocks = (length + kLanes - 1) / kLanes;
   const WeightVectors w(*t.weights);
   V previous_lower = _mm256_setzero_si256();      // before position 0: neither a lower-case
   V previous_delimiter = _mm256_setzero_si256();  // letter nor a delimiter
@@ -266,7 +263,9 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 
 }  // namespace
 
-extern const VectorKernel kKernel{"avx2", fill, find_start};
+// One block has no neighbour to pair with, and one row gains nothing from the skew (two steps
+// for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
+extern const VectorKernel kKernel{"avx2", fill, find_start, &sse41::kKernel};
 
 }  // namespace trovek::smith_waterman::vector_kernels::avx2
 

@@ -6,7 +6,8 @@
 // enabled. On x86-64 vector_kernel_avx2.cpp, the same loops two blocks at a time, is compiled
 // with AVX2 enabled. Each kernel lives in its own namespace (vector_kernels::baseline, ::sse41,
 // ::avx2) and uses nothing but the layer, intrinsics and plain pointers, so that no function
-// compiled with wider instructions is shared with the rest of the library.
+// compiled with wider instructions is shared with the rest of the library (a CTest check,
+// tests/vector_kernel_symbols.cmake, looks at the objects' symbols).
 //
 // A process picks one kernel at first use: the widest one the processor runs, unless the
 // environment variable TROVEK_SIMD names another supported one (sse2, sse41, avx2; neon or
@@ -40,6 +41,8 @@ struct VectorKernel {
   uint16_t (*fill)(const KernelTables& tables, const uint8_t* haystack, size_t length);
   // Haystack position of the leftmost cell of row n that holds score.
   size_t (*find_start)(const KernelTables& tables, size_t blocks, uint16_t score);
+  // The kernel that scores one-block haystacks and one-byte needles faster, if not this one.
+  const VectorKernel* short_inputs;
 };
 
 namespace vector_kernels {
