@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "one_shot/best_entries.hpp"
 #include "one_shot/score_bound.hpp"
@@ -69,6 +70,35 @@ class TopEntries {
   const ScoreBound& bound_;
 };
 
+constexpr size_t kBatch = 256;
+
+// The positions (from `begin`) of haystacks [begin, end) at least `min_length` long.
+template <class Haystacks>
+size_t pass_floor(const Haystacks& haystacks, size_t begin, size_t end, size_t min_length, uint32_t* out) {
+  size_t kept = 0;
+  for (size_t i = begin; i < end; ++i) {
+    out[kept] = static_cast<uint32_t>(i - begin);
+    kept += haystacks[i].size() >= min_length;
+  }
+  return kept;
+}
+
+// The same, keeping only haystacks whose signature holds the needle's. Kept out of line
+// and on plain offsets so that the loop stays in registers.
+[[gnu::noinline]] size_t pass_floor_and_signature(const PackedHaystacks& haystacks, size_t begin, size_t end,
+                                                  size_t min_length, const uint64_t* signatures,
+                                                  uint64_t needle_signature, uint32_t* out) {
+  const uint64_t* ends = haystacks.ends;
+  uint64_t start = begin == 0 ? haystacks.first_begin : ends[begin - 1];
+  size_t kept = 0;
+  for (size_t i = begin; i < end; ++i) {
+    out[kept] = static_cast<uint32_t>(i - begin);
+    kept += (ends[i] - start >= min_length) & ((needle_signature & ~signatures[i]) == 0);
+    start = ends[i];
+  }
+  return kept;
+}
+
 template <class Haystacks, class Sink>
 std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size_t count,
                               const uint64_t* signatures, uint64_t index_offset, Sink sink) {
@@ -80,37 +110,48 @@ std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size
   const bool use_signatures = signatures != nullptr && budget == 0;
   const uint64_t needle_signature = use_signatures ? byte_signature(needle) : 0;
 
-  for (size_t i = 0; i < count; ++i) {
-    const std::string_view haystack = haystacks[i];
-    size_t start_chunk = 0;
-    if (budget) {
-      if (haystack.size() < min_length) continue;
-      if (use_signatures && (needle_signature & ~signatures[i]) != 0) continue;
+  // The two cheapest filters run first over a batch of haystacks without a branch per
+  // haystack (whether one passes is hard to predict); the rest go through the others.
+  uint32_t passed[kBatch];
+  for (size_t batch = 0; batch < count; batch += kBatch) {
+    const size_t batch_end = std::min(count, batch + kBatch);
+    size_t kept;
+    if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {  // only packed haystacks have signatures
+      kept = use_signatures ? pass_floor_and_signature(haystacks, batch, batch_end, min_length, signatures,
+                                                       needle_signature, passed)
+                            : pass_floor(haystacks, batch, batch_end, min_length, passed);
+    } else {
+      kept = pass_floor(haystacks, batch, batch_end, min_length, passed);
     }
-    if constexpr (Sink::kBounded) {
-      if (sink.skip_before_prefilter(haystack)) continue;
-    }
-    if (budget) {
-      const prefilter::Verdict verdict =
-          *budget == 0 ? matcher.prefilter.match_haystack(haystack)
-                       : matcher.prefilter.match_haystack_typos(haystack, *budget);
-      if (!verdict.passed) continue;
-      start_chunk = verdict.start_chunk;
-    }
+    for (size_t k = 0; k < kept; ++k) {
+      const size_t i = batch + passed[k];
+      const std::string_view haystack = haystacks[i];
+      size_t start_chunk = 0;
+      if constexpr (Sink::kBounded) {
+        if (sink.skip_before_prefilter(haystack)) continue;
+      }
+      if (budget) {
+        const prefilter::Verdict verdict =
+            *budget == 0 ? matcher.prefilter.match_haystack(haystack)
+                         : matcher.prefilter.match_haystack_typos(haystack, *budget);
+        if (!verdict.passed) continue;
+        start_chunk = verdict.start_chunk;
+      }
 
-    const size_t skip = std::min(kChunk * start_chunk, haystack.size());
-    const std::string_view slice = haystack.substr(skip);
-    const bool exact = start_chunk == 0 && haystack == needle;
-    if constexpr (Sink::kBounded) {
-      if (sink.skip_slice(slice, exact)) continue;
-    }
-    const smith_waterman::HaystackScore scored = matcher.engine.match_haystack(
-        reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget);
-    if (!scored.matched) continue;
+      const size_t skip = std::min(kChunk * start_chunk, haystack.size());
+      const std::string_view slice = haystack.substr(skip);
+      const bool exact = start_chunk == 0 && haystack == needle;
+      if constexpr (Sink::kBounded) {
+        if (sink.skip_slice(slice, exact)) continue;
+      }
+      const smith_waterman::HaystackScore scored = matcher.engine.match_haystack(
+          reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget);
+      if (!scored.matched) continue;
 
-    const uint16_t score =
-        exact ? u16(scored.score + matcher.options.weights.whole_match_bonus) : scored.score;
-    sink.offer({static_cast<uint32_t>(index_offset + i), score, exact});
+      const uint16_t score =
+          exact ? u16(scored.score + matcher.options.weights.whole_match_bonus) : scored.score;
+      sink.offer({static_cast<uint32_t>(index_offset + i), score, exact});
+    }
   }
   return std::move(sink).take();
 }

@@ -146,20 +146,6 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
   }
 }
 
-uint64_t ScoreBound::any_slice(size_t haystack_length) const {
-  const uint64_t alignment = alignment_sum_ + alignment_first_max_;
-  // A slice is never longer than its haystack; a long haystack may still be cut short.
-  const uint64_t engine = haystack_length > smith_waterman::GREEDY_THRESHOLD
-                              ? std::max(alignment, greedy_sum_ + greedy_first_max_)
-                              : alignment;
-  return engine + whole(haystack_length == needle_len_);
-}
-
-uint64_t ScoreBound::alignment_by_first_byte(std::string_view slice) const {
-  if (slice.empty()) return 0;
-  return alignment_sum_ + alignment_first_[static_cast<uint8_t>(slice[0])];
-}
-
 uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_above) const {
   const uint64_t by_first_byte = alignment_by_first_byte(slice);
   if (slice.empty() || !reads_bytes_) return by_first_byte;
@@ -175,7 +161,7 @@ uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_ab
     const uint64_t by_count = plain_sum_ + top_bonus_[std::min(bonus_positions, needle_len_)] + first;
     return minus(std::min(by_first_byte, by_count), missing * break_cost_);
   };
-  if (bound(0, 0) > stop_above) return bound(0, 0);
+  if (const uint64_t least = bound(0, 0); least > stop_above) return least;
 
   // Positions p >= 1 that earn a bonus and hold a needle byte (an upper-case letter
   // after a lower-case one, or a word byte after a non-word byte), and the needle
@@ -183,33 +169,28 @@ uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_ab
   size_t bonus_positions = 0;
   uint64_t pairs_seen = 0;
   uint32_t previous_row = byte_kind_[bytes[0]] >> 16;
-  constexpr size_t kStride = 16;  // how often the bound is looked at during the walk
-  for (size_t p = 1; p < slice.size(); ++p) {
-    const uint32_t kind = byte_kind_[bytes[p]];
+  const auto step = [&](uint8_t byte) {
+    const uint32_t kind = byte_kind_[byte];
     const unsigned entry = kind_pairs_[previous_row + (kind & 0xFFFF)];
     bonus_positions += entry >> 7;
     pairs_seen |= uint64_t{1} << (entry & 63);
     previous_row = kind >> 16;
-    if (p % kStride == 0 && bound(bonus_positions, pairs_seen) > stop_above) break;
+  };
+  // The bound is looked at after every 16 bytes.
+  constexpr size_t kStride = 16;
+  size_t p = 1;
+  for (; p + kStride <= slice.size(); p += kStride) {
+    for (size_t k = 0; k < kStride; ++k) step(bytes[p + k]);
+    const uint64_t so_far = bound(bonus_positions, pairs_seen);
+    if (so_far > stop_above) return so_far;
   }
+  for (; p < slice.size(); ++p) step(bytes[p]);
   return bound(bonus_positions, pairs_seen);
-}
-
-uint64_t ScoreBound::greedy(std::string_view slice) const {
-  return greedy_sum_ + greedy_first_[static_cast<uint8_t>(slice[0])];
 }
 
 uint64_t ScoreBound::slice(std::string_view slice, bool exact) const {
   if (slice.size() > smith_waterman::GREEDY_THRESHOLD) return greedy(slice) + whole(exact);
   return alignment_by_bytes(slice, UINT64_MAX) + whole(exact);
-}
-
-bool ScoreBound::slice_at_most(std::string_view slice, bool exact, uint16_t threshold) const {
-  if (slice.size() > smith_waterman::GREEDY_THRESHOLD) return greedy(slice) + whole(exact) <= threshold;
-  if (whole(exact) > threshold) return false;
-  const uint64_t room = threshold - whole(exact);  // the engine's share of the threshold
-  if (alignment_by_first_byte(slice) <= room) return true;
-  return alignment_by_bytes(slice, room) <= room;
 }
 
 }  // namespace trovek::one_shot

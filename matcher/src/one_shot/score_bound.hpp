@@ -33,11 +33,13 @@
 // its gaps only subtract. The whole-match bonus comes on top for an exact haystack.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek::one_shot {
@@ -46,22 +48,40 @@ class ScoreBound {
  public:
   ScoreBound(std::string_view needle, const ScoreWeights& weights);
 
-  // Bound for any slice the prefilter may cut from a haystack of this length.
-  uint64_t any_slice(size_t haystack_length) const;
+  // Bound for any slice the prefilter may cut from a haystack of this length (the
+  // checks that run for every haystack are inline).
+  uint64_t any_slice(size_t haystack_length) const {
+    const uint64_t alignment = alignment_sum_ + alignment_first_max_;
+    // A slice is never longer than its haystack; a long haystack may still be cut short.
+    const uint64_t engine = haystack_length > smith_waterman::GREEDY_THRESHOLD
+                                ? std::max(alignment, greedy_sum_ + greedy_first_max_)
+                                : alignment;
+    return engine + whole(haystack_length == needle_len_);
+  }
 
   // Bound for the slice that the engine scores; `exact` as the driver decides it.
   uint64_t slice(std::string_view slice, bool exact) const;
 
   // slice(...) <= threshold, reading the slice's bytes only when its first byte does
   // not settle it.
-  bool slice_at_most(std::string_view slice, bool exact, uint16_t threshold) const;
+  bool slice_at_most(std::string_view slice, bool exact, uint16_t threshold) const {
+    if (slice.size() > smith_waterman::GREEDY_THRESHOLD) return greedy(slice) + whole(exact) <= threshold;
+    if (whole(exact) > threshold) return false;
+    const uint64_t room = threshold - whole(exact);  // the engine's share of the threshold
+    if (alignment_by_first_byte(slice) <= room) return true;
+    return alignment_by_bytes(slice, room) <= room;
+  }
 
  private:
-  uint64_t alignment_by_first_byte(std::string_view slice) const;
+  uint64_t alignment_by_first_byte(std::string_view slice) const {
+    return slice.empty() ? 0 : alignment_sum_ + alignment_first_[static_cast<uint8_t>(slice[0])];
+  }
   // The bound from the slice's bytes, or some value above `stop_above` once it is
   // known to exceed it.
   uint64_t alignment_by_bytes(std::string_view slice, uint64_t stop_above) const;
-  uint64_t greedy(std::string_view slice) const;
+  uint64_t greedy(std::string_view slice) const {  // slices of more than 512 bytes
+    return greedy_sum_ + greedy_first_[static_cast<uint8_t>(slice[0])];
+  }
   uint64_t whole(bool exact) const { return exact ? whole_match_bonus_ : 0; }
 
   size_t needle_len_;
