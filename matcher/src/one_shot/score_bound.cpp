@@ -14,7 +14,8 @@ constexpr uint8_t kLower = 1;
 constexpr uint8_t kUpper = 2;
 constexpr uint8_t kWord = 4;
 constexpr uint8_t kNeedleByte = 8;
-constexpr uint8_t kBonusPosition = 0x80;
+constexpr uint8_t kDelimiterPosition = 0x80;
+constexpr uint8_t kCamelPosition = 0x40;
 // Distinct pairs must fit in bits 1 to 63 of a mask.
 constexpr size_t kMaxPairNeedle = 64;
 
@@ -45,8 +46,8 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
       plain_sum_(0),
       alignment_first_max_(0),
       greedy_first_max_(0) {
-  std::vector<uint64_t> bonuses;
-  bonuses.reserve(needle.size());
+  std::vector<uint64_t> delimiter_extras;
+  std::vector<uint64_t> camel_extras;
   const uint64_t plain = uint64_t{w.match_score} + w.same_case_bonus;
   for (size_t i = 0; i < needle.size(); ++i) {
     const auto c = static_cast<uint8_t>(needle[i]);
@@ -58,7 +59,12 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
     plain_sum_ += plain;
     alignment_sum_ += plain + alignment_bonus;
     greedy_sum_ += plain + greedy_bonus;
-    bonuses.push_back(alignment_bonus);
+    // Above match + same case: after a delimiter the byte may also be the very needle
+    // byte; on a hump it is upper-case, so a lower-case needle byte loses the case bonus.
+    delimiter_extras.push_back(is_word(c) ? w.after_delimiter_bonus : 0);
+    camel_extras.push_back(is_upper(c) ? w.camel_case_bonus
+                           : is_lower(c) ? surplus(w.camel_case_bonus, w.same_case_bonus)
+                                         : 0);
 
     for (uint8_t h : {c, smith_waterman::swap_case(c)}) {
       first_byte_[h] = w.first_byte_bonus;
@@ -69,9 +75,11 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
   alignment_first_max_ = *std::max_element(alignment_first_.begin(), alignment_first_.end());
   greedy_first_max_ = *std::max_element(greedy_first_.begin(), greedy_first_.end());
 
-  std::sort(bonuses.begin(), bonuses.end(), std::greater<>());
-  top_bonus_.assign(1, 0);
-  for (uint64_t bonus : bonuses) top_bonus_.push_back(top_bonus_.back() + bonus);
+  for (auto [extras, top] : {std::pair{&delimiter_extras, &top_delimiter_}, std::pair{&camel_extras, &top_camel_}}) {
+    std::sort(extras->begin(), extras->end(), std::greater<>());
+    top->assign(1, 0);
+    for (uint64_t extra : *extras) top->push_back(top->back() + extra);
+  }
 
   // Breaks are counted only where their cost is proven: no gap penalty sum of the
   // left-gap scan wraps (hops of up to 8), and no needle byte 0x00, which could pair
@@ -137,11 +145,12 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
     for (size_t current = 0; current < kinds_; ++current) {
       const unsigned p = kind_bits[previous];
       const unsigned c = kind_bits[current];
-      const bool camel = (c & kUpper) && (p & kLower);
-      const bool delimiter = (c & kWord) && !(p & kWord);
-      const bool bonus = (camel || delimiter) && (c & kNeedleByte);
+      const bool needle_byte = c & kNeedleByte;
+      const bool camel = needle_byte && (c & kUpper) && (p & kLower);
+      const bool delimiter = needle_byte && (c & kWord) && !(p & kWord);
       const uint8_t bit = pair_bit[kind_number[previous] * numbers + kind_number[current]];
-      kind_pairs_[previous * kinds_ + current] = static_cast<uint8_t>((bonus ? kBonusPosition : 0) | bit);
+      kind_pairs_[previous * kinds_ + current] =
+          static_cast<uint8_t>((delimiter ? kDelimiterPosition : 0) | (camel ? kCamelPosition : 0) | bit);
     }
   }
 }
@@ -153,26 +162,29 @@ uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_ab
   const uint64_t first = first_byte_[bytes[0]];
   // The bound only grows as more of the slice is read (more bonus positions, more
   // pairs seen), so it can stop as soon as it exceeds `stop_above`.
-  const auto bound = [&](size_t bonus_positions, uint64_t pairs_seen) {
+  const auto bound = [&](size_t delimiter_positions, size_t camel_positions, uint64_t pairs_seen) {
     uint64_t missing = 0;
     for (uint64_t unseen = all_pairs_ & ~pairs_seen; unseen != 0; unseen &= unseen - 1) {
       missing += pair_weight_[static_cast<size_t>(__builtin_ctzll(unseen))];
     }
-    const uint64_t by_count = plain_sum_ + top_bonus_[std::min(bonus_positions, needle_len_)] + first;
+    const uint64_t by_count = plain_sum_ + top_delimiter_[std::min(delimiter_positions, needle_len_)] +
+                              top_camel_[std::min(camel_positions, needle_len_)] + first;
     return minus(std::min(by_first_byte, by_count), missing * break_cost_);
   };
-  if (const uint64_t least = bound(0, 0); least > stop_above) return least;
+  if (const uint64_t least = bound(0, 0, 0); least > stop_above) return least;
 
   // Positions p >= 1 that earn a bonus and hold a needle byte (an upper-case letter
   // after a lower-case one, or a word byte after a non-word byte), and the needle
   // pairs seen on neighbouring positions: one table entry per pair of kinds.
-  size_t bonus_positions = 0;
+  size_t delimiter_positions = 0;
+  size_t camel_positions = 0;
   uint64_t pairs_seen = 0;
   uint32_t previous_row = byte_kind_[bytes[0]] >> 16;
   const auto step = [&](uint8_t byte) {
     const uint32_t kind = byte_kind_[byte];
     const unsigned entry = kind_pairs_[previous_row + (kind & 0xFFFF)];
-    bonus_positions += entry >> 7;
+    delimiter_positions += entry >> 7;
+    camel_positions += (entry >> 6) & 1;
     pairs_seen |= uint64_t{1} << (entry & 63);
     previous_row = kind >> 16;
   };
@@ -181,11 +193,11 @@ uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_ab
   size_t p = 1;
   for (; p + kStride <= slice.size(); p += kStride) {
     for (size_t k = 0; k < kStride; ++k) step(bytes[p + k]);
-    const uint64_t so_far = bound(bonus_positions, pairs_seen);
+    const uint64_t so_far = bound(delimiter_positions, camel_positions, pairs_seen);
     if (so_far > stop_above) return so_far;
   }
   for (; p < slice.size(); ++p) step(bytes[p]);
-  return bound(bonus_positions, pairs_seen);
+  return bound(delimiter_positions, camel_positions, pairs_seen);
 }
 
 uint64_t ScoreBound::slice(std::string_view slice, bool exact) const {

@@ -15,8 +15,11 @@
 // delimiter. Hence
 //   (a) score <= sum over needle bytes of (match + same_case + the bonus that byte can
 //       earn) + the first-byte surplus when the slice's first byte matches a needle byte;
-//   (b) with k the number of positions p >= 1 that earn a bonus and hold a needle byte,
-//       score <= sum of (match + same_case) + the k largest per-byte bonuses
+//   (b) with kd and kc the numbers of positions p >= 1 that hold a needle byte and earn
+//       the delimiter or the camel-case bonus, score <= sum of (match + same_case)
+//       + the kd largest per-byte delimiter bonuses + the kc largest per-byte gains on
+//       a hump (camel_case_bonus for an upper-case needle byte; for a lower-case one
+//       the hump's byte is the other case, so camel_case_bonus - same_case_bonus)
 //       + first_byte_bonus when the slice's first byte matches a needle byte.
 // Breaks: two neighbouring needle bytes r, r + 1 either gain on neighbouring positions,
 // which needs the pair of bytes (either case) somewhere in the slice, or one of them does
@@ -94,13 +97,17 @@ class ScoreBound {
   std::array<uint16_t, 256> alignment_first_{};  // first-byte surplus by the slice's first byte
   std::array<uint16_t, 256> greedy_first_{};
   std::array<uint16_t, 256> first_byte_{};  // first_byte_bonus where the byte is a needle byte
-  std::vector<uint64_t> top_bonus_;  // [k]: the sum of the k largest per-byte bonuses
+  // [k]: the sum of the k largest per-byte gains above match + same case after a
+  // delimiter, and on a hump.
+  std::vector<uint64_t> top_delimiter_;
+  std::vector<uint64_t> top_camel_;
 
   // What reading the slice needs (needles of up to 64 bytes): each byte's kind, one per
   // byte that matches a needle byte and one per class of the others, as a column (low
   // 16 bits) and a row offset (high 16 bits) of a table over pairs of neighbouring
-  // kinds. An entry holds 0x80 when the second byte earns a bonus and matches a needle
-  // byte, and in its low 6 bits the bit of the needle pair that the two bytes make
+  // kinds. An entry holds 0x80 or 0x40 when the second byte matches a needle byte and
+  // earns the delimiter or the camel-case bonus, and in its low 6 bits the bit of the
+  // needle pair that the two bytes make
   // (bits 1 to 63 of a mask; 0 for none).
   bool reads_bytes_ = false;
   uint64_t break_cost_ = 0;  // 0: breaks are not counted
