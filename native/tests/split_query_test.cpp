@@ -1,6 +1,7 @@
 // A query split into ranges answers exactly as one call over the whole index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/add_candidates.hpp"
 #include "core/query.hpp"
 #include "core/split_query.hpp"
+#include "core/unicode/unicode.hpp"
 
 namespace trovek {
 namespace {
@@ -32,6 +34,31 @@ SharedIndexPtr make_index(size_t count) {
 }
 
 const std::vector<std::string> kQueries = {"g", "gi", "fb", "setv", "item_id", "mapx2", "Fb", "foo", "zzz", "  fb  "};
+
+// The single call keeps only the best `limit` entries while it walks the candidates;
+// its answer must be the full ordered answer cut to `limit`.
+TEST(SplitQuery, TheSingleCallIsTheFullAnswerCut) {
+  SharedIndexPtr index = make_index(20000);
+  for (const std::string& query : kQueries) {
+    const std::string_view needle = unicode::trim_white_space(query);
+    std::vector<QueryMatch> full;
+    {
+      ReadAccess access(*index);
+      auto entries = one_shot::match_list(needle, access.state().haystacks(), query_options());
+      ASSERT_TRUE(entries.ok());
+      for (const MatchEntry& e : entries.value()) {
+        full.push_back({std::string(access.state().text(e.index)), std::string(access.state().source(e.index)),
+                        e.score, e.exact});
+      }
+    }
+    for (uint32_t limit : {1u, 2u, 20u, 1000u, 4294967295u}) {
+      Result<std::vector<QueryMatch>> single = run_query(*index, query, limit);
+      ASSERT_TRUE(single.ok());
+      const std::vector<QueryMatch> expected(full.begin(), full.begin() + std::min<size_t>(limit, full.size()));
+      EXPECT_EQ(single.value(), expected) << query << " limit " << limit;
+    }
+  }
+}
 
 TEST(SplitQuery, EveryRangeCountGivesTheSingleCallAnswer) {
   SharedIndexPtr index = make_index(20000);
