@@ -137,8 +137,9 @@ void scalar_scoring(benchmark::State& state, const std::string& name) {
 }
 
 // How a whole list call is run: as construction chooses (vector variants), the same with
-// the stored byte signatures, or on the byte-by-byte variants (the baseline).
-enum class Road { Vector, VectorSignatures, Scalar };
+// the stored byte signatures, or on the byte-by-byte variants (the baseline); or as a
+// query runs it, keeping only the best 20 (with signatures).
+enum class Road { Vector, VectorSignatures, Scalar, Top20 };
 
 void match_list_query(benchmark::State& state, const std::string& name, std::string query,
                       Road road) {
@@ -150,7 +151,9 @@ void match_list_query(benchmark::State& state, const std::string& name, std::str
   for (auto _ : state) {
     // Built per call, as a query does.
     auto matcher = one_shot::Matcher::create(query, kQueryOptions, prefilter_variant, engine_variant);
-    auto result = matcher.value().match_list(c.packed(road == Road::VectorSignatures), 0);
+    auto result = road == Road::Top20
+                      ? matcher.value().match_list_top(c.packed(true), 0, 20)
+                      : matcher.value().match_list(c.packed(road == Road::VectorSignatures), 0);
     entries = result.ok() ? result.value().size() : 0;
     benchmark::DoNotOptimize(entries);
   }
@@ -178,7 +181,7 @@ bool register_benchmarks() {
     })->Unit(benchmark::kMillisecond);
     for (const char* q : kQueries) {
       for (auto [road, suffix] : {std::pair{Road::Vector, ""}, std::pair{Road::VectorSignatures, "/signatures"},
-                                  std::pair{Road::Scalar, "/scalar"}}) {
+                                  std::pair{Road::Scalar, "/scalar"}, std::pair{Road::Top20, "/top20"}}) {
         const std::string label = "MatchList/" + s + "/" + q + suffix;
         benchmark::RegisterBenchmark(label.c_str(), [name, q, road = road](benchmark::State& st) {
           match_list_query(st, name, q, road);

@@ -55,19 +55,48 @@ class TopEntries {
  public:
   static constexpr bool kBounded = true;
 
-  TopEntries(size_t limit, const ScoreBound& bound) : best_(limit), bound_(bound) {}
+  TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len)
+      : best_(limit), bound_(bound), needle_len_(needle_len) {}
   bool skip_before_prefilter(std::string_view haystack) const {
     return best_.full() && bound_.any_slice(haystack.size()) <= best_.threshold();
   }
-  bool skip_slice(std::string_view slice, bool exact) const {
-    return best_.full() && bound_.slice_at_most(slice, exact, best_.threshold());
+  bool skip_slice(std::string_view slice, bool exact) {
+    if (!best_.full()) return false;
+    if (bound_.first_byte_settles(slice, exact, best_.threshold())) return true;
+    if (!bound_.reads_bytes()) return false;
+    // Reading the slice costs a pass over its bytes, repaid only when it saves enough
+    // scoring, which grows with needle length times slice blocks. It runs on a credit
+    // counted in slice bytes: each read costs its length, each skip earns the scoring
+    // it saved, and the slices scored unread earn a little back, so that it is tried
+    // again as the threshold rises.
+    if (credit_ <= 0) {
+      credit_ += static_cast<int64_t>(slice.size() / kUnreadShare) + 1;
+      return false;
+    }
+    credit_ -= static_cast<int64_t>(slice.size());
+    const bool skip = bound_.bytes_settle(slice, exact, best_.threshold());
+    if (skip) {
+      const size_t blocks = (slice.size() + 15) / 16;
+      credit_ = std::min(credit_ + kScoringFixed + kScoringPerRowBlock * static_cast<int64_t>(needle_len_ * blocks),
+                         kMaxCredit);
+    }
+    return skip;
   }
   void offer(const MatchEntry& entry) { best_.offer(entry); }
   std::vector<MatchEntry> take() && { return std::move(best_).take_ordered(); }
 
  private:
+  // What a scoring costs, in bytes read by the bound (measured: a fixed part for the
+  // call and the alignment walk, and a part per needle byte and 16-byte block).
+  static constexpr int64_t kScoringFixed = 20;
+  static constexpr int64_t kScoringPerRowBlock = 4;
+  static constexpr int64_t kMaxCredit = 16384;
+  static constexpr size_t kUnreadShare = 16;
+
   BestEntries best_;
   const ScoreBound& bound_;
+  size_t needle_len_;
+  int64_t credit_ = kMaxCredit / 4;
 };
 
 constexpr size_t kBatch = 256;
@@ -181,7 +210,7 @@ Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const Haystacks& h
   if (matcher.needle.empty()) return match_everything(limit, index_offset);
   if (limit == 0) return std::vector<MatchEntry>{};
   const ScoreBound bound(matcher.needle, matcher.options.weights);
-  return drive(matcher, haystacks, count, signatures, index_offset, TopEntries(limit, bound));
+  return drive(matcher, haystacks, count, signatures, index_offset, TopEntries(limit, bound, matcher.needle.size()));
 }
 
 }  // namespace

@@ -68,12 +68,25 @@ class ScoreBound {
   // slice(...) <= threshold, reading the slice's bytes only when its first byte does
   // not settle it.
   bool slice_at_most(std::string_view slice, bool exact, uint16_t threshold) const {
-    if (slice.size() > smith_waterman::GREEDY_THRESHOLD) return greedy(slice) + whole(exact) <= threshold;
-    if (whole(exact) > threshold) return false;
+    return first_byte_settles(slice, exact, threshold) || bytes_settle(slice, exact, threshold);
+  }
+
+  // The two halves of slice_at_most: from the slice's length and first byte alone, and
+  // from all of its bytes (the costlier test, which a caller may leave out when it does
+  // not pay).
+  bool first_byte_settles(std::string_view slice, bool exact, uint16_t threshold) const {
+    const uint64_t engine =
+        slice.size() > smith_waterman::GREEDY_THRESHOLD ? greedy(slice) : alignment_by_first_byte(slice);
+    return engine + whole(exact) <= threshold;
+  }
+  bool bytes_settle(std::string_view slice, bool exact, uint16_t threshold) const {
+    if (slice.size() > smith_waterman::GREEDY_THRESHOLD || !reads_bytes_ || whole(exact) > threshold) {
+      return first_byte_settles(slice, exact, threshold);
+    }
     const uint64_t room = threshold - whole(exact);  // the engine's share of the threshold
-    if (alignment_by_first_byte(slice) <= room) return true;
     return alignment_by_bytes(slice, room) <= room;
   }
+  bool reads_bytes() const { return reads_bytes_; }
 
  private:
   uint64_t alignment_by_first_byte(std::string_view slice) const {
