@@ -4,9 +4,9 @@
 // Cells are needle bytes x haystack bytes. Scoring/vector is the kernel the process chooses.
 // Compare e.g.
 //   --benchmark_filter='Scoring/[^/]+/64/4/' --benchmark_enable_random_interleaving=true
-// On a loaded machine timings of separate benchmarks drift; Kernels/H/N runs all kernels in
-// turn, one pass over the haystacks each, and reports each one's best pass (cells/s) and its
-// ratio to the baseline kernel, so that the ratios come from the same moments:
+// On a loaded machine timings of separate benchmarks drift; Kernels/H/N runs the scalar variant
+// and every kernel in turn, one pass over the haystacks each, and reports each one's best pass
+// (cells/s) and the ratios between them, so that the ratios come from the same moments:
 //   --benchmark_filter='Kernels/64/4/'
 #include <benchmark/benchmark.h>
 
@@ -72,32 +72,37 @@ void BM_Kernels(benchmark::State& state) {
   const auto needle_length = static_cast<size_t>(state.range(1));
   const Inputs in = make_inputs(haystack_length, needle_length);
   auto engine = SmithWatermanMatcherInternal::create(in.needle, kQueryWeights);
-  const auto kernels = vector_kernels::supported();
-  std::vector<double> best(kernels.size(), 1e300);  // seconds per pass
+  // The scalar variant (nullptr), then the kernels, narrowest first.
+  std::vector<const VectorKernel*> contestants{nullptr};
+  for (const VectorKernel* kernel : vector_kernels::supported()) contestants.push_back(kernel);
+  std::vector<double> best(contestants.size(), 1e300);  // seconds per pass
   size_t turn = 0;
   for (auto _ : state) {
-    for (size_t i = 0; i < kernels.size(); ++i) {
-      const size_t k = (i + turn) % kernels.size();  // each kernel first in turn
+    for (size_t i = 0; i < contestants.size(); ++i) {
+      const size_t c = (i + turn) % contestants.size();  // each one first in turn
       const auto start = std::chrono::steady_clock::now();
       for (const std::string& haystack : in.haystacks) {
-        benchmark::DoNotOptimize(vector_kernels::match_haystack(
-            *kernels[k], engine, reinterpret_cast<const uint8_t*>(haystack.data()), haystack.size(),
-            std::nullopt));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(haystack.data());
+        benchmark::DoNotOptimize(
+            contestants[c] == nullptr
+                ? SmithWatermanMatcherScalar::match_haystack(engine, bytes, haystack.size(), std::nullopt)
+                : vector_kernels::match_haystack(*contestants[c], engine, bytes, haystack.size(),
+                                                 std::nullopt));
       }
-      best[k] = std::min(best[k], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      best[c] = std::min(best[c], took.count());
     }
     ++turn;
   }
+  // Cells/s of each; each kernel against the one before it, and the widest against scalar.
   const double cells = double(kHaystacks * haystack_length * needle_length);
-  for (size_t k = 0; k < kernels.size(); ++k) {
-    state.counters[kernels[k]->name] = cells / best[k];
-    if (k > 0) state.counters[std::string(kernels[k]->name) + "/" + kernels[0]->name] = best[0] / best[k];
+  auto name = [&](size_t c) { return std::string(contestants[c] ? contestants[c]->name : "scalar"); };
+  for (size_t c = 0; c < contestants.size(); ++c) {
+    state.counters[name(c)] = cells / best[c];
+    if (c >= 2) state.counters[name(c) + "/" + name(c - 1)] = best[c - 1] / best[c];
   }
-  if (kernels.size() > 2) {
-    const size_t last = kernels.size() - 1;
-    state.counters[std::string(kernels[last]->name) + "/" + kernels[last - 1]->name] =
-        best[last - 1] / best[last];
-  }
+  const size_t widest = contestants.size() - 1;
+  state.counters[name(widest) + "/scalar"] = best[0] / best[widest];
 }
 
 void lengths(benchmark::internal::Benchmark* b) {
@@ -117,7 +122,8 @@ bool register_benchmarks() {
                                  })
         ->Apply(lengths);
   }
-  benchmark::RegisterBenchmark("Kernels", BM_Kernels)->Apply(lengths);
+  // Longer: each iteration holds one pass of every contestant, and the best pass is kept.
+  benchmark::RegisterBenchmark("Kernels", BM_Kernels)->Apply(lengths)->MinTime(0.5);
   benchmark::RegisterBenchmark("Scoring/vector", [](benchmark::State& state) {
     BM_Scoring(state, SmithWatermanMatcherNEON::match_haystack);
   })->Apply(lengths);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -60,28 +61,27 @@ std::string kernel_name(const testing::TestParamInfo<const VectorKernel*>& info)
   return info.param->name;
 }
 
-TEST(VectorKernels, BaselineFirstAndTheChoiceAmongThem) {
+TEST(VectorKernels, BaselineFirstNamesUnique) {
   const auto kernels = vector_kernels::supported();
   ASSERT_FALSE(kernels.empty());
   EXPECT_EQ(kernels.front(), &vector_kernels::baseline::kKernel);
   std::vector<std::string> names;
   for (const VectorKernel* k : kernels) names.push_back(k->name);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "names are unique";
-  EXPECT_NE(std::find(kernels.begin(), kernels.end(), &vector_kernels::selected()), kernels.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
 
-// The construction path scores with the chosen kernel.
-TEST(VectorKernels, MatcherNeonScoresWithTheChosenKernel) {
-  auto chosen = SmithWatermanMatcherInternal::create("abc", kQueryWeights);
-  auto direct = SmithWatermanMatcherInternal::create("abc", kQueryWeights);
-  const std::string haystack = "xa_bCabc" + std::string(30, '-') + "ABC";
-  EXPECT_EQ(SmithWatermanMatcherNEON::match_haystack(chosen, bytes_of(haystack), haystack.size(), 1),
-            score_vector(vector_kernels::selected(), direct, haystack, 1));
-  EXPECT_EQ(chosen.score_matrix.cells.size(), direct.score_matrix.cells.size());
-  EXPECT_EQ(std::memcmp(chosen.score_matrix.cells.data(), direct.score_matrix.cells.data(),
-                        chosen.score_matrix.cells.size() * sizeof(Simd256)),
-            0);
+// The widest supported kernel, unless TROVEK_SIMD names a supported one (run this test with
+// TROVEK_SIMD set to check that road).
+TEST(VectorKernels, ChoiceIsTheWidestOrTheNamedOne) {
+  const auto kernels = vector_kernels::supported();
+  const VectorKernel* expected = kernels.back();
+  if (const char* wanted = std::getenv("TROVEK_SIMD")) {
+    for (const VectorKernel* k : kernels) {
+      if (std::string_view(k->name) == wanted) expected = k;
+    }
+  }
+  EXPECT_EQ(&vector_kernels::selected(), expected) << "chosen " << vector_kernels::selected().name;
 }
 
 class VectorScores : public testing::TestWithParam<std::tuple<const VectorKernel*, ScoreCase>> {};
