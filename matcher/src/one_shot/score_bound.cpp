@@ -14,8 +14,11 @@ constexpr uint8_t kLower = 1;
 constexpr uint8_t kUpper = 2;
 constexpr uint8_t kWord = 4;
 constexpr uint8_t kNeedleByte = 8;
-constexpr uint8_t kDelimiterPosition = 0x80;
-constexpr uint8_t kCamelPosition = 0x40;
+// Entries of the kind-pair table: the pair's bit in bits 0-5, and the two position
+// counts, which add up in one word (a slice has fewer than 1024 positions).
+constexpr unsigned kCountShift = 6;
+constexpr uint32_t kDelimiterPosition = 1u << kCountShift;
+constexpr uint32_t kCamelPosition = 1u << (kCountShift + 10);
 // Distinct pairs must fit in bits 1 to 63 of a mask.
 constexpr size_t kMaxPairNeedle = 64;
 
@@ -150,7 +153,7 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
       const bool delimiter = needle_byte && (c & kWord) && !(p & kWord);
       const uint8_t bit = pair_bit[kind_number[previous] * numbers + kind_number[current]];
       kind_pairs_[previous * kinds_ + current] =
-          static_cast<uint8_t>((delimiter ? kDelimiterPosition : 0) | (camel ? kCamelPosition : 0) | bit);
+          (delimiter ? kDelimiterPosition : 0) | (camel ? kCamelPosition : 0) | bit;
     }
   }
 }
@@ -176,15 +179,13 @@ uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_ab
   // Positions p >= 1 that earn a bonus and hold a needle byte (an upper-case letter
   // after a lower-case one, or a word byte after a non-word byte), and the needle
   // pairs seen on neighbouring positions: one table entry per pair of kinds.
-  size_t delimiter_positions = 0;
-  size_t camel_positions = 0;
+  uint64_t positions = 0;  // delimiter positions in bits 0-9, humps above
   uint64_t pairs_seen = 0;
   uint32_t previous_row = byte_kind_[bytes[0]] >> 16;
   const auto step = [&](uint8_t byte) {
     const uint32_t kind = byte_kind_[byte];
-    const unsigned entry = kind_pairs_[previous_row + (kind & 0xFFFF)];
-    delimiter_positions += entry >> 7;
-    camel_positions += (entry >> 6) & 1;
+    const uint32_t entry = kind_pairs_[previous_row + (kind & 0xFFFF)];
+    positions += entry >> kCountShift;
     pairs_seen |= uint64_t{1} << (entry & 63);
     previous_row = kind >> 16;
   };
@@ -193,11 +194,11 @@ uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_ab
   size_t p = 1;
   for (; p + kStride <= slice.size(); p += kStride) {
     for (size_t k = 0; k < kStride; ++k) step(bytes[p + k]);
-    const uint64_t so_far = bound(delimiter_positions, camel_positions, pairs_seen);
+    const uint64_t so_far = bound(positions & 1023, positions >> 10, pairs_seen);
     if (so_far > stop_above) return so_far;
   }
   for (; p < slice.size(); ++p) step(bytes[p]);
-  return bound(delimiter_positions, camel_positions, pairs_seen);
+  return bound(positions & 1023, positions >> 10, pairs_seen);
 }
 
 uint64_t ScoreBound::slice(std::string_view slice, bool exact) const {

@@ -118,15 +118,15 @@ class ScoreBound {
   // What reading the slice needs (needles of up to 64 bytes): each byte's kind, one per
   // byte that matches a needle byte and one per class of the others, as a column (low
   // 16 bits) and a row offset (high 16 bits) of a table over pairs of neighbouring
-  // kinds. An entry holds 0x80 or 0x40 when the second byte matches a needle byte and
-  // earns the delimiter or the camel-case bonus, and in its low 6 bits the bit of the
+  // kinds. An entry marks whether the second byte matches a needle byte and earns the
+  // delimiter or the camel-case bonus, and holds in its low 6 bits the bit of the
   // needle pair that the two bytes make
   // (bits 1 to 63 of a mask; 0 for none).
   bool reads_bytes_ = false;
   uint64_t break_cost_ = 0;  // 0: breaks are not counted
   size_t kinds_ = 0;
   std::array<uint32_t, 256> byte_kind_{};
-  std::vector<uint8_t> kind_pairs_;
+  std::vector<uint32_t> kind_pairs_;
   uint64_t all_pairs_ = 0;                  // the bits of the needle's pairs
   std::array<uint16_t, 64> pair_weight_{};  // how many neighbouring needle pairs have each bit
 };
