@@ -64,6 +64,51 @@ void expect_same_top(std::string_view needle, const std::vector<std::string>& ha
   }
 }
 
+// The list cut into `slices` consecutive slices searched one after another in `order`
+// with one shared bar, their answers merged (in slice order, ordered, cut): the whole
+// list's answer. Searching the later slices first lets the bar come from entries with
+// larger indexes, which must not push out equal scores of earlier slices.
+void expect_same_top_by_slices(std::string_view needle, const std::vector<std::string>& haystacks,
+                               const MatcherOptions& options, size_t limit, const std::vector<size_t>& order) {
+  SCOPED_TRACE(describe(needle, options, limit) + " slices " + std::to_string(order.size()));
+  const Packed packed(haystacks);
+  auto full = match_list(needle, packed.view(true), options, 0);
+  if (!full.ok()) {  // weights that refuse this needle refuse it in every slice
+    SharedScoreBar bar;
+    EXPECT_FALSE(match_list_top(needle, packed.view(true), options, 0, limit, &bar).ok());
+    return;
+  }
+  std::vector<MatchEntry> expected = full.value();
+  if (expected.size() > limit) expected.resize(limit);
+
+  const size_t slices = order.size();
+  SharedScoreBar bar;
+  std::vector<std::vector<MatchEntry>> answers(slices);
+  for (size_t k : order) {
+    const size_t begin = haystacks.size() * k / slices;
+    const size_t end = haystacks.size() * (k + 1) / slices;
+    PackedHaystacks slice = packed.view(true);
+    if (begin > 0) {
+      slice.first_begin = slice.ends[begin - 1];
+      slice.ends += begin;
+      slice.signatures += begin;
+    }
+    slice.count = end - begin;
+    auto answer = match_list_top(needle, slice, options, begin, limit, &bar);
+    ASSERT_TRUE(answer.ok());
+    answers[k] = answer.value();
+  }
+  std::vector<MatchEntry> merged;
+  for (const auto& answer : answers) merged.insert(merged.end(), answer.begin(), answer.end());
+  sort::sort_entries(merged);
+  if (merged.size() > limit) merged.resize(limit);
+  EXPECT_EQ(merged, expected);
+}
+
+std::vector<std::vector<size_t>> slice_orders() {
+  return {{0, 1, 2, 3}, {3, 2, 1, 0}, {2, 0, 3, 1}, {1, 0}};
+}
+
 std::vector<size_t> limits_for(size_t count) {
   std::vector<size_t> limits = {0, 1, 2, 3, 20, 1000, 1025};
   for (size_t around : {count - 1, count, count + 1}) {
@@ -116,6 +161,17 @@ TEST_F(TopOnCorpus, SameEntriesAsTheFullAnswerCut) {
     const MatcherOptions options{budget, kQueryWeights, true};
     for (const std::string& needle : needles) {
       expect_same_top(needle, sample_, options, limits_for(sample_.size()));
+    }
+  }
+}
+
+TEST_F(TopOnCorpus, SlicesWithASharedBarMergeIntoTheWholeAnswer) {
+  std::mt19937 rng(63);
+  for (const std::string& needle : needles_from(sample_, rng, 30)) {
+    for (size_t limit : {1, 2, 20, 300}) {
+      for (const std::vector<size_t>& order : slice_orders()) {
+        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kQueryWeights, true}, limit, order);
+      }
     }
   }
 }
@@ -175,6 +231,9 @@ TEST(TopOnRandomInput, SameEntriesAsTheFullAnswerCut) {
     for (std::optional<uint16_t> budget : kBudgets) {
       const MatcherOptions options{budget, weights, true};
       expect_same_top(needle, haystacks, options, {1, 2, 5, haystacks.size() - 1});
+    }
+    for (const std::vector<size_t>& order : slice_orders()) {
+      expect_same_top_by_slices(needle, haystacks, MatcherOptions{0, weights, true}, 3, order);
     }
     // Exact haystacks and duplicates, so the whole-match bonus and ties cross the cut.
     haystacks[random.rng() % haystacks.size()] = needle;

@@ -2,6 +2,7 @@
 // answered as entries ordered by descending score. Plain C++, no Node-API.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -87,6 +88,24 @@ struct PackedHaystacks {
   }
 };
 
+// A score bar shared by the top-k searches over consecutive slices of one list (on any
+// threads). A search that holds `limit` entries publishes the worst of their scores v:
+// a haystack scoring below v, in any slice, cannot be among the best `limit` of the
+// whole list. (At v itself it still can: in an earlier slice it ranks first.)
+class SharedScoreBar {
+ public:
+  // The highest bar published, 0 for none yet.
+  uint16_t get() const { return value_.load(std::memory_order_relaxed); }
+  void raise(uint16_t bar) {
+    uint16_t seen = value_.load(std::memory_order_relaxed);
+    while (bar > seen && !value_.compare_exchange_weak(seen, bar, std::memory_order_relaxed)) {
+    }
+  }
+
+ private:
+  std::atomic<uint16_t> value_{0};
+};
+
 namespace one_shot {
 
 // Matches `needle` against every haystack; entries are numbered by list position.
@@ -108,10 +127,14 @@ Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
 Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
                                                  std::span<const std::string_view> haystacks,
                                                  const MatcherOptions& options, size_t limit);
+// `bar`, when given, is shared with the searches over the other slices of the same list
+// (the same needle, options and limit); each slice's answer then holds every entry of
+// that slice that belongs to the best `limit` of the whole list, and merging the slices'
+// answers (ordered, cut to `limit`) gives the whole list's.
 Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
                                                  const PackedHaystacks& haystacks,
                                                  const MatcherOptions& options, uint64_t index_offset,
-                                                 size_t limit);
+                                                 size_t limit, SharedScoreBar* bar = nullptr);
 
 }  // namespace one_shot
 

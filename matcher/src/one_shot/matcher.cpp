@@ -55,14 +55,17 @@ class TopEntries {
  public:
   static constexpr bool kBounded = true;
 
-  TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len)
-      : best_(limit), bound_(bound), needle_len_(needle_len) {}
+  TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar)
+      : best_(limit), bound_(bound), needle_len_(needle_len), bar_(bar) {}
   bool skip_before_prefilter(std::string_view haystack) const {
-    return best_.full() && bound_.any_slice(haystack.size()) <= best_.threshold();
+    const int32_t threshold = this->threshold();
+    return threshold >= 0 && bound_.any_slice(haystack.size()) <= static_cast<uint64_t>(threshold);
   }
   bool skip_slice(std::string_view slice, bool exact) {
-    if (!best_.full()) return false;
-    if (bound_.first_byte_settles(slice, exact, best_.threshold())) return true;
+    const int32_t signed_threshold = this->threshold();
+    if (signed_threshold < 0) return false;
+    const auto threshold = static_cast<uint16_t>(signed_threshold);
+    if (bound_.first_byte_settles(slice, exact, threshold)) return true;
     if (!bound_.reads_bytes()) return false;
     // Reading the slice costs a pass over its bytes, repaid only when it saves enough
     // scoring, which grows with needle length times slice blocks. It runs on a credit
@@ -74,7 +77,7 @@ class TopEntries {
       return false;
     }
     credit_ -= static_cast<int64_t>(slice.size());
-    const bool skip = bound_.bytes_settle(slice, exact, best_.threshold());
+    const bool skip = bound_.bytes_settle(slice, exact, threshold);
     if (skip) {
       const size_t blocks = (slice.size() + 15) / 16;
       credit_ = std::min(credit_ + kScoringFixed + kScoringPerRowBlock * static_cast<int64_t>(needle_len_ * blocks),
@@ -82,10 +85,24 @@ class TopEntries {
     }
     return skip;
   }
-  void offer(const MatchEntry& entry) { best_.offer(entry); }
+  void offer(const MatchEntry& entry) {
+    best_.offer(entry);
+    if (bar_ != nullptr && best_.full() && best_.threshold() > published_) {
+      published_ = best_.threshold();
+      bar_->raise(published_);
+    }
+  }
   std::vector<MatchEntry> take() && { return std::move(best_).take_ordered(); }
 
  private:
+  // The highest score that cannot beat the answer, or -1 while nothing is known: the
+  // worst kept score once `limit` are kept, and just below another slice's bar.
+  int32_t threshold() const {
+    int32_t threshold = best_.full() ? best_.threshold() : -1;
+    if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, int32_t{bar_->get()} - 1);
+    return threshold;
+  }
+
   // What a scoring costs, in bytes read by the bound (measured: a fixed part for the
   // call and the alignment walk, and a part per needle byte and 16-byte block).
   static constexpr int64_t kScoringFixed = 20;
@@ -96,6 +113,8 @@ class TopEntries {
   BestEntries best_;
   const ScoreBound& bound_;
   size_t needle_len_;
+  SharedScoreBar* bar_;
+  uint16_t published_ = 0;
   int64_t credit_ = kMaxCredit / 4;
 };
 
@@ -198,7 +217,7 @@ Expected<std::vector<MatchEntry>> drive_all(Matcher& matcher, const Haystacks& h
 template <class Haystacks>
 Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const Haystacks& haystacks, size_t count,
                                             const uint64_t* signatures, uint64_t index_offset,
-                                            size_t limit) {
+                                            size_t limit, SharedScoreBar* bar) {
   // A heap pays only when it keeps few of many; otherwise collect, order and cut.
   if (!matcher.options.sort_results || limit >= count || limit > kMaxTopLimit) {
     Expected<std::vector<MatchEntry>> all = drive_all(matcher, haystacks, count, signatures, index_offset);
@@ -210,7 +229,7 @@ Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const Haystacks& h
   if (matcher.needle.empty()) return match_everything(limit, index_offset);
   if (limit == 0) return std::vector<MatchEntry>{};
   const ScoreBound bound(matcher.needle, matcher.options.weights);
-  return drive(matcher, haystacks, count, signatures, index_offset, TopEntries(limit, bound, matcher.needle.size()));
+  return drive(matcher, haystacks, count, signatures, index_offset, TopEntries(limit, bound, matcher.needle.size(), bar));
 }
 
 }  // namespace
@@ -293,12 +312,13 @@ Expected<std::vector<MatchEntry>> Matcher::match_list(const PackedHaystacks& hay
 
 Expected<std::vector<MatchEntry>> Matcher::match_list_top(std::span<const std::string_view> haystacks,
                                                           size_t limit) {
-  return drive_top(*this, haystacks, haystacks.size(), nullptr, 0, limit);
+  return drive_top(*this, haystacks, haystacks.size(), nullptr, 0, limit, nullptr);
 }
 
 Expected<std::vector<MatchEntry>> Matcher::match_list_top(const PackedHaystacks& haystacks,
-                                                          uint64_t index_offset, size_t limit) {
-  return drive_top(*this, haystacks, haystacks.count, haystacks.signatures, index_offset, limit);
+                                                          uint64_t index_offset, size_t limit,
+                                                          SharedScoreBar* bar) {
+  return drive_top(*this, haystacks, haystacks.count, haystacks.signatures, index_offset, limit, bar);
 }
 
 Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
@@ -328,10 +348,10 @@ Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
 Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
                                                  const PackedHaystacks& haystacks,
                                                  const MatcherOptions& options, uint64_t index_offset,
-                                                 size_t limit) {
+                                                 size_t limit, SharedScoreBar* bar) {
   Expected<Matcher> matcher = Matcher::create(needle, options);
   if (!matcher) return matcher.error();
-  return matcher.value().match_list_top(haystacks, index_offset, limit);
+  return matcher.value().match_list_top(haystacks, index_offset, limit, bar);
 }
 
 }  // namespace trovek::one_shot

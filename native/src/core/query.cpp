@@ -56,7 +56,7 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
 }
 
 Result<std::vector<MatchEntry>> match_range(const IndexState& state, std::string_view needle, size_t begin,
-                                            size_t end, uint32_t limit) {
+                                            size_t end, uint32_t limit, SharedScoreBar* bar) {
   PackedHaystacks slice = state.haystacks(end);
   if (begin > 0) {
     slice.first_begin = slice.ends[begin - 1];
@@ -65,7 +65,7 @@ Result<std::vector<MatchEntry>> match_range(const IndexState& state, std::string
   }
   slice.count = end - begin;
   // Each range keeps its own best `limit`: the best `limit` of all lie among them.
-  auto entries = one_shot::match_list_top(needle, slice, query_options(), begin, limit);
+  auto entries = one_shot::match_list_top(needle, slice, query_options(), begin, limit, bar);
   if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
   return std::move(entries.value());
 }

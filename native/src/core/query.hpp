@@ -30,8 +30,11 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
 
 // The best `limit` entries of candidates [begin, end), ordered, numbered by position in
 // the whole index. `needle` is trimmed and not empty; the caller holds the read lock.
+// `bar`, shared by the ranges of one query, lets a range skip candidates that another
+// range has already shown to be out of the answer; the range then returns only those of
+// its best `limit` that may belong to the answer, which the merge needs.
 Result<std::vector<MatchEntry>> match_range(const IndexState& state, std::string_view needle, size_t begin,
-                                            size_t end, uint32_t limit);
+                                            size_t end, uint32_t limit, SharedScoreBar* bar = nullptr);
 
 // Orders the entries of consecutive ranges (concatenated in range order) and copies the
 // best `limit` into matches; the caller holds the read lock.

@@ -45,7 +45,7 @@ bool SplitQuery::run_range(size_t k) {
       std::call_once(counted_, [&] { count_ = access.state().size(); });
       const size_t n = parts_.size();
       parts_[k].emplace(match_range(access.state(), needle_, range_begin(access.state(), count_, k, n),
-                                    range_begin(access.state(), count_, k + 1, n), limit_));
+                                    range_begin(access.state(), count_, k + 1, n), limit_, &bar_));
     }
   }  // the lock goes before the merge takes it again
   return finish_range();

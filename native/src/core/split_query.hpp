@@ -48,6 +48,7 @@ class SplitQuery {
   std::once_flag counted_;
   size_t count_ = 0;
   std::vector<std::optional<Result<std::vector<MatchEntry>>>> parts_;
+  SharedScoreBar bar_;  // the ranges' shared score bar, so that each skips what another rules out
   std::atomic<size_t> unfinished_;
   std::optional<Result<std::vector<QueryMatch>>> result_;
 };
