@@ -1,0 +1,106 @@
+// Where the list driver puts the entries it finds: all of them, or only the best
+// `limit` so far, which tells the driver which haystacks it need not score.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "one_shot/best_entries.hpp"
+#include "one_shot/score_bound.hpp"
+#include "trovek/matcher.hpp"
+
+namespace trovek::one_shot {
+
+// Where the driver puts its entries: every one of them, ordered at the end when asked.
+class AllEntries {
+ public:
+  static constexpr bool kBounded = false;
+
+  AllEntries(size_t count, bool sort) : sort_(sort) { entries_.reserve(std::min<size_t>(count, 1024)); }
+  void offer(const MatchEntry& entry) { entries_.push_back(entry); }
+  std::vector<MatchEntry> take() && {
+    if (sort_) sort::sort_entries(entries_);
+    return std::move(entries_);
+  }
+
+ private:
+  bool sort_;
+  std::vector<MatchEntry> entries_;
+};
+
+// Only the best `limit` so far, which lets the driver skip every haystack whose score
+// bound cannot beat the worst of them (the argument is in score_bound.hpp; an equal
+// score does not beat it, see BestEntries::threshold). The threshold only rises, so a
+// skipped haystack ranks below the final answer as well.
+class TopEntries {
+ public:
+  static constexpr bool kBounded = true;
+
+  TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar)
+      : best_(limit), bound_(bound), needle_len_(needle_len), bar_(bar) {}
+  bool skip_before_prefilter(std::string_view haystack) const {
+    const int32_t threshold = this->threshold();
+    return threshold >= 0 && bound_.any_slice(haystack.size()) <= static_cast<uint64_t>(threshold);
+  }
+  bool skip_slice(std::string_view slice, bool exact) {
+    const int32_t signed_threshold = this->threshold();
+    if (signed_threshold < 0) return false;
+    const auto threshold = static_cast<uint16_t>(signed_threshold);
+    if (bound_.first_byte_settles(slice, exact, threshold)) return true;
+    if (!bound_.reads_bytes()) return false;
+    // Reading the slice costs a pass over its bytes, repaid only when it saves enough
+    // scoring, which grows with needle length times slice blocks. It runs on a credit
+    // counted in slice bytes: each read costs its length, each skip earns the scoring
+    // it saved, and the slices scored unread earn a little back, so that it is tried
+    // again as the threshold rises.
+    if (credit_ <= 0) {
+      credit_ += static_cast<int64_t>(slice.size() / kUnreadShare) + 1;
+      return false;
+    }
+    credit_ -= static_cast<int64_t>(slice.size());
+    const bool skip = bound_.bytes_settle(slice, exact, threshold);
+    if (skip) {
+      const size_t blocks = (slice.size() + 15) / 16;
+      credit_ = std::min(credit_ + kScoringFixed + kScoringPerRowBlock * static_cast<int64_t>(needle_len_ * blocks),
+                         kMaxCredit);
+    }
+    return skip;
+  }
+  void offer(const MatchEntry& entry) {
+    best_.offer(entry);
+    if (bar_ != nullptr && best_.full() && best_.threshold() > published_) {
+      published_ = best_.threshold();
+      bar_->raise(published_);
+    }
+  }
+  std::vector<MatchEntry> take() && { return std::move(best_).take_ordered(); }
+
+ private:
+  // The highest score that cannot beat the answer, or -1 while nothing is known: the
+  // worst kept score once `limit` are kept, and just below another slice's bar.
+  int32_t threshold() const {
+    int32_t threshold = best_.full() ? best_.threshold() : -1;
+    if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, int32_t{bar_->get()} - 1);
+    return threshold;
+  }
+
+  // What a scoring costs, in bytes read by the bound: a fixed part for the call and the
+  // alignment walk, and a part per needle byte and 16-byte block (chosen by measuring
+  // the corpora's queries).
+  static constexpr int64_t kScoringFixed = 20;
+  static constexpr int64_t kScoringPerRowBlock = 4;
+  static constexpr int64_t kMaxCredit = 16384;
+  static constexpr size_t kUnreadShare = 16;
+
+  BestEntries best_;
+  const ScoreBound& bound_;
+  size_t needle_len_;
+  SharedScoreBar* bar_;
+  uint16_t published_ = 0;
+  int64_t credit_ = kMaxCredit / 4;
+};
+
+}  // namespace trovek::one_shot
