@@ -96,6 +96,13 @@ constexpr uint8_t swap_case(uint8_t byte) {
 // The needle as text: each maximal invalid UTF-8 subpart becomes one U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// What both variants answer without filling the matrices: a haystack longer than
+// GREEDY_THRESHOLD goes to the greedy pass, and an empty one has no cell to walk from
+// (every needle byte is then a typo). nullopt: the haystack is to be aligned.
+std::optional<HaystackScore> answer_without_alignment(SmithWatermanMatcherInternal& engine,
+                                                      const uint8_t* haystack, size_t length,
+                                                      std::optional<uint16_t> typo_budget);
+
 namespace alignment_iter {
 // The typo-counting walk back from the start cell (row n, haystack position start_position)
 // whose value is `score`. Both variants call it once they have found the start.

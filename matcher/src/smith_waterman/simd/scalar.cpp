@@ -100,21 +100,11 @@ void score_row(const BlockBytes& block, const NeedleSplat& splat, const ScoreWei
 HaystackScore SmithWatermanMatcherScalar::match_haystack(SmithWatermanMatcherInternal& engine,
                                                          const uint8_t* haystack, size_t length,
                                                          std::optional<uint16_t> typo_budget) {
+  if (auto answer = answer_without_alignment(engine, haystack, length, typo_budget)) return *answer;
   const ScoreWeights& w = engine.weights;
-  if (length > GREEDY_THRESHOLD) {
-    const auto greedy = greedy::match_greedy(
-        engine.needle_text, {reinterpret_cast<const char*>(haystack), length}, w);
-    return greedy ? HaystackScore{true, *greedy} : HaystackScore{false, 0};
-  }
-
   const size_t n = engine.needle_splats.size();
   const size_t blocks = (length + kLanes - 1) / kLanes;
   engine.used_width = blocks + 1;
-  if (blocks == 0) {
-    if (!typo_budget) return {true, 0};
-    // No cell to walk from: every needle byte is a typo.
-    return {n <= *typo_budget, 0};
-  }
 
   BlockMatrix& scores = engine.score_matrix;
   BlockMatrix& flags = engine.match_matrix;

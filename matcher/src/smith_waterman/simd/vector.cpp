@@ -11,20 +11,10 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
                                              SmithWatermanMatcherInternal& engine,
                                              const uint8_t* haystack, size_t length,
                                              std::optional<uint16_t> typo_budget) {
-  if (length > GREEDY_THRESHOLD) {
-    const auto greedy = greedy::match_greedy(
-        engine.needle_text, {reinterpret_cast<const char*>(haystack), length}, engine.weights);
-    return greedy ? HaystackScore{true, *greedy} : HaystackScore{false, 0};
-  }
-
+  if (auto answer = answer_without_alignment(engine, haystack, length, typo_budget)) return *answer;
   const size_t n = engine.needle_splats.size();
   const size_t blocks = (length + kLanes - 1) / kLanes;
   engine.used_width = blocks + 1;
-  if (blocks == 0) {
-    if (!typo_budget) return {true, 0};
-    // No cell to walk from: every needle byte is a typo.
-    return {n <= *typo_budget, 0};
-  }
 
   const VectorKernel& chosen =
       kernel.short_inputs != nullptr && (blocks == 1 || n == 1) ? *kernel.short_inputs : kernel;
