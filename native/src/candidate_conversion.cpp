@@ -1,8 +1,12 @@
 #include "candidate_conversion.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "batch_packer.hpp"
+#include "core/utf16_to_utf8.hpp"
 #include "napi/check.hpp"
 #include "napi/handle_scope.hpp"
 #include "napi/values.hpp"
@@ -24,19 +28,26 @@ Result<PropertyKey> make_key(napi_env env, std::string name) {
   return PropertyKey{std::move(name), value};
 }
 
-// Appends the field's string to `out`; false when the property is absent (undefined;
+ModuleError on_field(ModuleError error, const PropertyKey& key) {
+  error.message += " on CandidateInput." + key.name;
+  return error;
+}
+
+// Appends a field's value, already read, to `out`; false when it is absent (undefined;
 // null is present).
+Result<bool> field_from_value(napi_env env, napi_value value, const PropertyKey& key, std::string& out) {
+  Result<bool> present = napi::append_string_from_value(env, value, out);
+  if (!present.ok()) return on_field(std::move(present).error(), key);
+  return present;
+}
+
+// Reads the field's property and appends its string to `out`, as field_from_value().
 Result<bool> read_string_field(napi_env env, napi_value object, const PropertyKey& key, std::string& out) {
   napi_value value;
   Status got = napi::check(napi_get_property(env, object, key.value, &value),
                            [&] { return "Failed to get property with field `" + key.name + "`"; });
-  Result<bool> present = got.ok() ? napi::append_string_from_value(env, value, out) : Result<bool>(got);
-  if (!present.ok()) {
-    ModuleError error = std::move(present).error();
-    error.message += " on CandidateInput." + key.name;
-    return error;
-  }
-  return present;
+  if (!got.ok()) return on_field(std::move(got).error(), key);
+  return field_from_value(env, value, key, out);
 }
 
 struct CandidateKeys {
@@ -44,14 +55,166 @@ struct CandidateKeys {
   PropertyKey source;
 };
 
+ModuleError missing_text() { return ModuleError{kStatusInvalidArg, "Missing field `text`"}; }
+
 // Appends one element to the batch: `text` first, then `source`.
 Status append_candidate(napi_env env, napi_value object, const CandidateKeys& keys, CandidateBatch& batch,
                         std::string& source) {
   TROVEK_ASSIGN(bool has_text, read_string_field(env, object, keys.text, batch.text_buffer()));
-  if (!has_text) return ModuleError{kStatusInvalidArg, "Missing field `text`"};
+  if (!has_text) return missing_text();
   source.clear();
   TROVEK_ASSIGN(bool has_source, read_string_field(env, object, keys.source, source));
   batch.end_candidate(has_source ? std::optional<std::string_view>(source) : std::nullopt);
+  return {};
+}
+
+// The per-element path: a few host calls per candidate.
+Status append_each(napi_env env, napi_value array, uint32_t length, const CandidateKeys& keys,
+                   CandidateBatch& batch) {
+  std::string source;
+  // The handles of a few elements die with their scope, so a huge batch does not pile
+  // them up (a scope per element would cost two more host calls each).
+  constexpr uint32_t kElementsPerScope = 64;
+  for (uint32_t first = 0; first < length; first += kElementsPerScope) {
+    napi::HandleScope scope(env);
+    const uint32_t end = std::min(length, first + kElementsPerScope);
+    for (uint32_t i = first; i < end; ++i) {
+      napi_value element;
+      TROVEK_TRY(napi::check(napi_get_element(env, array, i, &element),
+                             [&] { return "Failed to get element with index `" + std::to_string(i) + "`"; }));
+      TROVEK_TRY(append_candidate(env, element, keys, batch, source));
+    }
+  }
+  return {};
+}
+
+ModuleError bad_pack() { return ModuleError{kStatusGenericFailure, "Failed to read the packed batch"}; }
+
+// A Uint32Array of `count` lengths for the packer to fill, and where its numbers live.
+struct Lengths {
+  napi_value array = nullptr;
+  const uint32_t* data = nullptr;
+};
+
+Result<Lengths> make_lengths(napi_env env, uint32_t count) {
+  void* data = nullptr;
+  napi_value buffer;
+  Lengths lengths;
+  TROVEK_TRY(napi::check(napi_create_arraybuffer(env, size_t{count} * sizeof(uint32_t), &data, &buffer),
+                         "Failed to pack the batch"));
+  TROVEK_TRY(napi::check(napi_create_typedarray(env, napi_uint32_array, count, buffer, 0, &lengths.array),
+                         "Failed to pack the batch"));
+  lengths.data = static_cast<const uint32_t*>(data);
+  return lengths;
+}
+
+// Splits one pack by its lengths and converts each piece on its own, so a lone surrogate
+// at the end of one text never pairs with the start of the next.
+class Unpacker {
+ public:
+  Unpacker(const CandidateKeys& keys, const Lengths& text_lengths, const Lengths& source_lengths)
+      : keys_(keys), text_lengths_(text_lengths.data), source_lengths_(source_lengths.data) {}
+
+  Status unpack(napi_env env, const PackedChunk& chunk, CandidateBatch& batch) {
+    if (chunk.count == 0) return {};
+    TROVEK_TRY(napi::read_utf16(env, chunk.texts, texts_));
+    TROVEK_TRY(napi::read_utf16(env, chunk.sources, sources_));
+    const std::u16string_view texts(texts_);
+    // Room for the longest text of the pack: up to 3 bytes per unit.
+    if (utf8_capacity_ < texts.size() * 3) {
+      utf8_capacity_ = texts.size() * 3;
+      utf8_ = std::make_unique_for_overwrite<char[]>(utf8_capacity_);
+    }
+    const std::u16string_view sources(sources_);
+    size_t text_at = 0;
+    size_t source_at = 0;
+    bool has_previous = false;
+    for (uint32_t k = 0; k < chunk.count; ++k) {
+      const uint32_t text_length = text_lengths_[k];
+      if (text_length == kPackedAside) {
+        TROVEK_ASSIGN(bool has_text, field_from_value(env, chunk.text_aside, keys_.text, batch.text_buffer()));
+        if (!has_text) return bad_pack();
+      } else {
+        if (text_length > texts.size() - text_at) return bad_pack();
+        char* end = write_utf8_from_utf16(texts.substr(text_at, text_length), utf8_.get());
+        batch.text_buffer().append(utf8_.get(), static_cast<size_t>(end - utf8_.get()));
+        text_at += text_length;
+      }
+      const uint32_t source_length = source_lengths_[k];
+      if (source_length == kPackedSourceAbsent) {
+        batch.end_candidate(std::nullopt);
+      } else if (source_length == kPackedSourceSame) {
+        if (!has_previous) return bad_pack();
+        batch.end_candidate(previous_);
+      } else if (source_length == kPackedAside) {
+        aside_.clear();
+        TROVEK_ASSIGN(bool has_source, field_from_value(env, chunk.source_aside, keys_.source, aside_));
+        if (!has_source) return bad_pack();
+        batch.end_candidate(aside_);
+      } else {
+        if (source_length > sources.size() - source_at) return bad_pack();
+        previous_.clear();
+        append_utf8_from_utf16(sources.substr(source_at, source_length), previous_);
+        source_at += source_length;
+        has_previous = true;
+        batch.end_candidate(previous_);
+      }
+    }
+    if (text_at != texts.size() || source_at != sources.size()) return bad_pack();
+    return {};
+  }
+
+ private:
+  const CandidateKeys& keys_;
+  const uint32_t* text_lengths_;
+  const uint32_t* source_lengths_;
+  std::u16string texts_;
+  std::u16string sources_;
+  std::unique_ptr<char[]> utf8_;
+  size_t utf8_capacity_ = 0;
+  std::string previous_;
+  std::string aside_;
+};
+
+// The error of an element whose field the packer found no string: built from the value it
+// read, as the per-element path builds it, without reading the property again.
+ModuleError field_error(napi_env env, napi_value value, const PropertyKey& key, bool required) {
+  std::string ignored;
+  Result<bool> present = field_from_value(env, value, key, ignored);
+  if (!present.ok()) return std::move(present).error();
+  return present.value() || !required ? bad_pack() : missing_text();
+}
+
+// The packed path: the packer walks the array in chunks; elements it leaves (no object)
+// take the per-element conversion, then it goes on after them.
+Status append_packed(napi_env env, napi_value packer, napi_value array, uint32_t length, const CandidateKeys& keys,
+                     CandidateBatch& batch) {
+  // Small chunks keep the packs in the host's young heap (a large pack costs fresh pages to
+  // flatten) and the length arrays small, whatever length a sparse array claims.
+  constexpr uint32_t kChunk = 1u << 12;
+  const uint32_t capacity = std::min(length, kChunk);
+  TROVEK_ASSIGN(Lengths text_lengths, make_lengths(env, capacity));
+  TROVEK_ASSIGN(Lengths source_lengths, make_lengths(env, capacity));
+  Unpacker unpacker(keys, text_lengths, source_lengths);
+  std::string source;
+  uint32_t i = 0;
+  while (i < length) {
+    napi::HandleScope scope(env);
+    const uint32_t end = i + std::min(length - i, capacity);
+    TROVEK_ASSIGN(PackedChunk chunk,
+                  pack_chunk(env, packer, array, i, end, text_lengths.array, source_lengths.array));
+    // A field that is no string fails the whole batch: what was packed before it is moot.
+    if (chunk.stop == PackStop::kTextNotString) return field_error(env, chunk.value, keys.text, true);
+    if (chunk.stop == PackStop::kSourceNotString) return field_error(env, chunk.value, keys.source, false);
+    TROVEK_TRY(unpacker.unpack(env, chunk, batch));
+    i += chunk.count;
+    if (chunk.stop == PackStop::kNotAnObject) {
+      TROVEK_TRY(append_candidate(env, chunk.value, keys, batch, source));
+      ++i;
+    } else if (chunk.count == 0) {
+      return bad_pack();  // no progress: a packer that misbehaves must not loop forever
+    }
+  }
   return {};
 }
 
@@ -66,19 +229,11 @@ Result<CandidateBatch> candidates_from_value(napi_env env, napi_value array) {
   CandidateBatch batch;
   // A sparse array may claim billions of elements; reserve no more than real arrays hold.
   batch.reserve(std::min<uint32_t>(length, 1u << 20));
-  std::string source;
-  // The handles of a few elements die with their scope, so a huge batch does not pile
-  // them up (a scope per element would cost two more host calls each).
-  constexpr uint32_t kElementsPerScope = 64;
-  for (uint32_t first = 0; first < length; first += kElementsPerScope) {
-    napi::HandleScope scope(env);
-    const uint32_t end = std::min(length, first + kElementsPerScope);
-    for (uint32_t i = first; i < end; ++i) {
-      napi_value element;
-      TROVEK_TRY(napi::check(napi_get_element(env, array, i, &element),
-                             [&] { return "Failed to get element with index `" + std::to_string(i) + "`"; }));
-      TROVEK_TRY(append_candidate(env, element, keys, batch, source));
-    }
+  napi_value packer = length == 0 ? nullptr : batch_packer(env);
+  if (packer != nullptr) {
+    TROVEK_TRY(append_packed(env, packer, array, length, keys, batch));
+  } else {
+    TROVEK_TRY(append_each(env, array, length, keys, batch));
   }
   return batch;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch_packer.hpp"
 #include "napi/check.hpp"
 #include "napi/errors.hpp"
 #include "trovek_index.hpp"
@@ -43,5 +44,6 @@ NAPI_MODULE_INIT() {
   register_class(env, exports, "TrovekIndex", define_trovek_index_class(env));
   register_class(env, exports, "QueryTask", define_task_class(env, "QueryTask"));
   register_class(env, exports, "AddCandidatesTask", define_task_class(env, "AddCandidatesTask"));
+  install_batch_packer(env);
   return exports;
 }

@@ -131,6 +131,16 @@ Result<std::string> string_from_value(napi_env env, napi_value value) {
   return ModuleError{kStatusStringExpected, "Expected a string, got `Undefined`"};
 }
 
+Status read_utf16(napi_env env, napi_value value, std::u16string& out) {
+  size_t length = 0;
+  TROVEK_TRY(check(napi_get_value_string_utf16(env, value, nullptr, 0, &length), "Failed to read a string"));
+  out.resize(length + 1);  // room for the terminating NUL the host writes
+  size_t copied = 0;
+  TROVEK_TRY(check(napi_get_value_string_utf16(env, value, out.data(), length + 1, &copied), "Failed to read a string"));
+  out.resize(copied);
+  return {};
+}
+
 Result<uint32_t> uint32_from_value(napi_env env, napi_value value) {
   uint32_t number = 0;
   const napi_status status = napi_get_value_uint32(env, value, &number);

@@ -23,6 +23,9 @@ Result<std::string> string_from_value(napi_env env, napi_value value);
 // The same, appended to `out`; undefined reads as absent (false) and appends nothing.
 Result<bool> append_string_from_value(napi_env env, napi_value value, std::string& out);
 
+// The UTF-16 units of a script string, in place of `out`'s content; fails for any other value.
+Status read_utf16(napi_env env, napi_value value, std::u16string& out);
+
 // An unsigned 32-bit number as the host converts it; a non-number fails with the host's
 // status and a message that names the value's type.
 Result<uint32_t> uint32_from_value(napi_env env, napi_value value);
