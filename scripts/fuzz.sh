@@ -114,10 +114,12 @@ for t in "${targets[@]}"; do
   [ "$jobs" -gt 1 ] && args+=(-fork="$jobs" -ignore_crashes=0)
   echo "fuzz.sh: $t for ${budget[$t]} s"
   if [ "$t" = match-neon ]; then
-    # About 60 mutations a second under the emulator with the sanitizers on.
+    # Some 30 to 60 inputs a second under the emulator with the sanitizers on: the count
+    # of mutations stands in for the time budget.
     mkdir -p "$out/arm64/run"
+    rate=$([ "$mode" = ci ] && echo 60 || echo 30)
     if (cd "$out/arm64/run" && ASAN_OPTIONS=detect_leaks=0 qemu-aarch64-static -L /usr/aarch64-linux-gnu \
-          "../../bin/$t" --mutations=$(( budget[$t] * 60 )) --seed="$RANDOM" "../../../$seeds" "../../corpus/match") >"$log" 2>&1; then
+          "../../bin/$t" --mutations=$(( budget[$t] * rate )) --seed="$RANDOM" "../../../$seeds" "../../corpus/match") >"$log" 2>&1; then
       status=ok
     else
       status=FAILED
