@@ -212,7 +212,7 @@ async function outcome(name) {
 }
 
 function runChild(intake) {
-  const hostArgs = globalThis.Deno ? ['run', '-A'] : [];
+  const hostArgs = globalThis.Deno ? ['run', '-A', '--no-check', '--unstable-detect-cjs'] : [];
   const env = { ...process.env, [CHILD]: '1' };
   if (intake) env.TROVEK_INTAKE = intake; else delete env.TROVEK_INTAKE;
   const child = spawnSync(process.execPath, [...hostArgs, __filename], { env, encoding: 'utf8', maxBuffer: 1 << 26 });
