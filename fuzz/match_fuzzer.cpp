@@ -24,6 +24,8 @@
 #include "smith_waterman/simd/vector_kernels.hpp"
 #include "trovek/matcher.hpp"
 
+#include "valid_utf8.hpp"
+
 namespace {
 
 using namespace trovek;
@@ -85,32 +87,6 @@ uint64_t honest_score_bound(size_t n, const ScoreWeights& w) {
   const uint64_t per_byte = uint64_t{w.match_score} + w.same_case_bonus +
                             std::max(w.camel_case_bonus, w.after_delimiter_bonus);
   return n * per_byte + w.first_byte_bonus;
-}
-
-// Strict UTF-8 validity: shortest forms, no surrogates, at most U+10FFFF.
-bool valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0, n = text.size(); i < n;) {
-    const unsigned c = p[i];
-    size_t len;
-    uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else return false;
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 struct HeapBytes {
