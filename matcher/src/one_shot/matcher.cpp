@@ -103,11 +103,14 @@ std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size
       const size_t skip = std::min(kChunk * start_chunk, haystack.size());
       const std::string_view slice = haystack.substr(skip);
       const bool exact = start_chunk == 0 && haystack == needle;
+      int32_t discard_at_most = -1;  // engine scores up to here would be dropped anyway
       if constexpr (Sink::kBounded) {
         if (sink.skip_slice(slice, exact)) continue;
+        discard_at_most =
+            sink.discard_at_most() - (exact ? int32_t{matcher.options.weights.whole_match_bonus} : 0);
       }
       const smith_waterman::HaystackScore scored = matcher.engine.match_haystack(
-          reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget);
+          reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget, discard_at_most);
       if (!scored.matched) continue;
 
       const uint16_t score =

@@ -69,6 +69,12 @@ struct SmithWatermanMatcherScalar {
 struct SmithWatermanMatcherNEON {
   static HaystackScore match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
                                       size_t length, std::optional<uint16_t> typo_budget);
+  // The same for a caller that drops every score up to `discard_at_most`: an aligned
+  // score that low skips the typo walk and comes back unmatched.
+  static HaystackScore match_haystack_unless_discarded(SmithWatermanMatcherInternal& engine,
+                                                       const uint8_t* haystack, size_t length,
+                                                       std::optional<uint16_t> typo_budget,
+                                                       int32_t discard_at_most);
 };
 
 enum class EngineVariant : uint64_t { Neon = 0, Scalar = 1 };
@@ -77,12 +83,14 @@ struct SmithWatermanMatcher {
   EngineVariant tag;
   SmithWatermanMatcherInternal internal;
 
+  // `discard_at_most` as for SmithWatermanMatcherNEON (the scalar reference ignores it).
   HaystackScore match_haystack(const uint8_t* haystack, size_t length,
-                               std::optional<uint16_t> typo_budget) {
+                               std::optional<uint16_t> typo_budget, int32_t discard_at_most = -1) {
     if (tag == EngineVariant::Scalar) {
       return SmithWatermanMatcherScalar::match_haystack(internal, haystack, length, typo_budget);
     }
-    return SmithWatermanMatcherNEON::match_haystack(internal, haystack, length, typo_budget);
+    return SmithWatermanMatcherNEON::match_haystack_unless_discarded(internal, haystack, length,
+                                                                     typo_budget, discard_at_most);
   }
 };
 

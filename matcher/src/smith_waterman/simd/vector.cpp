@@ -10,7 +10,8 @@ namespace trovek::smith_waterman {
 HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
                                              SmithWatermanMatcherInternal& engine,
                                              const uint8_t* haystack, size_t length,
-                                             std::optional<uint16_t> typo_budget) {
+                                             std::optional<uint16_t> typo_budget,
+                                             int32_t discard_at_most) {
   if (auto answer = answer_without_alignment(engine, haystack, length, typo_budget)) return *answer;
   const size_t n = engine.needle_splats.size();
   const size_t blocks = (length + kLanes - 1) / kLanes;
@@ -23,6 +24,8 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
                             engine.score_matrix.width, &engine.weights};
   const uint16_t score = chosen.fill(tables, haystack, length);
   if (!typo_budget) return {true, score};
+  // The walk only decides whether a match counts; for a discarded score it does not matter.
+  if (static_cast<int32_t>(score) <= discard_at_most) return {false, score};
   return alignment_iter::walk(engine, score, chosen.find_start(tables, blocks, score), *typo_budget);
 }
 
@@ -31,6 +34,13 @@ HaystackScore SmithWatermanMatcherNEON::match_haystack(SmithWatermanMatcherInter
                                                        std::optional<uint16_t> typo_budget) {
   return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length,
                                         typo_budget);
+}
+
+HaystackScore SmithWatermanMatcherNEON::match_haystack_unless_discarded(
+    SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length,
+    std::optional<uint16_t> typo_budget, int32_t discard_at_most) {
+  return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length,
+                                        typo_budget, discard_at_most);
 }
 
 }  // namespace trovek::smith_waterman

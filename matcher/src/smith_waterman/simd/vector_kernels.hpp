@@ -54,10 +54,11 @@ std::span<const VectorKernel* const> supported();
 const VectorKernel& selected();
 
 // The vector scoring of SmithWatermanMatcherNEON on a given kernel (tests and benchmarks
-// hold each kernel to the scalar variant with it).
+// hold each kernel to the scalar variant with it). `discard_at_most`: see
+// SmithWatermanMatcherNEON.
 HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                              const uint8_t* haystack, size_t length,
-                             std::optional<uint16_t> typo_budget);
+                             std::optional<uint16_t> typo_budget, int32_t discard_at_most = -1);
 
 // Each kernel's translation unit defines one of these.
 namespace baseline {
