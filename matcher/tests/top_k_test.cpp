@@ -87,13 +87,7 @@ void expect_same_top_by_slices(std::string_view needle, const std::vector<std::s
   for (size_t k : order) {
     const size_t begin = haystacks.size() * k / slices;
     const size_t end = haystacks.size() * (k + 1) / slices;
-    PackedHaystacks slice = packed.view(true);
-    if (begin > 0) {
-      slice.first_begin = slice.ends[begin - 1];
-      slice.ends += begin;
-      slice.signatures += begin;
-    }
-    slice.count = end - begin;
+    const PackedHaystacks slice = packed.view(true).slice(begin, end);
     auto answer = match_list_top(needle, slice, options, begin, limit, &bar);
     ASSERT_TRUE(answer.ok());
     answers[k] = answer.value();

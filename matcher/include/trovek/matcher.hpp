@@ -82,6 +82,18 @@ struct PackedHaystacks {
   size_t count = 0;
   uint64_t first_begin = 0;
 
+  // Haystacks [begin, end) of this list, as a list of their own.
+  PackedHaystacks slice(size_t begin, size_t end) const {
+    PackedHaystacks part = *this;
+    if (begin > 0) {
+      part.first_begin = ends[begin - 1];
+      part.ends = ends + begin;
+      if (signatures != nullptr) part.signatures = signatures + begin;
+    }
+    part.count = end - begin;
+    return part;
+  }
+
   std::string_view operator[](size_t i) const {
     const uint64_t begin = i == 0 ? first_begin : ends[i - 1];
     return {bytes + begin, static_cast<size_t>(ends[i] - begin)};

@@ -57,13 +57,7 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
 
 Result<std::vector<MatchEntry>> match_range(const IndexState& state, std::string_view needle, size_t begin,
                                             size_t end, uint32_t limit, SharedScoreBar* bar) {
-  PackedHaystacks slice = state.haystacks(end);
-  if (begin > 0) {
-    slice.first_begin = slice.ends[begin - 1];
-    slice.ends += begin;
-    slice.signatures += begin;
-  }
-  slice.count = end - begin;
+  const PackedHaystacks slice = state.haystacks(end).slice(begin, end);
   // Each range keeps its own best `limit`: the best `limit` of all lie among them.
   auto entries = one_shot::match_list_top(needle, slice, query_options(), begin, limit, bar);
   if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
