@@ -38,16 +38,20 @@ struct Packed {
   std::string bytes;
   std::vector<uint64_t> ends;
   std::vector<uint64_t> signatures;
+  std::vector<CandidateSummary> summaries;
 
   explicit Packed(const std::vector<std::string>& haystacks) {
     for (const std::string& h : haystacks) {
       bytes += h;
       ends.push_back(bytes.size());
       signatures.push_back(byte_signature(h));
+      summaries.push_back(candidate_summary(h));
     }
   }
+  // Signatures and summaries come together, as an index stores them.
   PackedHaystacks view(bool with_signatures) const {
-    return {bytes.data(), ends.data(), with_signatures ? signatures.data() : nullptr, ends.size(), 0};
+    return {bytes.data(), ends.data(), with_signatures ? signatures.data() : nullptr, ends.size(), 0,
+            with_signatures ? summaries.data() : nullptr};
   }
 };
 

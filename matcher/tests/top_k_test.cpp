@@ -299,37 +299,57 @@ std::optional<Scored> drive_one(Matcher& matcher, std::string_view haystack) {
   return Scored{slice, exact, score};
 }
 
-// Checks every bound against every score; returns how often the slice bound is below
-// the bound before the prefilter, so a caller can see the refinement at work.
-size_t expect_bounds_hold(std::string_view needle, const std::vector<std::string>& haystacks,
-                          const MatcherOptions& options) {
+// How often the slice bound and the bound from a summary are below the bound from the
+// length alone, so a caller can see the refinements at work.
+struct Tighter {
+  size_t slice = 0;
+  size_t summary = 0;
+  Tighter& operator+=(const Tighter& other) {
+    slice += other.slice;
+    summary += other.summary;
+    return *this;
+  }
+};
+
+// Checks every bound against every score.
+Tighter expect_bounds_hold(std::string_view needle, const std::vector<std::string>& haystacks,
+                           const MatcherOptions& options) {
   auto matcher = Matcher::create(needle, options);
-  if (!matcher.ok()) return 0;
+  if (!matcher.ok()) return {};
   const ScoreBound bound(needle, options.weights);
-  size_t tighter = 0;
+  Tighter tighter;
   for (const std::string& haystack : haystacks) {
     const std::optional<Scored> scored = drive_one(matcher.value(), haystack);
     if (!scored) continue;
     const uint64_t before = bound.any_slice(haystack.size());
     const uint64_t after = bound.slice(scored->slice, scored->exact);
+    const uint64_t from_summary = bound.any_slice(haystack.size(), candidate_summary(haystack));
     EXPECT_GE(before, scored->score) << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
+    EXPECT_GE(from_summary, scored->score) << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
+    // Its quick form may settle only what the bound itself settles.
+    const CandidateSummary summary = candidate_summary(haystack);
+    EXPECT_EQ(bound.summary_settles(haystack.size(), summary, scored->score), from_summary <= scored->score);
+    if (scored->score > 0) EXPECT_FALSE(bound.summary_settles(haystack.size(), summary, scored->score - 1));
     EXPECT_GE(after, scored->score) << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
     // The early answer of slice_at_most must agree with the bound it stands for.
     EXPECT_EQ(bound.slice_at_most(scored->slice, scored->exact, scored->score), after <= scored->score);
-    tighter += after < before;
+    tighter.slice += after < before;
+    tighter.summary += from_summary < before;
   }
   return tighter;
 }
 
 TEST_F(TopOnCorpus, BoundIsAtLeastEveryScore) {
   std::mt19937 rng(62);
-  size_t tighter = 0;
+  Tighter tighter;
   for (const std::string& needle : needles_from(sample_, rng, 60)) {
     for (std::optional<uint16_t> budget : kBudgets) {
       tighter += expect_bounds_hold(needle, sample_, MatcherOptions{budget, kQueryWeights, true});
     }
   }
-  EXPECT_GT(tighter, 0u);  // the slice bound is not just the bound before the prefilter
+  // Neither refinement is just the bound from the length.
+  EXPECT_GT(tighter.slice, 0u);
+  EXPECT_GT(tighter.summary, 0u);
 }
 
 TEST(BoundOnRandomInput, IsAtLeastEveryScore) {
@@ -364,6 +384,10 @@ TEST(BoundCases, AtLeastTheScore) {
       {"greedy, first byte", "ab", "ab" + std::string(600, 'x')},
       {"greedy, after a delimiter", "#b", "x_#" + std::string(600, 'b')},
       {"repeated needle pair", "aaaa", "aaxaa"},
+      {"camel hump after the case twin of a needle byte", "AB", "xaB", {12, 6, 5, 1, 12, 4, 0, 8, 4}},
+      {"word start after a needle delimiter", "_b", "x_b"},
+      {"a later needle byte opens the slice", "zab", "abz"},
+      {"a later chunk opens the slice", "b_a", std::string(15, 'x') + "_b_a"},
       // A left-gap hop of 2 costs 2 * 32768 + 0, which wraps to 0: the gap is free.
       {"wrapping gap penalty", "ab", "axxb", {12, 6, 32768, 32768, 12, 4, 4, 8, 4}},
   };

@@ -70,17 +70,37 @@ class [[nodiscard]] Expected {
 // (byte_signature(needle) & ~byte_signature(haystack)) == 0.
 uint64_t byte_signature(std::string_view text);
 
+// What a search for the best few entries needs to know of a haystack, beyond its
+// signature, to bound its score without reading it: which case-folded pairs of
+// neighbouring bytes it holds, which bytes start a word (after a delimiter, or an
+// upper-case letter after a lower-case one), and which bytes open its 16-byte chunks.
+// Each is a set of hashed bits, so a collision only loosens the bound. Left empty for
+// haystacks over 512 bytes, which the bound does not read it for.
+struct CandidateSummary {
+  uint32_t pairs[2] = {0, 0};  // 64 bits, in two halves to keep the record 20 bytes
+  uint32_t after_delimiter = 0;
+  uint32_t humps = 0;
+  uint32_t chunk_starts = 0;
+
+  friend bool operator==(const CandidateSummary&, const CandidateSummary&) = default;
+};
+
+CandidateSummary candidate_summary(std::string_view text);
+
 // Haystacks laid end to end in one buffer, as an index stores them: haystack i is
 // bytes[begin(i), ends[i]) with begin(0) = first_begin and begin(i) = ends[i - 1].
 // A slice of a larger list points `ends` into it and sets `first_begin` to where its
 // first haystack starts. `signatures`, when not null, holds byte_signature() of each
 // haystack and lets the driver drop haystacks that lack a needle byte before the prefilter.
+// `summaries`, when not null, holds candidate_summary() of each haystack and lets a search
+// for the best few skip, before the prefilter, the haystacks that cannot reach them.
 struct PackedHaystacks {
   const char* bytes = nullptr;
   const uint64_t* ends = nullptr;
   const uint64_t* signatures = nullptr;
   size_t count = 0;
   uint64_t first_begin = 0;
+  const CandidateSummary* summaries = nullptr;
 
   // Haystacks [begin, end) of this list, as a list of their own.
   PackedHaystacks slice(size_t begin, size_t end) const {
@@ -89,6 +109,7 @@ struct PackedHaystacks {
       part.first_begin = ends[begin - 1];
       part.ends = ends + begin;
       if (signatures != nullptr) part.signatures = signatures + begin;
+      if (summaries != nullptr) part.summaries = summaries + begin;
     }
     part.count = end - begin;
     return part;

@@ -41,9 +41,12 @@ class TopEntries {
 
   TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar)
       : best_(limit), bound_(bound), needle_len_(needle_len), bar_(bar) {}
-  bool skip_before_prefilter(std::string_view haystack) const {
+  // `summary` may be null.
+  bool skip_before_prefilter(std::string_view haystack, const CandidateSummary* summary) const {
     const int32_t threshold = this->threshold();
-    return threshold >= 0 && bound_.any_slice(haystack.size()) <= static_cast<uint64_t>(threshold);
+    if (threshold < 0) return false;
+    if (bound_.any_slice(haystack.size()) <= static_cast<uint64_t>(threshold)) return true;
+    return summary != nullptr && bound_.summary_settles(haystack.size(), *summary, static_cast<uint16_t>(threshold));
   }
   bool skip_slice(std::string_view slice, bool exact) {
     const int32_t signed_threshold = this->threshold();

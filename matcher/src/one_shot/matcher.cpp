@@ -90,7 +90,11 @@ std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size
       const std::string_view haystack = haystacks[i];
       size_t start_chunk = 0;
       if constexpr (Sink::kBounded) {
-        if (sink.skip_before_prefilter(haystack)) continue;
+        const CandidateSummary* summary = nullptr;
+        if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {
+          if (haystacks.summaries != nullptr) summary = haystacks.summaries + i;
+        }
+        if (sink.skip_before_prefilter(haystack, summary)) continue;
       }
       if (budget) {
         const prefilter::Verdict verdict =

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "one_shot/summary_bits.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::one_shot {
@@ -78,6 +79,8 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
   alignment_first_max_ = *std::max_element(alignment_first_.begin(), alignment_first_.end());
   greedy_first_max_ = *std::max_element(greedy_first_.begin(), greedy_first_.end());
 
+  const std::vector<uint64_t> delimiter_extras_by_row = delimiter_extras;
+  const std::vector<uint64_t> camel_extras_by_row = camel_extras;
   for (auto [extras, top] : {std::pair{&delimiter_extras, &top_delimiter_}, std::pair{&camel_extras, &top_camel_}}) {
     std::sort(extras->begin(), extras->end(), std::greater<>());
     top->assign(1, 0);
@@ -93,6 +96,35 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
   reads_bytes_ = true;
   if (needle.size() >= 2 && penalties_plain && no_zero_byte) {
     break_cost_ = std::min<uint64_t>(w.gap_open_penalty, plain / 2);
+  }
+
+  // Rows for the bound from a summary.
+  const int64_t after_lost_row = static_cast<int64_t>(plain) - static_cast<int64_t>(break_cost_);
+  for (size_t r = 0; r < needle.size(); ++r) {
+    const auto c = static_cast<uint8_t>(needle[r]);
+    const auto before = r == 0 ? uint8_t{0} : static_cast<uint8_t>(needle[r - 1]);
+    const auto delimiter_gain = static_cast<uint16_t>(delimiter_extras_by_row[r]);
+    const auto camel_gain = static_cast<uint16_t>(camel_extras_by_row[r]);
+    // The haystack byte before a bonus position matches the needle byte before, if
+    // the two rows gain on neighbouring positions; a case twin keeps word- and letter-ness.
+    const bool delimiter_breaks = r > 0 && is_word(before);
+    const bool camel_breaks = r > 0 && !is_letter(before);
+    summary_rows_.push_back(SummaryRow{
+        .byte_bit = summary_bits::byte_bit(c),
+        .pair_bit = static_cast<uint8_t>(r == 0 ? 0 : summary_bits::pair_bit(before, c)),
+        .counts_absent_pair = r > 0 && break_cost_ != 0,
+        .delimiter_gain = delimiter_gain,
+        .delimiter_gain_paired = static_cast<uint16_t>(delimiter_breaks ? minus(delimiter_gain, break_cost_) : delimiter_gain),
+        .camel_gain = camel_gain,
+        .camel_gain_paired = static_cast<uint16_t>(camel_breaks ? minus(camel_gain, break_cost_) : camel_gain),
+        .first_gain = int64_t{w.first_byte_bonus} - static_cast<int64_t>(r) * after_lost_row,
+    });
+    const SummaryRow& row = summary_rows_.back();
+    summary_gain_cap_ += std::max({row.delimiter_gain, row.delimiter_gain_paired, row.camel_gain, row.camel_gain_paired});
+    if (row.first_gain > 0) {
+      first_rows_ |= 1u << row.byte_bit;
+      max_first_gain_ = std::max(max_first_gain_, static_cast<uint64_t>(row.first_gain));
+    }
   }
 
   // Kinds of byte: one per byte that matches a needle byte, then the four classes of
@@ -199,6 +231,25 @@ uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_ab
   }
   for (; p < slice.size(); ++p) step(bytes[p]);
   return bound(positions & 1023, positions >> 10, pairs_seen);
+}
+
+uint64_t ScoreBound::by_summary(const CandidateSummary& summary) const {
+  const uint64_t pairs = uint64_t{summary.pairs[0]} | uint64_t{summary.pairs[1]} << 32;
+  uint64_t gains = plain_sum_;
+  uint64_t breaks = 0;
+  int64_t first = 0;
+  for (const SummaryRow& row : summary_rows_) {
+    const uint32_t bit = 1u << row.byte_bit;
+    const bool absent = row.counts_absent_pair && ((pairs >> row.pair_bit) & 1) == 0;
+    const uint16_t delimiter =
+        (summary.after_delimiter & bit) == 0 ? 0 : absent ? row.delimiter_gain : row.delimiter_gain_paired;
+    const uint16_t camel = (summary.humps & bit) == 0 ? 0 : absent ? row.camel_gain : row.camel_gain_paired;
+    const uint16_t gain = std::max(delimiter, camel);
+    gains += gain;
+    breaks += absent;
+    if ((summary.chunk_starts & bit) != 0) first = std::max(first, row.first_gain - int64_t{gain});
+  }
+  return minus(gains + static_cast<uint64_t>(first), breaks * break_cost_);
 }
 
 uint64_t ScoreBound::slice(std::string_view slice, bool exact) const {

@@ -30,6 +30,21 @@
 // and (b). Every cell is bounded this way, so while the bound stays below 65536 no
 // 16-bit addition wraps (a wrapped intermediate of the match step only lowers a cell).
 //
+// From a haystack's summary alone (before the prefilter, slices of at most 512 bytes), the
+// same trace gives more. A gaining row earns the delimiter bonus only where its byte
+// follows a non-word byte, so when the needle byte before it is a word byte the two rows
+// do not gain on neighbouring positions: a break, found without the pair being absent.
+// Likewise for the camel-case bonus after a needle byte that is not a letter. So row r
+// earns at most eff(r) = the larger of its delimiter and camel-case gains that the
+// haystack has a word start for (the summary's byte sets), each less break_cost when it
+// forces a break that an absent pair does not already count. The slice's first byte is
+// one that opens a 16-byte chunk of the haystack; if row l lands there it gains
+// first_byte_bonus instead of eff(l), and rows 0..l-1 gain nothing, which loses at least
+// l * (match + same_case - break_cost) beyond the breaks next to them. Hence
+//   (c) score <= sum of (match + same_case + eff(r)) - break_cost * (absent pairs)
+//       + max(0, max over rows l whose byte opens a chunk of
+//                (first_byte_bonus - eff(l) - l * (match + same_case - break_cost))).
+//
 // The greedy pass (longer slices) adds, per needle byte, match_score, same_case_bonus
 // and one of first_byte_bonus (at p = 0, only the first needle byte), camel_case_bonus
 // (an upper-case letter) or after_delimiter_bonus (a byte outside its delimiter set);
@@ -60,6 +75,24 @@ class ScoreBound {
                                 ? std::max(alignment, greedy_sum_ + greedy_first_max_)
                                 : alignment;
     return engine + whole(haystack_length == needle_len_);
+  }
+
+  // The same, tightened by the haystack's summary (see (c) above).
+  uint64_t any_slice(size_t haystack_length, const CandidateSummary& summary) const {
+    const uint64_t loose = any_slice(haystack_length);
+    if (haystack_length > smith_waterman::GREEDY_THRESHOLD || !reads_bytes_) return loose;
+    return std::min(loose, by_summary(summary) + whole(haystack_length == needle_len_));
+  }
+
+  // any_slice(haystack_length, summary) <= threshold, trying first a bound that needs
+  // only the summary's chunk starts (most haystacks are settled there).
+  bool summary_settles(size_t haystack_length, const CandidateSummary& summary, uint16_t threshold) const {
+    const uint64_t whole_bonus = whole(haystack_length == needle_len_);
+    if (haystack_length <= smith_waterman::GREEDY_THRESHOLD && reads_bytes_) {
+      const uint64_t first = (summary.chunk_starts & first_rows_) != 0 ? max_first_gain_ : 0;
+      if (plain_sum_ + summary_gain_cap_ + first + whole_bonus <= threshold) return true;
+    }
+    return any_slice(haystack_length, summary) <= threshold;
   }
 
   // Bound for the slice that the engine scores; `exact` as the driver decides it.
@@ -95,6 +128,7 @@ class ScoreBound {
   // The bound from the slice's bytes, or some value above `stop_above` once it is
   // known to exceed it.
   uint64_t alignment_by_bytes(std::string_view slice, uint64_t stop_above) const;
+  uint64_t by_summary(const CandidateSummary& summary) const;
   uint64_t greedy(std::string_view slice) const {  // slices of more than 512 bytes
     return greedy_sum_ + greedy_first_[static_cast<uint8_t>(slice[0])];
   }
@@ -129,6 +163,25 @@ class ScoreBound {
   std::vector<uint32_t> kind_pairs_;
   uint64_t all_pairs_ = 0;                  // the bits of the needle's pairs
   std::array<uint16_t, 64> pair_weight_{};  // how many neighbouring needle pairs have each bit
+
+  // Per needle row, what (c) needs; needles of up to 64 bytes, like the above.
+  struct SummaryRow {
+    uint32_t byte_bit;          // the row's byte in the summary's byte sets
+    uint8_t pair_bit;           // the pair it ends, in the summary's pair set (rows >= 1)
+    bool counts_absent_pair;    // row >= 1 and breaks are counted
+    uint16_t delimiter_gain;    // after a delimiter, when the pair is absent
+    uint16_t delimiter_gain_paired;  // ... when it is present (less a forced break)
+    uint16_t camel_gain;
+    uint16_t camel_gain_paired;
+    int64_t first_gain;         // first_byte_bonus less what rows before it lose
+  };
+  std::vector<SummaryRow> summary_rows_;
+  // The quick form of (c): every row's largest gain, however the pairs lie, and the
+  // largest first-byte term of any row, when the haystack opens a chunk with one of
+  // those rows' bytes.
+  uint64_t summary_gain_cap_ = 0;
+  uint32_t first_rows_ = 0;
+  uint64_t max_first_gain_ = 0;
 };
 
 }  // namespace trovek::one_shot

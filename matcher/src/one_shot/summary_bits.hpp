@@ -1,0 +1,24 @@
+// How a candidate summary names bytes and byte pairs: the summary of a haystack and the
+// score bound's tables for a needle must agree on every bit.
+#pragma once
+
+#include <cstdint>
+
+namespace trovek::one_shot::summary_bits {
+
+constexpr uint8_t fold(uint8_t b) { return b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + 32) : b; }
+
+// A byte's bit in a 32-bit set: letters (either case) have one each, every other byte
+// shares the last six.
+constexpr unsigned byte_bit(uint8_t b) {
+  const uint8_t f = fold(b);
+  return f >= 'a' && f <= 'z' ? f - 'a' : 26 + f % 6;
+}
+
+// A pair of neighbouring bytes' bit in a 64-bit set (case-folded, Fibonacci hashing).
+constexpr unsigned pair_bit(uint8_t first, uint8_t second) {
+  const uint32_t key = uint32_t{fold(first)} << 8 | fold(second);
+  return (key * 0x9E3779B1u) >> 26;
+}
+
+}  // namespace trovek::one_shot::summary_bits
