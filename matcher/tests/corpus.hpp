@@ -39,14 +39,22 @@ struct Packed {
   std::vector<uint64_t> ends;
   std::vector<uint64_t> signatures;
   std::vector<CandidateSummary> summaries;
+  std::vector<uint64_t> planes;
 
-  explicit Packed(const std::vector<std::string>& haystacks) {
+  explicit Packed(const std::vector<std::string>& haystacks) : planes(SignaturePlanes::words_for(haystacks.size())) {
     for (const std::string& h : haystacks) {
       bytes += h;
       ends.push_back(bytes.size());
       signatures.push_back(byte_signature(h));
       summaries.push_back(candidate_summary(h));
+      SignaturePlanes::write(planes.data(), ends.size() - 1, h, summaries.back());
     }
+  }
+  // The signatures bit-sliced, as an index stores them.
+  PackedHaystacks view_planes() const {
+    PackedHaystacks view{bytes.data(), ends.data(), nullptr, ends.size(), 0, summaries.data()};
+    view.planes.words = planes.data();
+    return view;
   }
   // Signatures and summaries come together, as an index stores them.
   PackedHaystacks view(bool with_signatures) const {

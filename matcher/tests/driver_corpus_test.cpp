@@ -40,8 +40,10 @@ TEST_F(DriverOnCorpus, SameEntriesWithAndWithoutSignatures) {
                                       << (budget ? std::to_string(*budget) : "absent"));
       const auto plain = one_shot::match_list(query, packed.view(false), options, 7);
       const auto signed_ = one_shot::match_list(query, packed.view(true), options, 7);
-      ASSERT_TRUE(plain.ok() && signed_.ok());
+      const auto planes = one_shot::match_list(query, packed.view_planes(), options, 7);
+      ASSERT_TRUE(plain.ok() && signed_.ok() && planes.ok());
       EXPECT_EQ(plain.value(), signed_.value());
+      EXPECT_EQ(plain.value(), planes.value());
 
       // The span overload numbers from 0; otherwise the same entries.
       const auto from_span = one_shot::match_list(query, views, options);

@@ -61,6 +61,9 @@ void expect_same_top(std::string_view needle, const std::vector<std::string>& ha
       ASSERT_TRUE(packed_top.ok());
       EXPECT_EQ(packed_top.value(), packed_expected) << "packed, signatures " << signatures;
     }
+    auto planes_top = match_list_top(needle, packed.view_planes(), options, kOffset, limit);
+    ASSERT_TRUE(planes_top.ok());
+    EXPECT_EQ(planes_top.value(), packed_expected) << "packed, planes";
   }
 }
 
@@ -87,7 +90,7 @@ void expect_same_top_by_slices(std::string_view needle, const std::vector<std::s
   for (size_t k : order) {
     const size_t begin = haystacks.size() * k / slices;
     const size_t end = haystacks.size() * (k + 1) / slices;
-    const PackedHaystacks slice = packed.view(true).slice(begin, end);
+    const PackedHaystacks slice = packed.view_planes().slice(begin, end);
     auto answer = match_list_top(needle, slice, options, begin, limit, &bar);
     ASSERT_TRUE(answer.ok());
     answers[k] = answer.value();

@@ -31,7 +31,11 @@ TEST(IndexState, KeepsTextsEndToEndWithTheirEndOffsets) {
   EXPECT_EQ(std::vector<uint64_t>(packed.ends, packed.ends + 3), (std::vector<uint64_t>{2, 5, 6}));
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(packed[i], state.text(i));
-    EXPECT_EQ(packed.signatures[i], byte_signature(state.text(i)));
+    // Its signature, bit-sliced: plane b holds bit b.
+    const uint64_t* tile = packed.planes.words + SignaturePlanes::tile_offset(0);
+    uint64_t signature = 0;
+    for (size_t b = 0; b < 64; ++b) signature |= ((tile[b * SignaturePlanes::kTileWords] >> i) & 1) << b;
+    EXPECT_EQ(signature, byte_signature(state.text(i)));
   }
 }
 

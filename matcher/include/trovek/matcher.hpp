@@ -87,6 +87,36 @@ struct CandidateSummary {
 
 CandidateSummary candidate_summary(std::string_view text);
 
+// The byte signatures and chunk-start sets of a list, stored bit-sliced so that a query
+// reads only the bits of its needle: for 64 haystacks, one word per bit. Planes 0-63 hold
+// byte_signature(), planes 64-95 CandidateSummary::chunk_starts (all set for a haystack
+// the summary says nothing of), and plane 95 + n is set for the haystacks n bytes long,
+// n = 1 to 8. Tiles of 4096 haystacks keep each plane's words of a tile side by side.
+// `first` is the position in the planes of the list's haystack 0.
+struct SignaturePlanes {
+  static constexpr size_t kChunkStartPlane = 64;
+  static constexpr size_t kLengthPlane = 95;  // + length
+  static constexpr size_t kMaxPlaneLength = 8;
+  static constexpr size_t kPlanes = 104;
+  static constexpr size_t kTileWords = 64;
+
+  const uint64_t* words = nullptr;
+  uint64_t first = 0;
+
+  // The tile's words of plane 0 for the 64 haystacks from position 64 * word; plane p
+  // is kTileWords * p further on.
+  static size_t tile_offset(uint64_t word) {
+    return static_cast<size_t>((word / kTileWords) * kPlanes * kTileWords + word % kTileWords);
+  }
+  // Words that planes of `count` haystacks take.
+  static size_t words_for(size_t count) {
+    return (count + 64 * kTileWords - 1) / (64 * kTileWords) * kPlanes * kTileWords;
+  }
+  // Sets haystack `position`'s bits; `words` holds words_for(position + 1) words, zero
+  // where nothing was set yet.
+  static void write(uint64_t* words, size_t position, std::string_view text, const CandidateSummary& summary);
+};
+
 // Haystacks laid end to end in one buffer, as an index stores them: haystack i is
 // bytes[begin(i), ends[i]) with begin(0) = first_begin and begin(i) = ends[i - 1].
 // A slice of a larger list points `ends` into it and sets `first_begin` to where its
@@ -101,6 +131,8 @@ struct PackedHaystacks {
   size_t count = 0;
   uint64_t first_begin = 0;
   const CandidateSummary* summaries = nullptr;
+  // When set, the driver reads signatures from here rather than from `signatures`.
+  SignaturePlanes planes{};
 
   // Haystacks [begin, end) of this list, as a list of their own.
   PackedHaystacks slice(size_t begin, size_t end) const {
@@ -110,6 +142,7 @@ struct PackedHaystacks {
       part.ends = ends + begin;
       if (signatures != nullptr) part.signatures = signatures + begin;
       if (summaries != nullptr) part.summaries = summaries + begin;
+      part.planes.first += begin;
     }
     part.count = end - begin;
     return part;

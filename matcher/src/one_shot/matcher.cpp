@@ -61,6 +61,62 @@ size_t pass_floor(const Haystacks& haystacks, size_t begin, size_t end, size_t m
   return kept;
 }
 
+// The planes a pass reads: those of the needle's signature bits, and those of the
+// chunk-start bytes a bounded search may require.
+struct NeedlePlanes {
+  uint8_t signature[64];
+  size_t signature_count = 0;
+  uint8_t first_rows[32];
+  size_t first_rows_count = 0;
+  size_t length;
+
+  NeedlePlanes(uint64_t needle_signature, uint32_t required_first_rows, size_t needle_length) : length(needle_length) {
+    for (uint64_t left = needle_signature; left != 0; left &= left - 1) {
+      signature[signature_count++] = static_cast<uint8_t>(__builtin_ctzll(left));
+    }
+    for (uint32_t left = required_first_rows; left != 0; left &= left - 1) {
+      first_rows[first_rows_count++] = static_cast<uint8_t>(SignaturePlanes::kChunkStartPlane + __builtin_ctz(left));
+    }
+  }
+};
+
+// The positions (from `begin`) of haystacks [begin, end) whose signature holds the
+// needle's, from the bit planes: one AND per needle bit for 64 haystacks, and, as the
+// rule says, one OR per chunk-start byte of a first row. Lengths are not read: the
+// caller applies the floor to the few left.
+[[gnu::noinline]] size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end,
+                                     const NeedlePlanes& needle, ScoreBound::FirstRowRule rule, uint32_t* out) {
+  using Rule = ScoreBound::FirstRowRule;
+  constexpr size_t kTileWords = SignaturePlanes::kTileWords;
+  const uint64_t from = haystacks.planes.first + begin;
+  const uint64_t to = haystacks.planes.first + end;
+  size_t kept = 0;
+  for (uint64_t word = from / 64; word * 64 < to; ++word) {
+    uint64_t mask = ~uint64_t{0};
+    if (word == from / 64) mask &= ~uint64_t{0} << (from % 64);
+    if ((word + 1) * 64 > to) mask &= ~uint64_t{0} >> (64 - to % 64);
+    const uint64_t* const tile = haystacks.planes.words + SignaturePlanes::tile_offset(word);
+    for (size_t k = 0; k < needle.signature_count; ++k) mask &= tile[size_t{needle.signature[k]} * kTileWords];
+    if (rule != Rule::None && mask != 0) {
+      uint64_t opens = 0;
+      for (size_t k = 0; k < needle.first_rows_count; ++k) opens |= tile[size_t{needle.first_rows[k]} * kTileWords];
+      // Under UnlessNeedleLength a haystack as long as the needle stays (the planes know
+      // short lengths; longer needles keep every haystack).
+      if (rule == Rule::UnlessNeedleLength) {
+        opens |= needle.length > SignaturePlanes::kMaxPlaneLength
+                     ? ~uint64_t{0}
+                     : tile[(SignaturePlanes::kLengthPlane + needle.length) * kTileWords];
+      }
+      mask &= opens;
+    }
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t i = static_cast<size_t>(word * 64 + static_cast<uint64_t>(__builtin_ctzll(mask)) - haystacks.planes.first);
+      out[kept++] = static_cast<uint32_t>(i - begin);
+    }
+  }
+  return kept;
+}
+
 template <class Haystacks, class Sink>
 std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size_t count,
                               const uint64_t* signatures, uint64_t index_offset, Sink sink) {
@@ -69,8 +125,13 @@ std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size
   const size_t min_length = budget ? needle.size() - std::min<size_t>(*budget, needle.size()) : 0;
   // With no typo allowed the prefilter rejects every haystack that lacks a needle byte,
   // so the stored signatures may reject them first, for the price of one AND.
-  const bool use_signatures = signatures != nullptr && budget == 0;
-  const uint64_t needle_signature = use_signatures ? byte_signature(needle) : 0;
+  bool use_planes = false;
+  if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) use_planes = haystacks.planes.words != nullptr && budget == 0;
+  const bool use_signatures = !use_planes && signatures != nullptr && budget == 0;
+  const uint64_t needle_signature = use_signatures || use_planes ? byte_signature(needle) : 0;
+  uint32_t first_rows = 0;
+  if constexpr (Sink::kBounded) first_rows = sink.first_rows();
+  const NeedlePlanes needle_planes(use_planes ? needle_signature : 0, use_planes ? first_rows : 0, needle.size());
 
   // The two cheapest filters run first over a batch of haystacks without a branch per
   // haystack (whether one passes is hard to predict); the rest go through the others.
@@ -79,15 +140,19 @@ std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size
     const size_t batch_end = std::min(count, batch + kBatch);
     size_t kept;
     if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {  // only packed haystacks have signatures
-      kept = use_signatures ? pass_floor_and_signature(haystacks, batch, batch_end, min_length, signatures,
-                                                       needle_signature, passed)
-                            : pass_floor(haystacks, batch, batch_end, min_length, passed);
+      ScoreBound::FirstRowRule rule = ScoreBound::FirstRowRule::None;
+      if constexpr (Sink::kBounded) rule = sink.first_row_rule();
+      kept = use_planes       ? pass_planes(haystacks, batch, batch_end, needle_planes, rule, passed)
+             : use_signatures ? pass_floor_and_signature(haystacks, batch, batch_end, min_length, signatures,
+                                                         needle_signature, passed)
+                              : pass_floor(haystacks, batch, batch_end, min_length, passed);
     } else {
       kept = pass_floor(haystacks, batch, batch_end, min_length, passed);
     }
     for (size_t k = 0; k < kept; ++k) {
       const size_t i = batch + passed[k];
       const std::string_view haystack = haystacks[i];
+      if (use_planes && haystack.size() < min_length) continue;
       size_t start_chunk = 0;
       if constexpr (Sink::kBounded) {
         const CandidateSummary* summary = nullptr;

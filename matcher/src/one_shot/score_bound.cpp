@@ -120,7 +120,10 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
         .first_gain = int64_t{w.first_byte_bonus} - static_cast<int64_t>(r) * after_lost_row,
     });
     const SummaryRow& row = summary_rows_.back();
-    summary_gain_cap_ += std::max({row.delimiter_gain, row.delimiter_gain_paired, row.camel_gain, row.camel_gain_paired});
+    // An absent pair costs break_cost on top of the gain it leaves.
+    const uint64_t unpaired = std::max(row.delimiter_gain, row.camel_gain);
+    const uint64_t paired = std::max(row.delimiter_gain_paired, row.camel_gain_paired);
+    summary_gain_cap_ += std::max(paired, row.counts_absent_pair ? minus(unpaired, break_cost_) : unpaired);
     if (row.first_gain > 0) {
       first_rows_ |= 1u << row.byte_bit;
       max_first_gain_ = std::max(max_first_gain_, static_cast<uint64_t>(row.first_gain));

@@ -95,6 +95,17 @@ class ScoreBound {
     return any_slice(haystack_length, summary) <= threshold;
   }
 
+  // Which haystacks of at most 512 bytes that open no chunk with a byte of first_rows()
+  // summary_settles() drops at this threshold: the driver may then drop them by their
+  // chunk-start planes alone.
+  enum class FirstRowRule { None, UnlessNeedleLength, Always };
+  FirstRowRule first_row_rule(uint16_t threshold) const {
+    if (!reads_bytes_ || first_rows_ == 0 || plain_sum_ + summary_gain_cap_ > threshold) return FirstRowRule::None;
+    return plain_sum_ + summary_gain_cap_ + whole_match_bonus_ <= threshold ? FirstRowRule::Always
+                                                                           : FirstRowRule::UnlessNeedleLength;
+  }
+  uint32_t first_rows() const { return first_rows_; }
+
   // Bound for the slice that the engine scores; `exact` as the driver decides it.
   uint64_t slice(std::string_view slice, bool exact) const;
 
@@ -176,7 +187,7 @@ class ScoreBound {
     int64_t first_gain;         // first_byte_bonus less what rows before it lose
   };
   std::vector<SummaryRow> summary_rows_;
-  // The quick form of (c): every row's largest gain, however the pairs lie, and the
+  // The quick form of (c): every row's largest net gain, however the pairs lie, and the
   // largest first-byte term of any row, when the haystack opens a chunk with one of
   // those rows' bytes.
   uint64_t summary_gain_cap_ = 0;

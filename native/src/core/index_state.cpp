@@ -41,7 +41,9 @@ std::string_view IndexState::text(size_t i) const {
 }
 
 PackedHaystacks IndexState::haystacks(size_t count) const {
-  return PackedHaystacks{arena_.data(), ends_.data(), signatures_.data(), count, 0, summaries_.data()};
+  PackedHaystacks haystacks{arena_.data(), ends_.data(), nullptr, count, 0, summaries_.data()};
+  haystacks.planes.words = planes_.data();
+  return haystacks;
 }
 
 bool IndexState::has_key(std::string_view key, uint32_t hash) const {
@@ -58,15 +60,16 @@ bool IndexState::add(std::string_view text, std::string_view key, std::string_vi
   const auto id = static_cast<uint32_t>(ends_.size());
   grow_to(arena_, arena_.size() + text.size());
   grow_to(ends_, ends_.size() + 1);
-  grow_to(signatures_, signatures_.size() + 1);
+  grow_to(planes_, SignaturePlanes::words_for(id + 1));
   grow_to(summaries_, summaries_.size() + 1);
   grow_to(source_ids_, source_ids_.size() + 1);
   keys_.reserve(keys_.size() + 1);
   // Nothing below allocates, so a failed allocation never leaves a half-added candidate.
   arena_.append(text);
   ends_.push_back(arena_.size());
-  signatures_.push_back(byte_signature(text));
   summaries_.push_back(candidate_summary(text));
+  planes_.resize(SignaturePlanes::words_for(id + 1));
+  SignaturePlanes::write(planes_.data(), id, text, summaries_.back());
   source_ids_.push_back(last_source_id_);
   keys_.insert(id, hash);
   return true;
@@ -75,14 +78,14 @@ bool IndexState::add(std::string_view text, std::string_view key, std::string_vi
 void IndexState::reserve_more(size_t count, size_t bytes) {
   grow_to(arena_, arena_.size() + bytes);
   grow_to(ends_, ends_.size() + count);
-  grow_to(signatures_, signatures_.size() + count);
+  grow_to(planes_, SignaturePlanes::words_for(size() + count));
   grow_to(summaries_, summaries_.size() + count);
   grow_to(source_ids_, source_ids_.size() + count);
   keys_.reserve(keys_.size() + count);
 }
 
 size_t IndexState::memory_bytes() const {
-  return arena_.capacity() + ends_.capacity() * sizeof(uint64_t) + signatures_.capacity() * sizeof(uint64_t) +
+  return arena_.capacity() + ends_.capacity() * sizeof(uint64_t) + planes_.capacity() * sizeof(uint64_t) +
          summaries_.capacity() * sizeof(CandidateSummary) +
          source_ids_.capacity() * sizeof(uint32_t) + keys_.memory_bytes();
 }

@@ -1,5 +1,5 @@
 // The store of one index: candidates in insertion order, deduplicated by lower-cased text.
-// Texts lie end to end in one arena with an end offset, a byte signature and a summary each, the
+// Texts lie end to end in one arena with an end offset, a summary and bit-sliced signatures, the
 // layout the matcher reads directly (PackedHaystacks), so a query copies nothing.
 #pragma once
 
@@ -42,7 +42,7 @@ class IndexState {
 
   std::string arena_;
   std::vector<uint64_t> ends_;
-  std::vector<uint64_t> signatures_;
+  std::vector<uint64_t> planes_;  // signatures and chunk starts, bit-sliced
   std::vector<CandidateSummary> summaries_;
   std::vector<uint32_t> source_ids_;
   SourceTable sources_;
