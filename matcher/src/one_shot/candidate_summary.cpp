@@ -10,24 +10,33 @@ namespace trovek {
 namespace {
 
 using one_shot::summary_bits::byte_bit;
-using one_shot::summary_bits::pair_bit;
 
 constexpr uint8_t kLower = 1;
 constexpr uint8_t kUpper = 2;
 constexpr uint8_t kWord = 4;  // letters, digits and every byte from 0x80 up, as the engine has it
 
-constexpr std::array<uint8_t, 256> make_classes() {
+// Per byte: its classes (low 3 bits), its case-folded value, and its bit in the byte sets,
+// so that the loop below does no arithmetic on classes and takes no branch.
+struct ByteFacts {
   std::array<uint8_t, 256> classes{};
+  std::array<uint8_t, 256> folded{};
+  std::array<uint32_t, 256> set_bit{};
+};
+
+constexpr ByteFacts make_byte_facts() {
+  ByteFacts facts;
   for (unsigned b = 0; b < 256; ++b) {
     const bool lower = b >= 'a' && b <= 'z';
     const bool upper = b >= 'A' && b <= 'Z';
     const bool word = lower || upper || (b >= '0' && b <= '9') || b >= 0x80;
-    classes[b] = static_cast<uint8_t>((lower ? kLower : 0) | (upper ? kUpper : 0) | (word ? kWord : 0));
+    facts.classes[b] = static_cast<uint8_t>((lower ? kLower : 0) | (upper ? kUpper : 0) | (word ? kWord : 0));
+    facts.folded[b] = one_shot::summary_bits::fold(static_cast<uint8_t>(b));
+    facts.set_bit[b] = 1u << byte_bit(static_cast<uint8_t>(b));
   }
-  return classes;
+  return facts;
 }
 
-constexpr std::array<uint8_t, 256> kClasses = make_classes();
+constexpr ByteFacts kFacts = make_byte_facts();
 
 }  // namespace
 
@@ -39,15 +48,21 @@ CandidateSummary candidate_summary(std::string_view text) {
   uint32_t after_delimiter = 0;
   uint32_t humps = 0;
   uint32_t chunk_starts = 0;
-  for (size_t p = 0; p < text.size(); p += 16) chunk_starts |= 1u << byte_bit(bytes[p]);
-  uint8_t previous = kClasses[bytes[0]];
+  for (size_t p = 0; p < text.size(); p += 16) chunk_starts |= kFacts.set_bit[bytes[p]];
+  unsigned previous = kFacts.classes[bytes[0]];
+  uint32_t previous_folded = kFacts.folded[bytes[0]];
   for (size_t p = 1; p < text.size(); ++p) {
-    const uint8_t current = kClasses[bytes[p]];
-    const uint32_t bit = 1u << byte_bit(bytes[p]);
-    pairs |= uint64_t{1} << pair_bit(bytes[p - 1], bytes[p]);
-    after_delimiter |= (current & kWord) && !(previous & kWord) ? bit : 0;
-    humps |= (current & kUpper) && (previous & kLower) ? bit : 0;
+    const uint8_t byte = bytes[p];
+    const unsigned current = kFacts.classes[byte];
+    const uint32_t folded = kFacts.folded[byte];
+    pairs |= uint64_t{1} << one_shot::summary_bits::pair_bit_of_folded(previous_folded, folded);
+    // All ones where the position starts a word, zero elsewhere.
+    const uint32_t word_start = 0u - ((current & ~previous & kWord) >> 2);
+    const uint32_t hump = 0u - (((current & kUpper) >> 1) & (previous & kLower));
+    after_delimiter |= kFacts.set_bit[byte] & word_start;
+    humps |= kFacts.set_bit[byte] & hump;
     previous = current;
+    previous_folded = folded;
   }
   summary.pairs[0] = static_cast<uint32_t>(pairs);
   summary.pairs[1] = static_cast<uint32_t>(pairs >> 32);

@@ -16,9 +16,9 @@ constexpr unsigned byte_bit(uint8_t b) {
 }
 
 // A pair of neighbouring bytes' bit in a 64-bit set (case-folded, Fibonacci hashing).
-constexpr unsigned pair_bit(uint8_t first, uint8_t second) {
-  const uint32_t key = uint32_t{fold(first)} << 8 | fold(second);
-  return (key * 0x9E3779B1u) >> 26;
+constexpr unsigned pair_bit_of_folded(uint32_t first, uint32_t second) {
+  return ((first << 8 | second) * 0x9E3779B1u) >> 26;
 }
+constexpr unsigned pair_bit(uint8_t first, uint8_t second) { return pair_bit_of_folded(fold(first), fold(second)); }
 
 }  // namespace trovek::one_shot::summary_bits
