@@ -33,6 +33,7 @@ std::vector<MatchEntry> match_everything(size_t count, uint64_t index_offset) {
 }
 
 constexpr size_t kBatch = 256;
+constexpr size_t kPrefetchAhead = 8;
 
 // The positions (from `begin`) of haystacks [begin, end) at least `min_length` long.
 template <class Haystacks>
@@ -151,6 +152,18 @@ std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size
     }
     for (size_t k = 0; k < kept; ++k) {
       const size_t i = batch + passed[k];
+      if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {
+        // The haystacks left are scattered: ask for the records of one a few ahead.
+        if (k + kPrefetchAhead < kept) {
+          const size_t ahead = batch + passed[k + kPrefetchAhead];
+          __builtin_prefetch(haystacks.ends + ahead);
+          if (haystacks.summaries != nullptr) __builtin_prefetch(haystacks.summaries + ahead);
+        }
+        if (k + kPrefetchAhead / 2 < kept) {  // its end offset was asked for earlier
+          const size_t ahead = batch + passed[k + kPrefetchAhead / 2];
+          __builtin_prefetch(haystacks.bytes + (ahead == 0 ? haystacks.first_begin : haystacks.ends[ahead - 1]));
+        }
+      }
       const std::string_view haystack = haystacks[i];
       if (use_planes && haystack.size() < min_length) continue;
       size_t start_chunk = 0;
