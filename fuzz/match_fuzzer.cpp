@@ -272,6 +272,13 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
         CHECK(!bound.slice_at_most(part, e.exact, static_cast<uint16_t>(e.score - 1)),
               "slice_at_most claims the score is below itself", e.score, 0);
       }
+      const CandidateSummary summary = candidate_summary(h);
+      CHECK(bound.any_slice(h.size(), summary) >= e.score, "summary bound below the score",
+            bound.any_slice(h.size(), summary), e.score);
+      if (e.score > 0) {
+        CHECK(!bound.summary_settles(h.size(), summary, static_cast<uint16_t>(e.score - 1)),
+              "summary_settles claims the score is below itself", e.score, 0);
+      }
     }
   }
   // The best `limit` entries, found with pruning, are the first `limit` of the full answer.
@@ -293,18 +300,24 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
           top.value().size(), prefix.size());
   }
 
-  // The packed form, with and without signatures, answers the same.
+  // The packed form, with and without signatures, summaries and planes, answers the same.
   std::string bytes;
   std::vector<uint64_t> ends, signatures;
+  std::vector<CandidateSummary> summaries;
+  std::vector<uint64_t> planes(SignaturePlanes::words_for(haystacks.size()));
   for (const auto& h : haystacks) {
     bytes += h;
     ends.push_back(bytes.size());
     signatures.push_back(byte_signature(h));
+    summaries.push_back(candidate_summary(h));
+    SignaturePlanes::write(planes.data(), ends.size() - 1, h, summaries.back());
   }
   const HeapBytes packed_bytes(bytes);
-  for (const uint64_t* sig : {static_cast<const uint64_t*>(nullptr), static_cast<const uint64_t*>(signatures.data())}) {
-    PackedHaystacks packed{reinterpret_cast<const char*>(packed_bytes.bytes.get()), ends.data(), sig,
-                           haystacks.size(), 0};
+  for (int form = 0; form < 3; ++form) {
+    PackedHaystacks packed{reinterpret_cast<const char*>(packed_bytes.bytes.get()), ends.data(),
+                           form == 1 ? signatures.data() : nullptr, haystacks.size(), 0,
+                           form == 0 ? nullptr : summaries.data()};
+    if (form == 2) packed.planes.words = planes.data();
     auto result = one_shot::match_list(needle, packed, options, 0);
     CHECK(result.ok(), "packed match_list failed", 0, 0);
     CHECK(result.value() == got, "packed match_list differs from the list form", result.value().size(),
