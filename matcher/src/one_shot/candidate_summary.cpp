@@ -9,11 +9,12 @@
 namespace trovek {
 namespace {
 
+using one_shot::class_bits;
+using one_shot::fold;
+using one_shot::kLower;
+using one_shot::kUpper;
+using one_shot::kWord;
 using one_shot::summary_bits::byte_bit;
-
-constexpr uint8_t kLower = 1;
-constexpr uint8_t kUpper = 2;
-constexpr uint8_t kWord = 4;  // letters, digits and every byte from 0x80 up, as the engine has it
 
 // Per byte: its classes (low 3 bits), its case-folded value, and its bit in the byte sets,
 // so that the loop below does no arithmetic on classes and takes no branch.
@@ -26,11 +27,8 @@ struct ByteFacts {
 constexpr ByteFacts make_byte_facts() {
   ByteFacts facts;
   for (unsigned b = 0; b < 256; ++b) {
-    const bool lower = b >= 'a' && b <= 'z';
-    const bool upper = b >= 'A' && b <= 'Z';
-    const bool word = lower || upper || (b >= '0' && b <= '9') || b >= 0x80;
-    facts.classes[b] = static_cast<uint8_t>((lower ? kLower : 0) | (upper ? kUpper : 0) | (word ? kWord : 0));
-    facts.folded[b] = one_shot::summary_bits::fold(static_cast<uint8_t>(b));
+    facts.classes[b] = class_bits(static_cast<uint8_t>(b));
+    facts.folded[b] = fold(static_cast<uint8_t>(b));
     facts.set_bit[b] = 1u << byte_bit(static_cast<uint8_t>(b));
   }
   return facts;

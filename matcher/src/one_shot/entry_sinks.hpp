@@ -51,8 +51,8 @@ class TopEntries {
   bool skip_before_prefilter(std::string_view haystack, const CandidateSummary* summary) const {
     const int32_t threshold = this->threshold();
     if (threshold < 0) return false;
-    if (bound_.any_slice(haystack.size()) <= static_cast<uint64_t>(threshold)) return true;
-    return summary != nullptr && bound_.summary_settles(haystack.size(), *summary, static_cast<uint16_t>(threshold));
+    if (summary != nullptr) return bound_.summary_settles(haystack.size(), *summary, static_cast<uint16_t>(threshold));
+    return bound_.any_slice(haystack.size()) <= static_cast<uint64_t>(threshold);
   }
   bool skip_slice(std::string_view slice, bool exact) {
     const int32_t signed_threshold = this->threshold();

@@ -5,16 +5,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "one_shot/byte_classes.hpp"
 #include "one_shot/summary_bits.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::one_shot {
 namespace {
 
-constexpr uint8_t kLower = 1;
-constexpr uint8_t kUpper = 2;
-constexpr uint8_t kWord = 4;
-constexpr uint8_t kNeedleByte = 8;
+constexpr uint8_t kNeedleByte = 8;  // beside the class bits
 // Entries of the kind-pair table: the pair's bit in bits 0-5, and the two position
 // counts, which add up in one word (a slice has fewer than 1024 positions).
 constexpr unsigned kCountShift = 6;
@@ -23,18 +21,9 @@ constexpr uint32_t kCamelPosition = 1u << (kCountShift + 10);
 // Distinct pairs must fit in bits 1 to 63 of a mask.
 constexpr size_t kMaxPairNeedle = 64;
 
-constexpr bool is_lower(uint8_t b) { return b >= 'a' && b <= 'z'; }
-constexpr bool is_upper(uint8_t b) { return b >= 'A' && b <= 'Z'; }
-constexpr bool is_letter(uint8_t b) { return is_lower(b) || is_upper(b); }
-// The alignment's word bytes: letters, digits and every byte from 0x80 up.
-constexpr bool is_word(uint8_t b) { return is_letter(b) || (b >= '0' && b <= '9') || b >= 0x80; }
 // The greedy pass's narrower delimiter set.
 constexpr bool is_greedy_delimiter(uint8_t b) {
   return b == ' ' || b == ',' || b == '-' || b == '.' || b == '/' || b == ':' || b == '_';
-}
-
-uint8_t class_bits(uint8_t b) {
-  return static_cast<uint8_t>((is_lower(b) ? kLower : 0) | (is_upper(b) ? kUpper : 0) | (is_word(b) ? kWord : 0));
 }
 
 uint16_t surplus(uint16_t first, uint16_t bonus) { return first > bonus ? first - bonus : 0; }

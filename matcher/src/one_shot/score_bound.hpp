@@ -87,12 +87,12 @@ class ScoreBound {
   // any_slice(haystack_length, summary) <= threshold, trying first a bound that needs
   // only the summary's chunk starts (most haystacks are settled there).
   bool summary_settles(size_t haystack_length, const CandidateSummary& summary, uint16_t threshold) const {
+    if (any_slice(haystack_length) <= threshold) return true;
+    if (haystack_length > smith_waterman::GREEDY_THRESHOLD || !reads_bytes_) return false;
     const uint64_t whole_bonus = whole(haystack_length == needle_len_);
-    if (haystack_length <= smith_waterman::GREEDY_THRESHOLD && reads_bytes_) {
-      const uint64_t first = (summary.chunk_starts & first_rows_) != 0 ? max_first_gain_ : 0;
-      if (plain_sum_ + summary_gain_cap_ + first + whole_bonus <= threshold) return true;
-    }
-    return any_slice(haystack_length, summary) <= threshold;
+    const uint64_t first = (summary.chunk_starts & first_rows_) != 0 ? max_first_gain_ : 0;
+    return plain_sum_ + summary_gain_cap_ + first + whole_bonus <= threshold ||
+           by_summary(summary) + whole_bonus <= threshold;
   }
 
   // Which haystacks of at most 512 bytes that open no chunk with a byte of first_rows()

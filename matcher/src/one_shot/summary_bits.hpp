@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace trovek::one_shot::summary_bits {
+#include "one_shot/byte_classes.hpp"
 
-constexpr uint8_t fold(uint8_t b) { return b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + 32) : b; }
+namespace trovek::one_shot::summary_bits {
 
 // A byte's bit in a 32-bit set: letters (either case) have one each, every other byte
 // shares the last six.
