@@ -98,21 +98,27 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
     // the two rows gain on neighbouring positions; a case twin keeps word- and letter-ness.
     const bool delimiter_breaks = r > 0 && is_word(before);
     const bool camel_breaks = r > 0 && !is_letter(before);
-    summary_rows_.push_back(SummaryRow{
-        .byte_bit = summary_bits::byte_bit(c),
-        .pair_bit = static_cast<uint8_t>(r == 0 ? 0 : summary_bits::pair_bit(before, c)),
-        .counts_absent_pair = r > 0 && break_cost_ != 0,
-        .delimiter_gain = delimiter_gain,
-        .delimiter_gain_paired = static_cast<uint16_t>(delimiter_breaks ? minus(delimiter_gain, break_cost_) : delimiter_gain),
-        .camel_gain = camel_gain,
-        .camel_gain_paired = static_cast<uint16_t>(camel_breaks ? minus(camel_gain, break_cost_) : camel_gain),
-        .first_gain = int64_t{w.first_byte_bonus} - static_cast<int64_t>(r) * after_lost_row,
-    });
-    const SummaryRow& row = summary_rows_.back();
-    // An absent pair costs break_cost on top of the gain it leaves.
-    const uint64_t unpaired = std::max(row.delimiter_gain, row.camel_gain);
-    const uint64_t paired = std::max(row.delimiter_gain_paired, row.camel_gain_paired);
-    summary_gain_cap_ += std::max(paired, row.counts_absent_pair ? minus(unpaired, break_cost_) : unpaired);
+    SummaryRow row{};
+    row.byte_bit = static_cast<uint8_t>(summary_bits::byte_bit(c));
+    row.pair_bit = static_cast<uint8_t>(r == 0 ? 0 : summary_bits::pair_bit(before, c));
+    row.pair_known = r == 0 || break_cost_ == 0;
+    row.first_gain = int64_t{w.first_byte_bonus} - static_cast<int64_t>(r) * after_lost_row;
+    int64_t best_net = 0;
+    for (unsigned index = 0; index < 8; ++index) {
+      const bool after_delimiter = index & 1;
+      const bool on_hump = index & 2;
+      const bool paired = index & 4;
+      const uint64_t delimiter = !after_delimiter ? 0
+                                 : paired && delimiter_breaks ? minus(delimiter_gain, break_cost_)
+                                                              : delimiter_gain;
+      const uint64_t camel = !on_hump ? 0 : paired && camel_breaks ? minus(camel_gain, break_cost_) : camel_gain;
+      row.gain[index] = static_cast<int64_t>(std::max(delimiter, camel));
+      row.net[index] = row.gain[index] - (paired ? 0 : static_cast<int64_t>(break_cost_));
+      best_net = std::max(best_net, row.net[index]);
+    }
+    // The quick form's cap: the row's best, however the summary reads.
+    summary_gain_cap_ += static_cast<uint64_t>(best_net);
+    summary_rows_.push_back(row);
     if (row.first_gain > 0) {
       first_rows_ |= 1u << row.byte_bit;
       max_first_gain_ = std::max(max_first_gain_, static_cast<uint64_t>(row.first_gain));
@@ -227,21 +233,18 @@ uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_ab
 
 uint64_t ScoreBound::by_summary(const CandidateSummary& summary) const {
   const uint64_t pairs = uint64_t{summary.pairs[0]} | uint64_t{summary.pairs[1]} << 32;
-  uint64_t gains = plain_sum_;
-  uint64_t breaks = 0;
+  int64_t total = static_cast<int64_t>(plain_sum_);
   int64_t first = 0;
   for (const SummaryRow& row : summary_rows_) {
-    const uint32_t bit = 1u << row.byte_bit;
-    const bool absent = row.counts_absent_pair && ((pairs >> row.pair_bit) & 1) == 0;
-    const uint16_t delimiter =
-        (summary.after_delimiter & bit) == 0 ? 0 : absent ? row.delimiter_gain : row.delimiter_gain_paired;
-    const uint16_t camel = (summary.humps & bit) == 0 ? 0 : absent ? row.camel_gain : row.camel_gain_paired;
-    const uint16_t gain = std::max(delimiter, camel);
-    gains += gain;
-    breaks += absent;
-    if ((summary.chunk_starts & bit) != 0) first = std::max(first, row.first_gain - int64_t{gain});
+    const unsigned bit = row.byte_bit;
+    const unsigned paired = static_cast<unsigned>((pairs >> row.pair_bit) & 1) | row.pair_known;
+    const unsigned index =
+        ((summary.after_delimiter >> bit) & 1) | ((summary.humps >> bit) & 1) << 1 | paired << 2;
+    total += row.net[index];
+    const int64_t opens = -static_cast<int64_t>((summary.chunk_starts >> bit) & 1);  // all ones or zero
+    first = std::max(first, (row.first_gain - row.gain[index]) & opens);
   }
-  return minus(gains + static_cast<uint64_t>(first), breaks * break_cost_);
+  return static_cast<uint64_t>(std::max<int64_t>(0, total + first));
 }
 
 uint64_t ScoreBound::slice(std::string_view slice, bool exact) const {

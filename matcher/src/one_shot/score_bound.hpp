@@ -175,16 +175,16 @@ class ScoreBound {
   uint64_t all_pairs_ = 0;                  // the bits of the needle's pairs
   std::array<uint16_t, 64> pair_weight_{};  // how many neighbouring needle pairs have each bit
 
-  // Per needle row, what (c) needs; needles of up to 64 bytes, like the above.
+  // Per needle row, what (c) needs (needles of up to 64 bytes, like the above), as
+  // tables over what the summary says of the row, so that reading it takes no branch:
+  // index = (after a delimiter) | (on a hump) << 1 | (its pair present) << 2.
   struct SummaryRow {
-    uint32_t byte_bit;          // the row's byte in the summary's byte sets
-    uint8_t pair_bit;           // the pair it ends, in the summary's pair set (rows >= 1)
-    bool counts_absent_pair;    // row >= 1 and breaks are counted
-    uint16_t delimiter_gain;    // after a delimiter, when the pair is absent
-    uint16_t delimiter_gain_paired;  // ... when it is present (less a forced break)
-    uint16_t camel_gain;
-    uint16_t camel_gain_paired;
-    int64_t first_gain;         // first_byte_bonus less what rows before it lose
+    uint8_t byte_bit;    // the row's byte in the summary's byte sets
+    uint8_t pair_bit;    // the pair it ends, in the summary's pair set
+    uint8_t pair_known;  // 1 when no absent pair is counted for the row (row 0, or breaks not counted)
+    int64_t first_gain;  // first_byte_bonus less what the rows before it lose
+    int64_t net[8];      // its gain, less break_cost when its pair is absent
+    int64_t gain[8];     // its gain alone, which it gives up when it lands on the first byte
   };
   std::vector<SummaryRow> summary_rows_;
   // The quick form of (c): every row's largest net gain, however the pairs lie, and the
