@@ -17,25 +17,26 @@ function candidates(count, seed) {
 }
 
 // Text bytes above which a query is split (two ranges of the minimum size).
-const SPLIT_BYTES = 2 * 512 * 1024;
+const MIN_RANGE_BYTES = 64 * 1024;
+const SPLIT_BYTES = 2 * MIN_RANGE_BYTES;
 const textBytes = (texts) => texts.reduce((sum, t) => sum + Buffer.byteLength(typeof t === 'string' ? t : t.text), 0);
 
 const padding = (i) => `${String(i).padStart(8, '0')}-0123456789-${i % 997}`;
 const queries = ['g', 'fb', 'setv', 'item_id', 'mapx', 'Fb', 'foo', 'gsi', 'zz', 'xbar'];
 
 test('a split query answers exactly like one pass', async () => {
-  const texts = candidates(30000, 1);
+  const texts = candidates(3000, 1);
   const small = new TrovekIndex();
   await small.addCandidatesAsync(texts.map((text) => ({ text, source: 'real' })));
   const large = new TrovekIndex();
-  // About 3 MB of text, the real candidates spread through it.
-  assert.ok(textBytes(texts) < 512 * 1024);
+  // Several times the text, the real candidates spread through it.
+  assert.ok(textBytes(texts) < MIN_RANGE_BYTES);
   const mixed = [];
   texts.forEach((text, i) => {
     mixed.push({ text, source: 'real' });
-    for (let p = 0; p < 3; p++) mixed.push({ text: padding(i * 3 + p), source: 'pad' });
+    for (let p = 0; p < 5; p++) mixed.push({ text: padding(i * 5 + p), source: 'pad' });
   });
-  assert.equal(await large.addCandidatesAsync(mixed), small.len() + texts.length * 3);
+  assert.equal(await large.addCandidatesAsync(mixed), small.len() + texts.length * 5);
   assert.ok(textBytes(mixed) > 2 * SPLIT_BYTES);
   for (const query of queries) {
     for (const limit of [1, 20, 500, 4294967295]) {

@@ -18,8 +18,9 @@ namespace trovek {
 
 class SplitQuery {
  public:
-  // Text bytes per range below which splitting costs more than it saves.
-  static constexpr size_t kMinRangeBytes = 512 * 1024;
+  // Text bytes per range below which splitting costs more than it saves (measured: at
+  // 10 k candidates, about 300 KB, four ranges answer in two thirds of the time of one).
+  static constexpr size_t kMinRangeBytes = 64 * 1024;
 
   // How many ranges a query over `text_bytes` of candidates should use, at most `workers`.
   static size_t ranges_for(size_t text_bytes, size_t workers);
