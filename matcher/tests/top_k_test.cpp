@@ -277,6 +277,34 @@ TEST(TopEdgeCases, AsTheFullAnswerSays) {
   }
 }
 
+// Once many equal scores raise the threshold, the planes drop haystacks by their chunk
+// starts alone; a later haystack that beats the others must still be found.
+TEST(TopOnPlanes, FindsALateHaystackThatBeatsTheRest) {
+  struct Late {
+    const char* name;
+    std::string filler;  // 5000 of these, numbered, come first
+    std::string haystack;
+  };
+  const std::vector<Late> cases = {
+      {"equal to the needle", "abcx", "abc"},  // 68 after many of 60
+      {"over 512 bytes, scored by the greedy pass", "x_abc", "abc" + std::string(600, 'x')},  // 60 after 52
+  };
+  const MatcherOptions options{0, kQueryWeights, true};
+  for (const Late& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> haystacks;
+    for (int i = 0; i < 5000; ++i) haystacks.push_back(c.filler + std::to_string(i));
+    haystacks.push_back(c.haystack);
+    const Packed packed(haystacks);
+    auto full = match_list("abc", packed.view(false), options, 0);
+    auto top = match_list_top("abc", packed.view_planes(), options, 0, 5);
+    ASSERT_TRUE(full.ok() && top.ok());
+    std::vector<MatchEntry> expected(full.value().begin(), full.value().begin() + 5);
+    ASSERT_EQ(expected[0].index, haystacks.size() - 1);  // the late haystack wins
+    EXPECT_EQ(top.value(), expected);
+  }
+}
+
 // The final score the driver gives a haystack, with the slice the engine scores.
 struct Scored {
   std::string_view slice;

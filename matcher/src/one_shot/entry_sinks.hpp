@@ -41,11 +41,9 @@ class TopEntries {
 
   TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar)
       : best_(limit), bound_(bound), needle_len_(needle_len), bar_(bar) {}
-  // The chunk-start bytes (CandidateSummary bits) of first_row_rule().
-  uint32_t first_rows() const { return bound_.first_rows(); }
   ScoreBound::FirstRowRule first_row_rule() const {
     const int32_t threshold = this->threshold();
-    return threshold < 0 ? ScoreBound::FirstRowRule::None : bound_.first_row_rule(static_cast<uint16_t>(threshold));
+    return threshold < 0 ? ScoreBound::FirstRowRule{} : bound_.first_row_rule(static_cast<uint16_t>(threshold));
   }
   // `summary` may be null.
   bool skip_before_prefilter(std::string_view haystack, const CandidateSummary* summary) const {

@@ -62,21 +62,15 @@ size_t pass_floor(const Haystacks& haystacks, size_t begin, size_t end, size_t m
   return kept;
 }
 
-// The planes a pass reads: those of the needle's signature bits, and those of the
-// chunk-start bytes a bounded search may require.
+// The planes of the needle's signature bits, which every pass reads.
 struct NeedlePlanes {
   uint8_t signature[64];
   size_t signature_count = 0;
-  uint8_t first_rows[32];
-  size_t first_rows_count = 0;
   size_t length;
 
-  NeedlePlanes(uint64_t needle_signature, uint32_t required_first_rows, size_t needle_length) : length(needle_length) {
+  NeedlePlanes(uint64_t needle_signature, size_t needle_length) : length(needle_length) {
     for (uint64_t left = needle_signature; left != 0; left &= left - 1) {
       signature[signature_count++] = static_cast<uint8_t>(__builtin_ctzll(left));
-    }
-    for (uint32_t left = required_first_rows; left != 0; left &= left - 1) {
-      first_rows[first_rows_count++] = static_cast<uint8_t>(SignaturePlanes::kChunkStartPlane + __builtin_ctz(left));
     }
   }
 };
@@ -89,6 +83,11 @@ struct NeedlePlanes {
                                      const NeedlePlanes& needle, ScoreBound::FirstRowRule rule, uint32_t* out) {
   using Rule = ScoreBound::FirstRowRule;
   constexpr size_t kTileWords = SignaturePlanes::kTileWords;
+  uint8_t openers[32];
+  size_t opener_count = 0;
+  for (uint32_t left = rule.opener_bits; left != 0; left &= left - 1) {
+    openers[opener_count++] = static_cast<uint8_t>(SignaturePlanes::kChunkStartPlane + __builtin_ctz(left));
+  }
   const uint64_t from = haystacks.planes.first + begin;
   const uint64_t to = haystacks.planes.first + end;
   size_t kept = 0;
@@ -98,12 +97,12 @@ struct NeedlePlanes {
     if ((word + 1) * 64 > to) mask &= ~uint64_t{0} >> (64 - to % 64);
     const uint64_t* const tile = haystacks.planes.words + SignaturePlanes::tile_offset(word);
     for (size_t k = 0; k < needle.signature_count; ++k) mask &= tile[size_t{needle.signature[k]} * kTileWords];
-    if (rule != Rule::None && mask != 0) {
+    if (rule.kind != Rule::None && mask != 0) {
       uint64_t opens = 0;
-      for (size_t k = 0; k < needle.first_rows_count; ++k) opens |= tile[size_t{needle.first_rows[k]} * kTileWords];
+      for (size_t k = 0; k < opener_count; ++k) opens |= tile[size_t{openers[k]} * kTileWords];
       // Under UnlessNeedleLength a haystack as long as the needle stays (the planes know
       // short lengths; longer needles keep every haystack).
-      if (rule == Rule::UnlessNeedleLength) {
+      if (rule.kind == Rule::UnlessNeedleLength) {
         opens |= needle.length > SignaturePlanes::kMaxPlaneLength
                      ? ~uint64_t{0}
                      : tile[(SignaturePlanes::kLengthPlane + needle.length) * kTileWords];
@@ -130,9 +129,7 @@ std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size
   if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) use_planes = haystacks.planes.words != nullptr && budget == 0;
   const bool use_signatures = !use_planes && signatures != nullptr && budget == 0;
   const uint64_t needle_signature = use_signatures || use_planes ? byte_signature(needle) : 0;
-  uint32_t first_rows = 0;
-  if constexpr (Sink::kBounded) first_rows = sink.first_rows();
-  const NeedlePlanes needle_planes(use_planes ? needle_signature : 0, use_planes ? first_rows : 0, needle.size());
+  const NeedlePlanes needle_planes(use_planes ? needle_signature : 0, needle.size());
 
   // The two cheapest filters run first over a batch of haystacks without a branch per
   // haystack (whether one passes is hard to predict); the rest go through the others.
@@ -141,7 +138,7 @@ std::vector<MatchEntry> drive(Matcher& matcher, const Haystacks& haystacks, size
     const size_t batch_end = std::min(count, batch + kBatch);
     size_t kept;
     if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {  // only packed haystacks have signatures
-      ScoreBound::FirstRowRule rule = ScoreBound::FirstRowRule::None;
+      ScoreBound::FirstRowRule rule;
       if constexpr (Sink::kBounded) rule = sink.first_row_rule();
       kept = use_planes       ? pass_planes(haystacks, batch, batch_end, needle_planes, rule, passed)
              : use_signatures ? pass_floor_and_signature(haystacks, batch, batch_end, min_length, signatures,

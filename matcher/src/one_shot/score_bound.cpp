@@ -121,7 +121,8 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
     summary_rows_.push_back(row);
     if (row.first_gain > 0) {
       first_rows_ |= 1u << row.byte_bit;
-      max_first_gain_ = std::max(max_first_gain_, static_cast<uint64_t>(row.first_gain));
+      uint16_t& gain = first_gain_by_bit_[row.byte_bit];
+      gain = static_cast<uint16_t>(std::max<int64_t>(gain, std::min<int64_t>(row.first_gain, UINT16_MAX)));
     }
   }
 
@@ -229,6 +230,23 @@ uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_ab
   }
   for (; p < slice.size(); ++p) step(bytes[p]);
   return bound(positions & 1023, positions >> 10, pairs_seen);
+}
+
+ScoreBound::FirstRowRule ScoreBound::first_row_rule(uint16_t threshold) const {
+  const uint64_t base = plain_sum_ + summary_gain_cap_;
+  if (!reads_bytes_ || first_rows_ == 0 || base > threshold) return {};
+  FirstRowRule rule;
+  rule.kind = base + whole_match_bonus_ <= threshold ? FirstRowRule::Always : FirstRowRule::UnlessNeedleLength;
+  // Under UnlessNeedleLength the haystacks that could earn the whole-match bonus stay anyway.
+  const uint64_t whole_bonus = rule.kind == FirstRowRule::Always ? whole_match_bonus_ : 0;
+  for (uint32_t left = first_rows_; left != 0; left &= left - 1) {
+    const auto bit = static_cast<unsigned>(__builtin_ctz(left));
+    if (base + whole_bonus + first_gain_by_bit_[bit] > threshold) rule.opener_bits |= 1u << bit;
+  }
+  // No opener helps: every summarized haystack may go, but not those the summary says
+  // nothing of, whose chunk-start planes are all set.
+  if (rule.opener_bits == 0) rule.opener_bits = first_rows_;
+  return rule;
 }
 
 uint64_t ScoreBound::by_summary(const CandidateSummary& summary) const {

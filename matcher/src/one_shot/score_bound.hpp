@@ -90,21 +90,23 @@ class ScoreBound {
     if (any_slice(haystack_length) <= threshold) return true;
     if (haystack_length > smith_waterman::GREEDY_THRESHOLD || !reads_bytes_) return false;
     const uint64_t whole_bonus = whole(haystack_length == needle_len_);
-    const uint64_t first = (summary.chunk_starts & first_rows_) != 0 ? max_first_gain_ : 0;
+    uint64_t first = 0;
+    for (uint32_t opens = summary.chunk_starts & first_rows_; opens != 0; opens &= opens - 1) {
+      first = std::max<uint64_t>(first, first_gain_by_bit_[static_cast<size_t>(__builtin_ctz(opens))]);
+    }
     return plain_sum_ + summary_gain_cap_ + first + whole_bonus <= threshold ||
            by_summary(summary) + whole_bonus <= threshold;
   }
 
-  // Which haystacks of at most 512 bytes that open no chunk with a byte of first_rows()
-  // summary_settles() drops at this threshold: the driver may then drop them by their
-  // chunk-start planes alone.
-  enum class FirstRowRule { None, UnlessNeedleLength, Always };
-  FirstRowRule first_row_rule(uint16_t threshold) const {
-    if (!reads_bytes_ || first_rows_ == 0 || plain_sum_ + summary_gain_cap_ > threshold) return FirstRowRule::None;
-    return plain_sum_ + summary_gain_cap_ + whole_match_bonus_ <= threshold ? FirstRowRule::Always
-                                                                           : FirstRowRule::UnlessNeedleLength;
-  }
-  uint32_t first_rows() const { return first_rows_; }
+  // What summary_settles() drops at this threshold among the haystacks of at most 512
+  // bytes, by their chunk starts alone: those that open no chunk with a byte of
+  // `opener_bits` (CandidateSummary bits), except, under UnlessNeedleLength, those as long
+  // as the needle. The driver may drop them by the planes without reading them.
+  struct FirstRowRule {
+    enum Kind { None, UnlessNeedleLength, Always } kind = None;
+    uint32_t opener_bits = 0;
+  };
+  FirstRowRule first_row_rule(uint16_t threshold) const;
 
   // Bound for the slice that the engine scores; `exact` as the driver decides it.
   uint64_t slice(std::string_view slice, bool exact) const;
@@ -192,7 +194,7 @@ class ScoreBound {
   // those rows' bytes.
   uint64_t summary_gain_cap_ = 0;
   uint32_t first_rows_ = 0;
-  uint64_t max_first_gain_ = 0;
+  std::array<uint16_t, 32> first_gain_by_bit_{};  // the best first-byte term of the rows with each byte bit
 };
 
 }  // namespace trovek::one_shot
