@@ -1,5 +1,5 @@
 'use strict';
-// A large index is searched in ranges on several worker threads; the answers must be
+// A large index is searched by several workers on worker threads at once; the answers must be
 // exactly those of one pass. Padding candidates without letters never match a letter
 // query, so an index with padding (large: split) and one without (small: one pass)
 // must answer alike, ties included.
@@ -16,9 +16,9 @@ function candidates(count, seed) {
   return range(count, (i) => range(1 + (next() % 4), () => words[next() % words.length]).join('') + i);
 }
 
-// Text bytes above which a query is split (two ranges of the minimum size).
-const MIN_RANGE_BYTES = 64 * 1024;
-const SPLIT_BYTES = 2 * MIN_RANGE_BYTES;
+// Text bytes above which a query is split (two workers of the minimum size).
+const MIN_WORKER_BYTES = 64 * 1024;
+const SPLIT_BYTES = 2 * MIN_WORKER_BYTES;
 const textBytes = (texts) => texts.reduce((sum, t) => sum + Buffer.byteLength(typeof t === 'string' ? t : t.text), 0);
 
 const padding = (i) => `${String(i).padStart(8, '0')}-0123456789-${i % 997}`;
@@ -30,7 +30,7 @@ test('a split query answers exactly like one pass', async () => {
   await small.addCandidatesAsync(texts.map((text) => ({ text, source: 'real' })));
   const large = new TrovekIndex();
   // Several times the text, the real candidates spread through it.
-  assert.ok(textBytes(texts) < MIN_RANGE_BYTES);
+  assert.ok(textBytes(texts) < MIN_WORKER_BYTES);
   const mixed = [];
   texts.forEach((text, i) => {
     mixed.push({ text, source: 'real' });

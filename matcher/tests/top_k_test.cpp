@@ -67,43 +67,65 @@ void expect_same_top(std::string_view needle, const std::vector<std::string>& ha
   }
 }
 
-// The list cut into `slices` consecutive slices searched one after another in `order`
-// with one shared bar, their answers merged (in slice order, ordered, cut): the whole
-// list's answer. Searching the later slices first lets the bar come from entries with
-// larger indexes, which must not push out equal scores of earlier slices.
+// Slice k of the list belongs to search k % searches; `order` is the order in which the
+// slices are searched, ascending within each search, all searches sharing one bar.
+struct SliceSchedule {
+  size_t searches;
+  std::vector<size_t> order;
+};
+
+// The searches' answers merged (by index, ordered, cut): the whole list's answer. A search
+// that runs ahead of another sets the bar from entries with larger indexes, which must
+// not push out equal scores of earlier slices.
 void expect_same_top_by_slices(std::string_view needle, const std::vector<std::string>& haystacks,
-                               const MatcherOptions& options, size_t limit, const std::vector<size_t>& order) {
-  SCOPED_TRACE(describe(needle, options, limit) + " slices " + std::to_string(order.size()));
+                               const MatcherOptions& options, size_t limit, const SliceSchedule& schedule) {
+  SCOPED_TRACE(describe(needle, options, limit) + " slices " + std::to_string(schedule.order.size()) +
+               " searches " + std::to_string(schedule.searches));
   const Packed packed(haystacks);
   auto full = match_list(needle, packed.view(true), options, 0);
-  if (!full.ok()) {  // weights that refuse this needle refuse it in every slice
-    SharedScoreBar bar;
-    EXPECT_FALSE(match_list_top(needle, packed.view(true), options, 0, limit, &bar).ok());
-    return;
+  SharedScoreBar bar;
+  std::vector<TopSearch> searches;
+  for (size_t s = 0; s < schedule.searches; ++s) {
+    auto search = TopSearch::create(needle, options, limit, &bar);
+    ASSERT_EQ(search.ok(), full.ok());
+    if (!full.ok()) {  // weights that refuse this needle refuse every search
+      EXPECT_EQ(search.error().message, full.error().message);
+      return;
+    }
+    searches.push_back(std::move(search.value()));
   }
   std::vector<MatchEntry> expected = full.value();
   if (expected.size() > limit) expected.resize(limit);
 
-  const size_t slices = order.size();
-  SharedScoreBar bar;
-  std::vector<std::vector<MatchEntry>> answers(slices);
-  for (size_t k : order) {
+  const size_t slices = schedule.order.size();
+  for (size_t k : schedule.order) {
     const size_t begin = haystacks.size() * k / slices;
     const size_t end = haystacks.size() * (k + 1) / slices;
-    const PackedHaystacks slice = packed.view_planes().slice(begin, end);
-    auto answer = match_list_top(needle, slice, options, begin, limit, &bar);
-    ASSERT_TRUE(answer.ok());
-    answers[k] = answer.value();
+    EXPECT_FALSE(searches[k % schedule.searches].search(packed.view_planes().slice(begin, end), begin));
   }
   std::vector<MatchEntry> merged;
-  for (const auto& answer : answers) merged.insert(merged.end(), answer.begin(), answer.end());
-  sort::sort_entries(merged);
+  for (TopSearch& search : searches) {
+    const std::vector<MatchEntry> answer = std::move(search).take();
+    EXPECT_LE(answer.size(), limit);
+    merged.insert(merged.end(), answer.begin(), answer.end());
+  }
+  std::sort(merged.begin(), merged.end(), [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
+  if (options.sort_results) sort::sort_entries(merged);
   if (merged.size() > limit) merged.resize(limit);
   EXPECT_EQ(merged, expected);
 }
 
-std::vector<std::vector<size_t>> slice_orders() {
-  return {{0, 1, 2, 3}, {3, 2, 1, 0}, {2, 0, 3, 1}, {1, 0}};
+std::vector<SliceSchedule> slice_schedules() {
+  return {
+      {4, {0, 1, 2, 3}},
+      {4, {3, 2, 1, 0}},
+      {4, {2, 0, 3, 1}},
+      {2, {1, 0}},
+      {1, {0, 1, 2, 3, 4}},                // one search over many slices
+      {3, {0, 1, 2, 3, 4, 5, 6, 7, 8}},    // slices taken in turn
+      {2, {1, 3, 5, 7, 0, 2, 4, 6}},       // one search ahead of the other all the way
+      {3, {2, 5, 1, 0, 3, 4, 8, 7, 6}},
+  };
 }
 
 std::vector<size_t> limits_for(size_t count) {
@@ -165,9 +187,22 @@ TEST_F(TopOnCorpus, SameEntriesAsTheFullAnswerCut) {
 TEST_F(TopOnCorpus, SlicesWithASharedBarMergeIntoTheWholeAnswer) {
   std::mt19937 rng(63);
   for (const std::string& needle : needles_from(sample_, rng, 30)) {
-    for (size_t limit : {1, 2, 20, 300}) {
-      for (const std::vector<size_t>& order : slice_orders()) {
-        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kQueryWeights, true}, limit, order);
+    for (size_t limit : {1, 2, 20, 300, 1025}) {
+      for (const SliceSchedule& schedule : slice_schedules()) {
+        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kQueryWeights, true}, limit, schedule);
+      }
+    }
+  }
+}
+
+// The paths beside the heap: an empty needle, none kept, more kept than the heap takes,
+// list order, and a needle the weights refuse.
+TEST_F(TopOnCorpus, SlicesWithoutTheHeapMergeIntoTheWholeAnswer) {
+  for (const std::string& needle : {std::string(), std::string("get"), std::string(3276, 'a')}) {
+    for (bool sorted : {true, false}) {
+      for (size_t limit : {0, 5, 1025}) {
+        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kQueryWeights, sorted}, limit,
+                                  {3, {2, 5, 1, 0, 3, 4, 8, 7, 6}});
       }
     }
   }
@@ -229,8 +264,8 @@ TEST(TopOnRandomInput, SameEntriesAsTheFullAnswerCut) {
       const MatcherOptions options{budget, weights, true};
       expect_same_top(needle, haystacks, options, {1, 2, 5, haystacks.size() - 1});
     }
-    for (const std::vector<size_t>& order : slice_orders()) {
-      expect_same_top_by_slices(needle, haystacks, MatcherOptions{0, weights, true}, 3, order);
+    for (const SliceSchedule& schedule : slice_schedules()) {
+      expect_same_top_by_slices(needle, haystacks, MatcherOptions{0, weights, true}, 3, schedule);
     }
     // Exact haystacks and duplicates, so the whole-match bonus and ties cross the cut.
     haystacks[random.rng() % haystacks.size()] = needle;

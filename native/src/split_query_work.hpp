@@ -1,4 +1,4 @@
-// A SplitQuery as several work items on the host's pool, one per range, behind one
+// A SplitQuery as several work items on the host's pool, one per worker, behind one
 // promise that the last completion settles.
 #pragma once
 

@@ -36,7 +36,7 @@ Result<TrovekIndex*> unwrap(napi_env env, napi_value self) {
 }
 
 // Worker threads one query may use: the host's pool has 4 unless the user changes it,
-// and more ranges than cores only add merging.
+// and more workers than cores only add merging.
 size_t split_workers() {
   const size_t cores = std::thread::hardware_concurrency();
   return std::clamp<size_t>(cores, 1, 4);
@@ -108,11 +108,11 @@ napi_value query_async(napi_env env, napi_callback_info info) {
     TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
     TROVEK_ASSIGN(std::string query, napi::string_from_value(env, call.args[0]));
     TROVEK_ASSIGN(uint32_t limit, napi::uint32_from_value(env, call.args[1]));
-    // A large index is searched in ranges on several worker threads at once.
-    const size_t ranges = SplitQuery::ranges_for(index->state->published_bytes.load(std::memory_order_relaxed),
-                                                 split_workers());
-    if (ranges > 1 && limit > 0 && !unicode::trim_white_space(query).empty()) {
-      return queue_split_query(env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, ranges));
+    // A large index is searched by several workers on several worker threads at once.
+    const size_t workers = SplitQuery::workers_for(index->state->published_bytes.load(std::memory_order_relaxed),
+                                                   split_workers());
+    if (workers > 1 && limit > 0 && !unicode::trim_white_space(query).empty()) {
+      return queue_split_query(env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, workers));
     }
     return napi::TaskWork<QueryTask>::queue(env, QueryTask{std::move(query), index->state, limit});
   });

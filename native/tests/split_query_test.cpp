@@ -1,4 +1,4 @@
-// A query split into ranges answers exactly as one call over the whole index.
+// A query split between workers answers exactly as one call over the whole index.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,25 +60,25 @@ TEST(SplitQuery, TheSingleCallIsTheFullAnswerCut) {
   }
 }
 
-TEST(SplitQuery, EveryRangeCountGivesTheSingleCallAnswer) {
+TEST(SplitQuery, EveryWorkerCountGivesTheSingleCallAnswer) {
   SharedIndexPtr index = make_index(20000);
   for (const std::string& query : kQueries) {
     for (uint32_t limit : {1u, 20u, 1000u, 4294967295u}) {
       Result<std::vector<QueryMatch>> single = run_query(*index, query, limit);
       ASSERT_TRUE(single.ok());
-      for (size_t ranges : {1, 2, 3, 5, 8}) {
-        SplitQuery split(index, query, limit, ranges);
+      for (size_t workers : {1, 2, 3, 5, 8}) {
+        SplitQuery split(index, query, limit, workers);
         bool last = false;
-        for (size_t k = 0; k < ranges; ++k) last = split.run_range(k);
+        for (size_t k = 0; k < workers; ++k) last = split.run_worker(k);
         ASSERT_TRUE(last);
         ASSERT_TRUE(split.result().ok());
-        EXPECT_EQ(split.result().value(), single.value()) << query << " limit " << limit << " ranges " << ranges;
+        EXPECT_EQ(split.result().value(), single.value()) << query << " limit " << limit << " workers " << workers;
       }
     }
   }
 }
 
-TEST(SplitQuery, RangesOnThreadsInAnyOrderGiveTheSameAnswer) {
+TEST(SplitQuery, WorkersOnThreadsGiveTheSameAnswer) {
   SharedIndexPtr index = make_index(50000);
   for (const std::string& query : kQueries) {
     Result<std::vector<QueryMatch>> single = run_query(*index, query, 50);
@@ -86,7 +86,7 @@ TEST(SplitQuery, RangesOnThreadsInAnyOrderGiveTheSameAnswer) {
     SplitQuery split(index, query, 50, 4);
     std::vector<std::thread> threads;
     std::atomic<int> lasts{0};
-    for (size_t k = 4; k-- > 0;) threads.emplace_back([&, k] { lasts += split.run_range(k) ? 1 : 0; });
+    for (size_t k = 4; k-- > 0;) threads.emplace_back([&, k] { lasts += split.run_worker(k) ? 1 : 0; });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(lasts.load(), 1);
     ASSERT_TRUE(split.result().ok());
@@ -98,18 +98,18 @@ TEST(SplitQuery, CarriesFailuresLikeTheSingleCall) {
   SharedIndexPtr index = make_index(1000);
   const std::string long_query(3276, 'a');
   SplitQuery refused(index, long_query, 10, 3);
-  for (size_t k = 0; k < 3; ++k) (void)refused.run_range(k);
+  for (size_t k = 0; k < 3; ++k) (void)refused.run_worker(k);
   ASSERT_FALSE(refused.result().ok());
   EXPECT_EQ(refused.result().error().message, run_query(*index, long_query, 10).error().message);
 
   SplitQuery failed(index, "fb", 10, 2);
-  (void)failed.run_range(0);
-  EXPECT_TRUE(failed.fail_range(1, ModuleError{kStatusGenericFailure, "escaped"}));
+  (void)failed.run_worker(0);
+  EXPECT_TRUE(failed.fail_worker(1, ModuleError{kStatusGenericFailure, "escaped"}));
   ASSERT_FALSE(failed.result().ok());
   EXPECT_EQ(failed.result().error().message, "escaped");
 }
 
-TEST(SplitQuery, APoisonedIndexRejectsEveryRange) {
+TEST(SplitQuery, APoisonedIndexRejectsEveryWorker) {
   SharedIndexPtr index = make_index(1000);
   try {
     WriteAccess access(*index);
@@ -117,22 +117,25 @@ TEST(SplitQuery, APoisonedIndexRejectsEveryRange) {
   } catch (const std::runtime_error&) {
   }
   SplitQuery split(index, "fb", 10, 3);
-  for (size_t k = 0; k < 3; ++k) (void)split.run_range(k);
+  for (size_t k = 0; k < 3; ++k) (void)split.run_worker(k);
   ASSERT_FALSE(split.result().ok());
   EXPECT_EQ(split.result().error().message, "trovek index lock poisoned");
   // No lock is taken for an empty needle, as in the single call.
   SplitQuery blank(index, " \t", 10, 2);
-  (void)blank.run_range(0);
-  EXPECT_TRUE(blank.run_range(1));
+  (void)blank.run_worker(0);
+  EXPECT_TRUE(blank.run_worker(1));
   ASSERT_TRUE(blank.result().ok());
   EXPECT_TRUE(blank.result().value().empty());
 }
 
-TEST(SplitQuery, RangesFollowTheTextBytes) {
-  EXPECT_EQ(SplitQuery::ranges_for(0, 4), 1u);
-  EXPECT_EQ(SplitQuery::ranges_for(SplitQuery::kMinRangeBytes * 2, 4), 2u);
-  EXPECT_EQ(SplitQuery::ranges_for(SplitQuery::kMinRangeBytes * 100, 4), 4u);
-  EXPECT_EQ(SplitQuery::ranges_for(SplitQuery::kMinRangeBytes * 100, 1), 1u);
+TEST(SplitQuery, WorkersAndSlicesFollowTheTextBytes) {
+  EXPECT_EQ(SplitQuery::workers_for(0, 4), 1u);
+  EXPECT_EQ(SplitQuery::workers_for(SplitQuery::kMinWorkerBytes * 2, 4), 2u);
+  EXPECT_EQ(SplitQuery::workers_for(SplitQuery::kMinWorkerBytes * 100, 4), 4u);
+  EXPECT_EQ(SplitQuery::workers_for(SplitQuery::kMinWorkerBytes * 100, 1), 1u);
+  EXPECT_EQ(SplitQuery::slices_for(0, 1), 1u);
+  EXPECT_EQ(SplitQuery::slices_for(SplitQuery::kMinSliceBytes * 3, 2), 3u);
+  EXPECT_EQ(SplitQuery::slices_for(SplitQuery::kMinSliceBytes * 1000, 4), 4 * SplitQuery::kSlicesPerWorker);
 }
 
 }  // namespace

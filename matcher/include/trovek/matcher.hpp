@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -155,10 +156,10 @@ struct PackedHaystacks {
   }
 };
 
-// A score bar shared by the top-k searches over consecutive slices of one list (on any
-// threads). A search that holds `limit` entries publishes the worst of their scores v:
-// a haystack scoring below v, in any slice, cannot be among the best `limit` of the
-// whole list. (At v itself it still can: in an earlier slice it ranks first.)
+// A score bar shared by the top-k searches over slices of one list (on any threads). A
+// search that holds `limit` entries publishes the worst of their scores v: a haystack
+// scoring below v, in any slice, cannot be among the best `limit` of the whole list.
+// (At v itself it still can: in an earlier slice it ranks first.)
 class SharedScoreBar {
  public:
   // The highest bar published, 0 for none yet.
@@ -194,14 +195,38 @@ Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
 Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
                                                  std::span<const std::string_view> haystacks,
                                                  const MatcherOptions& options, size_t limit);
-// `bar`, when given, is shared with the searches over the other slices of the same list
-// (the same needle, options and limit); each slice's answer then holds every entry of
-// that slice that belongs to the best `limit` of the whole list, and merging the slices'
-// answers (ordered, cut to `limit`) gives the whole list's.
 Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
                                                  const PackedHaystacks& haystacks,
                                                  const MatcherOptions& options, uint64_t index_offset,
-                                                 size_t limit, SharedScoreBar* bar = nullptr);
+                                                 size_t limit);
+
+// A search for the best `limit` entries over slices of a list offered one at a time in
+// ascending list order, not necessarily adjacent, so that several searches sharing one
+// bar can each take the next free slice as they go and end together. Its answer holds
+// every entry of its slices that belongs to the best `limit` of the whole list; merging
+// the searches' answers (ordered by score, equal scores by index, cut to `limit`) gives
+// match_list_top's answer for the whole list. Without sort_results each answer is the
+// first `limit` of its slices in list order, and so is the merge, ordered by index.
+class TopSearch {
+ public:
+  static Expected<TopSearch> create(std::string_view needle, const MatcherOptions& options, size_t limit,
+                                    SharedScoreBar* bar = nullptr);
+  TopSearch(TopSearch&&) noexcept;
+  TopSearch& operator=(TopSearch&&) noexcept;
+  ~TopSearch();
+
+  // Searches `haystacks`, numbered from `index_offset`, which must lie after every
+  // slice searched before. Fails, searching nothing, when the numbers pass 32 bits.
+  std::optional<MatchError> search(const PackedHaystacks& haystacks, uint64_t index_offset);
+
+  // The kept entries, best first; the search is spent.
+  std::vector<MatchEntry> take() &&;
+
+ private:
+  struct State;
+  explicit TopSearch(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace one_shot
 

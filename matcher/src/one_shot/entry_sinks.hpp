@@ -14,6 +14,17 @@
 
 namespace trovek::one_shot {
 
+// The heap is for keeping few of many; above this many the driver collects and orders all.
+inline constexpr size_t kMaxTopLimit = 1024;
+
+// Entries for a needle that cannot fail to match: every haystack, score 0, list order.
+inline std::vector<MatchEntry> match_everything(size_t count, uint64_t index_offset) {
+  std::vector<MatchEntry> entries;
+  entries.reserve(count);
+  for (size_t i = 0; i < count; ++i) entries.push_back({static_cast<uint32_t>(index_offset + i), 0, false});
+  return entries;
+}
+
 // Where the driver puts its entries: every one of them, ordered at the end when asked.
 class AllEntries {
  public:

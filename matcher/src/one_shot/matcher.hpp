@@ -57,8 +57,7 @@ struct Matcher {
   Expected<std::vector<MatchEntry>> match_list_top(std::span<const std::string_view> haystacks,
                                                    size_t limit);
   Expected<std::vector<MatchEntry>> match_list_top(const PackedHaystacks& haystacks,
-                                                   uint64_t index_offset, size_t limit,
-                                                   SharedScoreBar* bar = nullptr);
+                                                   uint64_t index_offset, size_t limit);
 };
 
 }  // namespace trovek::one_shot

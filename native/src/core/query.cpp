@@ -55,19 +55,10 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
   return copy_matches(access.state(), entries.value(), limit);
 }
 
-Result<std::vector<MatchEntry>> match_range(const IndexState& state, std::string_view needle, size_t begin,
-                                            size_t end, uint32_t limit, SharedScoreBar* bar) {
-  const PackedHaystacks slice = state.haystacks(end).slice(begin, end);
-  // Each range keeps its own best `limit`: the best `limit` of all lie among them.
-  auto entries = one_shot::match_list_top(needle, slice, query_options(), begin, limit, bar);
-  if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
-  return std::move(entries.value());
-}
-
-Result<std::vector<QueryMatch>> merge_ranges(const IndexState& state, std::vector<MatchEntry> entries,
+Result<std::vector<QueryMatch>> merge_entries(const IndexState& state, std::vector<MatchEntry> entries,
                                              uint32_t limit) {
-  // Each range is ordered and in index order after the one before, so a stable sort of
-  // the concatenation orders equal scores by index, exactly as one call over all would.
+  // In index order, a stable sort orders equal scores by index, exactly as one call over
+  // all would.
   sort::sort_entries(entries);
   return copy_matches(state, entries, limit);
 }

@@ -7,59 +7,81 @@
 
 namespace trovek {
 
-size_t SplitQuery::ranges_for(size_t text_bytes, size_t workers) {
-  return std::max<size_t>(1, std::min(workers, text_bytes / kMinRangeBytes));
+size_t SplitQuery::workers_for(size_t text_bytes, size_t threads) {
+  return std::max<size_t>(1, std::min(threads, text_bytes / kMinWorkerBytes));
+}
+
+size_t SplitQuery::slices_for(size_t text_bytes, size_t workers) {
+  return std::max(workers, std::min(workers * kSlicesPerWorker, text_bytes / kMinSliceBytes));
 }
 
 namespace {
 
-// The first candidate of range k of n: ranges split the first `count` texts at about
-// equal byte offsets (texts are not empty, so the ends strictly ascend).
-size_t range_begin(const IndexState& state, size_t count, size_t k, size_t n) {
-  if (k == 0 || count == 0) return 0;
-  if (k == n) return count;
-  const PackedHaystacks texts = state.haystacks(count);
-  const uint64_t target = texts.ends[count - 1] * k / n;
-  return static_cast<size_t>(std::upper_bound(texts.ends, texts.ends + count, target) - texts.ends);
+// The first candidate of slice k of n: slices cut the texts at about equal byte offsets
+// (texts are not empty, so the ends strictly ascend).
+size_t slice_begin(const PackedHaystacks& texts, size_t k, size_t n) {
+  if (k == 0 || texts.count == 0) return 0;
+  if (k == n) return texts.count;
+  const uint64_t target = texts.ends[texts.count - 1] * k / n;
+  return static_cast<size_t>(std::upper_bound(texts.ends, texts.ends + texts.count, target) - texts.ends);
 }
 
 }  // namespace
 
-SplitQuery::SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, size_t ranges)
+SplitQuery::SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, size_t workers)
     : state_(std::move(state)),
       needle_(unicode::trim_white_space(query)),
       limit_(limit),
-      parts_(std::max<size_t>(1, ranges)),
+      parts_(std::max<size_t>(1, workers)),
       unfinished_(parts_.size()) {}
 
-bool SplitQuery::run_range(size_t k) {
+bool SplitQuery::run_worker(size_t k) {
   if (needle_.empty() || limit_ == 0) {
     parts_[k].emplace(std::vector<MatchEntry>{});
-    return finish_range();
+    return finish_worker();
   }
   {
     ReadAccess access(*state_);
     if (access.poisoned()) {
       parts_[k].emplace(ModuleError{kStatusGenericFailure, kPoisonedMessage});
     } else {
-      std::call_once(counted_, [&] { count_ = access.state().size(); });
-      const size_t n = parts_.size();
-      parts_[k].emplace(match_range(access.state(), needle_, range_begin(access.state(), count_, k, n),
-                                    range_begin(access.state(), count_, k + 1, n), limit_, &bar_));
+      std::call_once(counted_, [&] {
+        count_ = access.state().size();
+        const size_t text_bytes = count_ == 0 ? 0 : access.state().haystacks(count_).ends[count_ - 1];
+        slices_ = slices_for(text_bytes, parts_.size());
+      });
+      parts_[k].emplace(search_slices(access.state()));
     }
   }  // the lock goes before the merge takes it again
-  return finish_range();
+  return finish_worker();
 }
 
-bool SplitQuery::fail_range(size_t k, ModuleError error) {
+Result<std::vector<MatchEntry>> SplitQuery::search_slices(const IndexState& state) {
+  // One search for all of this worker's slices: each starts from the entries (and the
+  // threshold) that the slices before it left.
+  auto search = one_shot::TopSearch::create(needle_, query_options(), limit_, &bar_);
+  if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
+  const PackedHaystacks texts = state.haystacks(count_);
+  // The slices are taken in ascending order, as the search needs.
+  for (size_t k; (k = next_slice_.fetch_add(1, std::memory_order_relaxed)) < slices_;) {
+    const size_t begin = slice_begin(texts, k, slices_);
+    const size_t end = slice_begin(texts, k + 1, slices_);
+    if (auto error = search.value().search(texts.slice(begin, end), begin)) {
+      return ModuleError{kStatusGenericFailure, error->message};
+    }
+  }
+  return std::move(search.value()).take();
+}
+
+bool SplitQuery::fail_worker(size_t k, ModuleError error) {
   parts_[k].emplace(std::move(error));
-  return finish_range();
+  return finish_worker();
 }
 
-bool SplitQuery::finish_range() {
-  // acq_rel: the last one sees every other range's entries.
+bool SplitQuery::finish_worker() {
+  // acq_rel: the last one sees every other worker's entries.
   if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
-  // Nothing may escape from here: a caller that catches would count this range twice.
+  // Nothing may escape from here: a caller that catches would count this worker twice.
   try {
     merge();
   } catch (const std::exception& e) {
@@ -83,8 +105,11 @@ void SplitQuery::merge() {
     result_.emplace(std::vector<QueryMatch>{});
     return;
   }
+  // Workers' slices interleave: back in index order, the stable merge breaks ties by index.
+  std::sort(entries.begin(), entries.end(),
+            [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
   ReadAccess access(*state_);
-  result_.emplace(merge_ranges(access.state(), std::move(entries), limit_));
+  result_.emplace(merge_entries(access.state(), std::move(entries), limit_));
 }
 
 }  // namespace trovek

@@ -1,0 +1,64 @@
+#include "one_shot/driver.hpp"
+
+namespace trovek::one_shot::driver {
+
+// The same, keeping only haystacks whose signature holds the needle's. Kept out of line
+// and on plain offsets so that the loop stays in registers.
+[[gnu::noinline]] size_t pass_floor_and_signature(const PackedHaystacks& haystacks, size_t begin, size_t end,
+                                                  size_t min_length, const uint64_t* signatures,
+                                                  uint64_t needle_signature, uint32_t* out) {
+  const uint64_t* ends = haystacks.ends;
+  uint64_t start = begin == 0 ? haystacks.first_begin : ends[begin - 1];
+  size_t kept = 0;
+  for (size_t i = begin; i < end; ++i) {
+    out[kept] = static_cast<uint32_t>(i - begin);
+    kept += (ends[i] - start >= min_length) & ((needle_signature & ~signatures[i]) == 0);
+    start = ends[i];
+  }
+  return kept;
+}
+
+// The positions (from `begin`) of haystacks [begin, end) whose signature holds the
+// needle's, from the bit planes: one AND per needle bit for 64 haystacks, and, as the
+// rule says, one OR per chunk-start byte of a first row. Lengths are not read: the
+// caller applies the floor to the few left.
+[[gnu::noinline]] size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end,
+                                     const NeedlePlanes& needle, ScoreBound::FirstRowRule rule, uint32_t* out) {
+  using Rule = ScoreBound::FirstRowRule;
+  constexpr size_t kTileWords = SignaturePlanes::kTileWords;
+  uint8_t openers[32];
+  size_t opener_count = 0;
+  for (uint32_t left = rule.opener_bits; left != 0; left &= left - 1) {
+    openers[opener_count++] = static_cast<uint8_t>(SignaturePlanes::kChunkStartPlane + __builtin_ctz(left));
+  }
+  const uint64_t from = haystacks.planes.first + begin;
+  const uint64_t to = haystacks.planes.first + end;
+  size_t kept = 0;
+  for (uint64_t word = from / 64; word * 64 < to; ++word) {
+    uint64_t mask = ~uint64_t{0};
+    if (word == from / 64) mask &= ~uint64_t{0} << (from % 64);
+    if ((word + 1) * 64 > to) mask &= ~uint64_t{0} >> (64 - to % 64);
+    const uint64_t* const tile = haystacks.planes.words + SignaturePlanes::tile_offset(word);
+    for (size_t k = 0; k < needle.signature_count; ++k) mask &= tile[size_t{needle.signature[k]} * kTileWords];
+    if (rule.kind != Rule::None && mask != 0) {
+      uint64_t opens = 0;
+      for (size_t k = 0; k < opener_count; ++k) opens |= tile[size_t{openers[k]} * kTileWords];
+      // Under UnlessNeedleLength a haystack as long as the needle stays (the planes know
+      // short lengths; longer needles keep every haystack).
+      if (rule.kind == Rule::UnlessNeedleLength) {
+        opens |= needle.length > SignaturePlanes::kMaxPlaneLength
+                     ? ~uint64_t{0}
+                     : tile[(SignaturePlanes::kLengthPlane + needle.length) * kTileWords];
+      }
+      mask &= opens;
+    }
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t i =
+          static_cast<size_t>(word * 64 + static_cast<uint64_t>(__builtin_ctzll(mask)) - haystacks.planes.first);
+      out[kept++] = static_cast<uint32_t>(i - begin);
+    }
+  }
+  return kept;
+}
+
+}  // namespace trovek::one_shot::driver

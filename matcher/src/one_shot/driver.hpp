@@ -1,0 +1,142 @@
+// The list driver: one needle's matcher over a list of haystacks, entries into a sink.
+// It applies its filters in order of cost: length floor, byte signature, prefilter, then
+// the engine; a search for the best few also skips, before the prefilter and before the
+// engine, the haystacks whose score bound cannot reach them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
+#include "one_shot/matcher.hpp"
+#include "one_shot/score_bound.hpp"
+#include "trovek/matcher.hpp"
+
+namespace trovek::one_shot::driver {
+
+inline constexpr size_t kChunk = 16;
+inline constexpr size_t kBatch = 256;
+inline constexpr size_t kPrefetchAhead = 8;
+
+// The positions (from `begin`) of haystacks [begin, end) at least `min_length` long.
+template <class Haystacks>
+size_t pass_floor(const Haystacks& haystacks, size_t begin, size_t end, size_t min_length, uint32_t* out) {
+  size_t kept = 0;
+  for (size_t i = begin; i < end; ++i) {
+    out[kept] = static_cast<uint32_t>(i - begin);
+    kept += haystacks[i].size() >= min_length;
+  }
+  return kept;
+}
+
+// The same, keeping only haystacks whose signature holds the needle's. Kept out of line
+// and on plain offsets so that the loop stays in registers.
+size_t pass_floor_and_signature(const PackedHaystacks& haystacks, size_t begin, size_t end, size_t min_length,
+                                const uint64_t* signatures, uint64_t needle_signature, uint32_t* out);
+
+// The planes of the needle's signature bits, which every pass reads.
+struct NeedlePlanes {
+  uint8_t signature[64];
+  size_t signature_count = 0;
+  size_t length;
+
+  NeedlePlanes(uint64_t needle_signature, size_t needle_length) : length(needle_length) {
+    for (uint64_t left = needle_signature; left != 0; left &= left - 1) {
+      signature[signature_count++] = static_cast<uint8_t>(__builtin_ctzll(left));
+    }
+  }
+};
+
+// The positions (from `begin`) of haystacks [begin, end) whose signature holds the
+// needle's, from the bit planes: one AND per needle bit for 64 haystacks, and, as the
+// rule says, one OR per chunk-start byte of a first row. Lengths are not read: the
+// caller applies the floor to the few left.
+size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end, const NeedlePlanes& needle,
+                   ScoreBound::FirstRowRule rule, uint32_t* out);
+
+// Offers `sink` every haystack's entry that it may keep, numbered from `index_offset`.
+template <class Haystacks, class Sink>
+void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uint64_t* signatures,
+           uint64_t index_offset, Sink& sink) {
+  const std::string_view needle = matcher.needle;
+  const std::optional<uint16_t> budget = matcher.options.typo_budget;
+  const size_t min_length = budget ? needle.size() - std::min<size_t>(*budget, needle.size()) : 0;
+  // With no typo allowed the prefilter rejects every haystack that lacks a needle byte,
+  // so the stored signatures may reject them first, for the price of one AND.
+  bool use_planes = false;
+  if constexpr (std::is_same_v<Haystacks, PackedHaystacks>)
+    use_planes = haystacks.planes.words != nullptr && budget == 0;
+  const bool use_signatures = !use_planes && signatures != nullptr && budget == 0;
+  const uint64_t needle_signature = use_signatures || use_planes ? byte_signature(needle) : 0;
+  const NeedlePlanes needle_planes(use_planes ? needle_signature : 0, needle.size());
+
+  // The two cheapest filters run first over a batch of haystacks without a branch per
+  // haystack (whether one passes is hard to predict); the rest go through the others.
+  uint32_t passed[kBatch];
+  for (size_t batch = 0; batch < count; batch += kBatch) {
+    const size_t batch_end = std::min(count, batch + kBatch);
+    size_t kept;
+    if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {  // only packed haystacks have signatures
+      ScoreBound::FirstRowRule rule;
+      if constexpr (Sink::kBounded) rule = sink.first_row_rule();
+      kept = use_planes       ? pass_planes(haystacks, batch, batch_end, needle_planes, rule, passed)
+             : use_signatures ? pass_floor_and_signature(haystacks, batch, batch_end, min_length, signatures,
+                                                         needle_signature, passed)
+                              : pass_floor(haystacks, batch, batch_end, min_length, passed);
+    } else {
+      kept = pass_floor(haystacks, batch, batch_end, min_length, passed);
+    }
+    for (size_t k = 0; k < kept; ++k) {
+      const size_t i = batch + passed[k];
+      if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {
+        // The haystacks left are scattered: ask for the records of one a few ahead.
+        if (k + kPrefetchAhead < kept) {
+          const size_t ahead = batch + passed[k + kPrefetchAhead];
+          __builtin_prefetch(haystacks.ends + ahead);
+          if (haystacks.summaries != nullptr) __builtin_prefetch(haystacks.summaries + ahead);
+        }
+        if (k + kPrefetchAhead / 2 < kept) {  // its end offset was asked for earlier
+          const size_t ahead = batch + passed[k + kPrefetchAhead / 2];
+          __builtin_prefetch(haystacks.bytes + (ahead == 0 ? haystacks.first_begin : haystacks.ends[ahead - 1]));
+        }
+      }
+      const std::string_view haystack = haystacks[i];
+      if (use_planes && haystack.size() < min_length) continue;
+      size_t start_chunk = 0;
+      if constexpr (Sink::kBounded) {
+        const CandidateSummary* summary = nullptr;
+        if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {
+          if (haystacks.summaries != nullptr) summary = haystacks.summaries + i;
+        }
+        if (sink.skip_before_prefilter(haystack, summary)) continue;
+      }
+      if (budget) {
+        const prefilter::Verdict verdict = *budget == 0 ? matcher.prefilter.match_haystack(haystack)
+                                                        : matcher.prefilter.match_haystack_typos(haystack, *budget);
+        if (!verdict.passed) continue;
+        start_chunk = verdict.start_chunk;
+      }
+
+      const size_t skip = std::min(kChunk * start_chunk, haystack.size());
+      const std::string_view slice = haystack.substr(skip);
+      const bool exact = start_chunk == 0 && haystack == needle;
+      int32_t discard_at_most = -1;  // engine scores up to here would be dropped anyway
+      if constexpr (Sink::kBounded) {
+        if (sink.skip_slice(slice, exact)) continue;
+        discard_at_most = sink.discard_at_most() - (exact ? int32_t{matcher.options.weights.whole_match_bonus} : 0);
+      }
+      const smith_waterman::HaystackScore scored = matcher.engine.match_haystack(
+          reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget, discard_at_most);
+      if (!scored.matched) continue;
+
+      const uint16_t score =
+          exact ? static_cast<uint16_t>(scored.score + matcher.options.weights.whole_match_bonus) : scored.score;
+      sink.offer({static_cast<uint32_t>(index_offset + i), score, exact});
+    }
+  }
+}
+
+}  // namespace trovek::one_shot::driver
