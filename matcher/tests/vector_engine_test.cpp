@@ -256,6 +256,16 @@ void expect_same_matrices(const SmithWatermanMatcherInternal& scalar,
   }
 }
 
+// The kernel's score from byte cells (only where they fit), on an engine of its own.
+uint16_t score_in_bytes(const VectorKernel& kernel, const std::string& needle, std::string_view haystack,
+                        const ScoreWeights& w) {
+  auto engine = SmithWatermanMatcherInternal::create(needle, w);
+  const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
+                            engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
+                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data()};
+  return kernel.best_in_bytes(tables, bytes_of(haystack), haystack.size());
+}
+
 void expect_same(const VectorKernel& kernel, const std::string& needle, const std::string& haystack,
                  const ScoreWeights& w, std::optional<uint16_t> budget, uint16_t garbage) {
   SCOPED_TRACE(testing::Message() << "needle " << testing::PrintToString(needle) << " haystack "
@@ -271,6 +281,9 @@ void expect_same(const VectorKernel& kernel, const std::string& needle, const st
     ASSERT_EQ(expected.score, actual.score);
   }
   if (haystack.size() <= GREEDY_THRESHOLD) expect_same_matrices(scalar, vector);
+  if (haystack.empty() || haystack.size() > GREEDY_THRESHOLD || !cells_fit_in_bytes(w, needle.size())) return;
+  ASSERT_EQ(score_in_bytes(kernel, needle, haystack, w), score_scalar(scalar, haystack, std::nullopt).score)
+      << "byte cells";
 }
 
 TEST_P(VectorEngine, AgreesWithScalarOnEveryLength) {
@@ -320,6 +333,44 @@ TEST_P(VectorEngine, AgreesWithScalarWhenReused) {
       SCOPED_TRACE(testing::PrintToString(haystack));
       ASSERT_EQ(score_scalar(scalar, haystack, budget), score_vector(vector, haystack, budget));
       ASSERT_NO_FATAL_FAILURE(expect_same_matrices(scalar, vector));
+    }
+  }
+}
+
+// Byte cells at the edge of fitting: weights whose largest sum is exactly 255. Without
+// bonuses a haystack equal to the needle reaches it (the last row's matching cell holds the
+// mismatch penalty before it is taken off); with them, haystacks with delimiters and humps
+// before needle bytes come close. One more and the weights no longer fit.
+TEST_P(VectorEngine, ByteCellsHoldTheScoreUpToTheirLimit) {
+  Random random;
+  for (size_t n = 1; n <= 12; ++n) {
+    for (bool bonuses : {false, true}) {
+      ScoreWeights w = kQueryWeights;
+      if (!bonuses) w.same_case_bonus = w.camel_case_bonus = w.after_delimiter_bonus = 0;
+      const unsigned per_row = (255 - w.mismatch_penalty - 1) / n;  // leaves a first byte bonus of 1 or more
+      w.match_score = static_cast<uint16_t>(per_row - w.same_case_bonus -
+                                            std::max(w.camel_case_bonus, w.after_delimiter_bonus));
+      w.first_byte_bonus = static_cast<uint16_t>(255 - w.mismatch_penalty - n * per_row);
+      ASSERT_TRUE(cells_fit_in_bytes(w, n)) << n;
+      ScoreWeights over = w;
+      ++over.first_byte_bonus;
+      EXPECT_FALSE(cells_fit_in_bytes(over, n)) << n;
+
+      std::string needle;
+      for (size_t i = 0; i < n; ++i) needle += "abcxyz"[random.below(6)];
+      if (!bonuses) {
+        auto scalar = SmithWatermanMatcherInternal::create(needle, w);
+        ASSERT_EQ(score_scalar(scalar, needle, std::nullopt).score, 255 - w.mismatch_penalty) << "at the limit";
+      }
+      std::string best_case;
+      for (char c : needle) best_case += std::string(random.below(2) ? "_" : "q") + static_cast<char>(c & 0x5F);
+      for (const std::string& haystack : {needle, best_case, "x" + best_case, random.haystack(needle, 100),
+                                          std::string(70, '-') + best_case + "zZ" + needle}) {
+        SCOPED_TRACE(testing::PrintToString(needle) + " in " + testing::PrintToString(haystack));
+        auto scalar = SmithWatermanMatcherInternal::create(needle, w);
+        EXPECT_EQ(score_in_bytes(*GetParam(), needle, haystack, w),
+                  score_scalar(scalar, haystack, std::nullopt).score);
+      }
     }
   }
 }

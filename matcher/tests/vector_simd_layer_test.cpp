@@ -100,6 +100,10 @@ TEST(VectorLayer, NativeBackEndAgreesWithFallback) {
     EXPECT_EQ(bytes_of(native::eq_u8(na, nb)), bytes_of(ref::eq_u8(ra, rb)));
     EXPECT_EQ(bytes_of(native::le_u8(na, nb)), bytes_of(ref::le_u8(ra, rb)));
     EXPECT_EQ(bytes_of(native::sub_u8(na, nb)), bytes_of(ref::sub_u8(ra, rb)));
+    EXPECT_EQ(bytes_of(native::add_u8(na, nb)), bytes_of(ref::add_u8(ra, rb)));
+    EXPECT_EQ(bytes_of(native::sub_sat_u8(na, nb)), bytes_of(ref::sub_sat_u8(ra, rb)));
+    EXPECT_EQ(bytes_of(native::max_u8(na, nb)), bytes_of(ref::max_u8(ra, rb)));
+    EXPECT_EQ(native::max_lane_u8(na), ref::max_lane_u8(ra));
     EXPECT_EQ(bytes_of(native::or_u8(na, nb)), bytes_of(ref::or_u8(ra, rb)));
     EXPECT_EQ(bytes_of(native::and_u8(na, nb)), bytes_of(ref::and_u8(ra, rb)));
     EXPECT_EQ(bytes_of(native::not_u8(na)), bytes_of(ref::not_u8(ra)));

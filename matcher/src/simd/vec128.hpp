@@ -12,6 +12,7 @@
 //   U8x16 zero_u8(), splat_u8(b), load_u8x16(p), load_u8x8_pair(lo, hi), from_u64(x)
 //   void  store_u8x16(p, v)
 //   U8x16 eq_u8, le_u8 (unsigned <=), sub_u8 (wrapping), or_u8, and_u8, not_u8, top_bit_u8
+//   U8x16 add_u8 (wrapping), sub_sat_u8 (floored at 0), max_u8;  uint8_t max_lane_u8(v)
 //   bool  any_u8(mask)
 //   U8x16 shift_down_u8(v, count)        lane k <- lane k + count, zeros in at the top
 //   U8x16 extract_u8<N>(lo, hi)          lanes N..N+15 of the pair (lo, hi)

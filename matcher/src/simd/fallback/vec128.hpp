@@ -80,6 +80,30 @@ inline U8x16 sub_u8(U8x16 a, U8x16 b) {
   return out;
 }
 
+inline U8x16 add_u8(U8x16 a, U8x16 b) {
+  U8x16 out;
+  for (int k = 0; k < 16; ++k) out.lane[k] = static_cast<uint8_t>(a.lane[k] + b.lane[k]);
+  return out;
+}
+
+inline U8x16 sub_sat_u8(U8x16 a, U8x16 b) {
+  U8x16 out;
+  for (int k = 0; k < 16; ++k) out.lane[k] = a.lane[k] > b.lane[k] ? static_cast<uint8_t>(a.lane[k] - b.lane[k]) : 0;
+  return out;
+}
+
+inline U8x16 max_u8(U8x16 a, U8x16 b) {
+  U8x16 out;
+  for (int k = 0; k < 16; ++k) out.lane[k] = a.lane[k] > b.lane[k] ? a.lane[k] : b.lane[k];
+  return out;
+}
+
+inline uint8_t max_lane_u8(U8x16 a) {
+  uint8_t best = 0;
+  for (auto lane : a.lane) best = lane > best ? lane : best;
+  return best;
+}
+
 inline U8x16 or_u8(U8x16 a, U8x16 b) {
   U8x16 out;
   for (int k = 0; k < 16; ++k) out.lane[k] = a.lane[k] | b.lane[k];

@@ -38,6 +38,10 @@ inline U8x16 top_bit_u8(U8x16 a) {
   return {vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(a.v), 7))};
 }
 inline U8x16 sub_u8(U8x16 a, U8x16 b) { return {vsubq_u8(a.v, b.v)}; }
+inline U8x16 add_u8(U8x16 a, U8x16 b) { return {vaddq_u8(a.v, b.v)}; }
+inline U8x16 sub_sat_u8(U8x16 a, U8x16 b) { return {vqsubq_u8(a.v, b.v)}; }
+inline U8x16 max_u8(U8x16 a, U8x16 b) { return {vmaxq_u8(a.v, b.v)}; }
+inline uint8_t max_lane_u8(U8x16 a) { return vmaxvq_u8(a.v); }
 inline U8x16 or_u8(U8x16 a, U8x16 b) { return {vorrq_u8(a.v, b.v)}; }
 inline U8x16 and_u8(U8x16 a, U8x16 b) { return {vandq_u8(a.v, b.v)}; }
 inline U8x16 not_u8(U8x16 a) { return {vmvnq_u8(a.v)}; }

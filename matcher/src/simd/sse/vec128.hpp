@@ -81,6 +81,16 @@ inline U8x16 eq_u8(U8x16 a, U8x16 b) { return {_mm_cmpeq_epi8(a.v, b.v)}; }
 inline U8x16 le_u8(U8x16 a, U8x16 b) { return {_mm_cmpeq_epi8(_mm_min_epu8(a.v, b.v), a.v)}; }
 inline U8x16 top_bit_u8(U8x16 a) { return {_mm_cmplt_epi8(a.v, _mm_setzero_si128())}; }
 inline U8x16 sub_u8(U8x16 a, U8x16 b) { return {_mm_sub_epi8(a.v, b.v)}; }
+inline U8x16 add_u8(U8x16 a, U8x16 b) { return {_mm_add_epi8(a.v, b.v)}; }
+inline U8x16 sub_sat_u8(U8x16 a, U8x16 b) { return {_mm_subs_epu8(a.v, b.v)}; }
+inline U8x16 max_u8(U8x16 a, U8x16 b) { return {_mm_max_epu8(a.v, b.v)}; }
+inline uint8_t max_lane_u8(U8x16 a) {
+  __m128i m = _mm_max_epu8(a.v, _mm_srli_si128(a.v, 8));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+  return static_cast<uint8_t>(_mm_cvtsi128_si32(m));
+}
 inline U8x16 or_u8(U8x16 a, U8x16 b) { return {_mm_or_si128(a.v, b.v)}; }
 inline U8x16 and_u8(U8x16 a, U8x16 b) { return {_mm_and_si128(a.v, b.v)}; }
 inline U8x16 not_u8(U8x16 a) { return {_mm_xor_si128(a.v, _mm_set1_epi32(-1))}; }

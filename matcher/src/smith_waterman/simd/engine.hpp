@@ -47,6 +47,15 @@ struct SmithWatermanMatcherInternal {
   BlockMatrix match_matrix;  // 0xFFFF where the haystack byte matches the row's needle byte
   size_t used_width = 0;     // columns filled by the last scoring call (blocks + 1)
   ScoreWeights weights{};
+  // Whether every cell of this needle's alignment fits in 8 bits (cells_fit_in_bytes), so
+  // that a score alone may come from byte lanes; then rows 0..n of the last block's cells
+  // and match flags in bytes, which the byte scoring keeps for the next block.
+  bool byte_cells_fit = false;
+  std::vector<Simd128> byte_cells;
+  std::vector<Simd128> byte_flags;
+  // For kernels that run block b + 1 one row behind block b: at 4 * r, step r's needle
+  // bytes (row min(r, n), then row max(r - 1, 1)) and their twins, for r = 1..n + 1.
+  std::vector<Simd128> skewed_splats;
 
   static SmithWatermanMatcherInternal create(std::string_view needle, const ScoreWeights& weights);
 };
@@ -70,7 +79,8 @@ struct SmithWatermanMatcherNEON {
   static HaystackScore match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
                                       size_t length, std::optional<uint16_t> typo_budget);
   // The same for a caller that drops every score up to `discard_at_most`: an aligned
-  // score that low skips the typo walk and comes back unmatched.
+  // score that low skips the typo walk and comes back unmatched. With discard_at_most >= 0
+  // the matrices hold this haystack's cells only when the walk ran.
   static HaystackScore match_haystack_unless_discarded(SmithWatermanMatcherInternal& engine,
                                                        const uint8_t* haystack, size_t length,
                                                        std::optional<uint16_t> typo_budget,
@@ -93,6 +103,14 @@ struct SmithWatermanMatcher {
                                                                      typo_budget, discard_at_most);
   }
 };
+
+// Whether every cell, and every sum the vector kernels form on the way to one, stays below
+// 256 for a needle of `needle_len` bytes under `weights`: then 8-bit lanes give the same
+// cells as 16-bit ones. A row gains at most match + same case + the larger of the camel-case
+// and delimiter bonuses (a byte earns one of them at most), the first byte bonus comes once,
+// and a matching cell's sum holds the mismatch penalty before it is taken off; a left-gap hop
+// costs at most 8 extensions and the opening surcharge.
+bool cells_fit_in_bytes(const ScoreWeights& weights, size_t needle_len);
 
 // ASCII case twin: the matcher's only notion of case.
 constexpr uint8_t swap_case(uint8_t byte) {

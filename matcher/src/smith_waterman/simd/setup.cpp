@@ -1,4 +1,5 @@
 // Per-needle engine state: the needle's lossy text, its splats and the two zeroed matrices.
+#include <algorithm>
 #include <cstring>
 
 #include "smith_waterman/simd/engine.hpp"
@@ -82,7 +83,31 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
   }
   engine.used_width = 0;
   engine.weights = weights;
+  engine.byte_cells_fit = cells_fit_in_bytes(weights, needle.size());
+  if (engine.byte_cells_fit) {
+    engine.byte_cells.assign(needle.size() + 1, Simd128{});
+    engine.byte_flags.assign(needle.size() + 1, Simd128{});
+    const size_t n = needle.size();
+    engine.skewed_splats.resize(4 * (n + 2));
+    for (size_t r = 1; r <= n + 1; ++r) {
+      const NeedleSplat& row = engine.needle_splats[std::min(r, n) - 1];
+      const NeedleSplat& row_behind = engine.needle_splats[std::max<size_t>(r - 1, 1) - 1];
+      engine.skewed_splats[4 * r] = row.byte;
+      engine.skewed_splats[4 * r + 1] = row_behind.byte;
+      engine.skewed_splats[4 * r + 2] = row.twin;
+      engine.skewed_splats[4 * r + 3] = row_behind.twin;
+    }
+  }
   return engine;
+}
+
+bool cells_fit_in_bytes(const ScoreWeights& w, size_t needle_len) {
+  if (needle_len == 0 || needle_len > 255 || w.gap_open_penalty < w.gap_extend_penalty) return false;
+  const uint64_t hop = 8 * uint64_t{w.gap_extend_penalty} + (w.gap_open_penalty - w.gap_extend_penalty);
+  const uint64_t per_row =
+      uint64_t{w.match_score} + w.same_case_bonus + std::max(w.camel_case_bonus, w.after_delimiter_bonus);
+  const uint64_t highest_sum = w.first_byte_bonus + needle_len * per_row + w.mismatch_penalty;
+  return hop <= 255 && highest_sum <= 255;
 }
 
 }  // namespace trovek::smith_waterman

@@ -21,7 +21,15 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
       kernel.short_inputs != nullptr && (blocks == 1 || n == 1) ? *kernel.short_inputs : kernel;
   const KernelTables tables{engine.needle_splats.data(), n,
                             engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
-                            engine.score_matrix.width, &engine.weights};
+                            engine.score_matrix.width, &engine.weights,
+                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data()};
+  // A caller that drops low scores needs the matrices only for the walk of a score it keeps:
+  // the score comes first from byte cells, where they fit.
+  if (discard_at_most >= 0 && engine.byte_cells_fit) {
+    const uint16_t score = chosen.best_in_bytes(tables, haystack, length);
+    if (!typo_budget) return {true, score};
+    if (static_cast<int32_t>(score) <= discard_at_most) return {false, score};
+  }
   const uint16_t score = chosen.fill(tables, haystack, length);
   if (!typo_budget) return {true, score};
   // The walk only decides whether a match counts; for a discarded score it does not matter.

@@ -146,6 +146,93 @@ U16x16 score_block(const KernelTables& t, const WeightVectors& w, U8x16 bytes, s
   return up;
 }
 
+// The weights as byte lanes, for best_in_bytes, where every one fits (cells_fit_in_bytes).
+struct ByteWeightVectors {
+  U8x16 extend_1, extend_2, extend_4, extend_8;
+  U8x16 open_extra;
+  U8x16 match_addend;
+  U8x16 mismatch;
+  U8x16 same_case;
+  U8x16 camel_case;
+  U8x16 after_delimiter;
+  U8x16 first_byte;  // lane 0 only, for block 0
+
+  static uint8_t u8(unsigned value) { return static_cast<uint8_t>(value); }
+  explicit ByteWeightVectors(const ScoreWeights& w)
+      : extend_1(splat_u8(u8(w.gap_extend_penalty))),
+        extend_2(splat_u8(u8(2 * w.gap_extend_penalty))),
+        extend_4(splat_u8(u8(4 * w.gap_extend_penalty))),
+        extend_8(splat_u8(u8(8 * w.gap_extend_penalty))),
+        open_extra(splat_u8(u8(w.gap_open_penalty - w.gap_extend_penalty))),
+        match_addend(splat_u8(u8(w.match_score + w.mismatch_penalty))),
+        mismatch(splat_u8(u8(w.mismatch_penalty))),
+        same_case(splat_u8(u8(w.same_case_bonus))),
+        camel_case(splat_u8(u8(w.camel_case_bonus))),
+        after_delimiter(splat_u8(u8(w.after_delimiter_bonus))),
+        first_byte(from_u64(w.first_byte_bonus)) {}
+};
+
+// scan_step on byte lanes: one lane per haystack position, the whole block in one vector.
+template <int S>
+inline U8x16 scan_step_bytes(U8x16 cells, U8x16 flags, U8x16 left, U8x16 left_flags, U8x16 hop,
+                             U8x16 open_extra) {
+  const U8x16 source = extract_u8<16 - S>(left, cells);
+  const U8x16 penalty = add_u8(hop, and_u8(extract_u8<16 - S>(left_flags, flags), open_extra));
+  return max_u8(cells, sub_sat_u8(source, penalty));
+}
+
+// fill()'s recurrence step for step on byte lanes, keeping only the last block's rows.
+uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t length) {
+  const size_t blocks = (length + kLanes - 1) / kLanes;
+  const ByteWeightVectors w(*t.weights);
+  for (size_t r = 0; r <= t.needle_len; ++r) {  // column 0: zero cells, no flags
+    store_u8x16(t.byte_cells[r].lanes, zero_u8());
+    store_u8x16(t.byte_flags[r].lanes, zero_u8());
+  }
+  U8x16 previous_lower = zero_u8();
+  U8x16 previous_delimiter = zero_u8();
+  U8x16 best = zero_u8();
+  for (size_t b = 0; b < blocks; ++b) {
+    const U8x16 bytes = load_block(haystack, length, b);
+    const BlockClasses classes = classify(bytes, previous_lower, previous_delimiter);
+    previous_lower = classes.lower;
+    previous_delimiter = classes.delimiter;
+    U8x16 addend = add_u8(w.match_addend, add_u8(and_u8(classes.camel_case, w.camel_case),
+                                                 and_u8(classes.after_delimiter, w.after_delimiter)));
+    if (b == 0) addend = add_u8(addend, w.first_byte);
+
+    U8x16 up = zero_u8();  // row 0
+    U8x16 up_flags = zero_u8();
+    U8x16 up_left = zero_u8();
+    for (size_t r = 1; r <= t.needle_len; ++r) {
+      const U8x16 left = load_u8x16(t.byte_cells[r].lanes);
+      const U8x16 left_flags = load_u8x16(t.byte_flags[r].lanes);
+      const NeedleSplat& splat = t.needle_splats[r - 1];
+      const U8x16 exact = eq_u8(bytes, load_u8x16(splat.byte.lanes));
+      const U8x16 flags = or_u8(exact, eq_u8(bytes, load_u8x16(splat.twin.lanes)));
+
+      U8x16 diagonal = extract_u8<15>(up_left, up);
+      diagonal = sub_sat_u8(add_u8(diagonal, and_u8(flags, addend)), w.mismatch);
+      diagonal = add_u8(diagonal, and_u8(exact, w.same_case));
+      const U8x16 vertical = sub_sat_u8(sub_sat_u8(up, w.extend_1), and_u8(up_flags, w.open_extra));
+
+      U8x16 cells = max_u8(diagonal, vertical);
+      cells = scan_step_bytes<1>(cells, flags, left, left_flags, w.extend_1, w.open_extra);
+      cells = scan_step_bytes<2>(cells, flags, left, left_flags, w.extend_2, w.open_extra);
+      cells = scan_step_bytes<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
+      cells = scan_step_bytes<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
+
+      store_u8x16(t.byte_cells[r].lanes, cells);
+      store_u8x16(t.byte_flags[r].lanes, flags);
+      up = cells;
+      up_flags = flags;
+      up_left = left;
+    }
+    best = max_u8(best, up);
+  }
+  return max_lane_u8(best);
+}
+
 uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
   const size_t blocks = (length + kLanes - 1) / kLanes;
   const WeightVectors w(*t.weights);
@@ -174,6 +261,6 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 
 }  // namespace
 
-extern const VectorKernel kKernel{kName, fill, find_start, nullptr};
+extern const VectorKernel kKernel{kName, fill, find_start, best_in_bytes, nullptr};
 
 }  // namespace trovek::smith_waterman::vector_kernels::TROVEK_SIMD_KERNEL

@@ -248,6 +248,149 @@ uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
   return best_of_last_row(t, blocks);
 }
 
+// --- 8-bit cells (best_in_bytes): one block per 128-bit lane, one register per row --------
+// The same skew as above: step r computes row r of block b in the low lane and row r - 1 of
+// block b + 1 in the high lane. Only the last block's rows are kept, in bytes, for the next pair.
+
+inline V splat8(unsigned value) { return _mm256_set1_epi8(static_cast<char>(value)); }
+
+struct ByteWeightVectors {
+  V extend_1, extend_2, extend_4, extend_8;
+  V open_extra;
+  V match_addend;
+  V mismatch;
+  V same_case;
+  V camel_case;
+  V after_delimiter;
+  V first_byte;  // lane 0 of the low lane only: block 0, position 0
+
+  explicit ByteWeightVectors(const ScoreWeights& w)
+      : extend_1(splat8(w.gap_extend_penalty)),
+        extend_2(splat8(2 * w.gap_extend_penalty)),
+        extend_4(splat8(4 * w.gap_extend_penalty)),
+        extend_8(splat8(8 * w.gap_extend_penalty)),
+        open_extra(splat8(w.gap_open_penalty - w.gap_extend_penalty)),
+        match_addend(splat8(w.match_score + w.mismatch_penalty)),
+        mismatch(splat8(w.mismatch_penalty)),
+        same_case(splat8(w.same_case_bonus)),
+        camel_case(splat8(w.camel_case_bonus)),
+        after_delimiter(splat8(w.after_delimiter_bonus)),
+        first_byte(_mm256_setr_epi64x(static_cast<long long>(w.first_byte_bonus), 0, 0, 0)) {}
+};
+
+// The low lane from memory (16 bytes), the high lane from the low lane of `from`.
+inline V bytes_and_low_lane(const uint8_t* p, V from) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p))),
+      _mm256_castsi256_si128(from), 1);
+}
+
+template <int S>
+inline V scan_step_bytes(V cells, V flags, V left, V left_flags, V hop, V open_extra) {
+  const V source = _mm256_alignr_epi8(cells, left, 16 - S);
+  const V penalty = _mm256_add_epi8(hop, band(_mm256_alignr_epi8(flags, left_flags, 16 - S), open_extra));
+  return _mm256_max_epu8(cells, _mm256_subs_epu8(source, penalty));
+}
+
+// The state a step hands to the next: the row above in both lanes, its match flags, and its
+// left neighbour block (the diagonal of lane 0).
+struct ByteRows {
+  V up, up_flags, up_left;
+};
+
+// Step r: row r of the low lane's block against the row above, row r - 1 of the high lane's.
+// `splats` holds the step's needle bytes for both lanes, then their twins; `left` and
+// `left_flags` the low lane's left block (row r of the previous pair's high lane).
+inline void byte_step(const ByteWeightVectors& w, V bytes, V addend, const Simd128* splats, const Simd128& left_cells,
+                      const Simd128& left_flag_bytes, ByteRows& rows) {
+  const V left = bytes_and_low_lane(left_cells.lanes, rows.up);
+  const V left_flags = bytes_and_low_lane(left_flag_bytes.lanes, rows.up_flags);
+  const V exact = _mm256_cmpeq_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(splats)));
+  const V flags =
+      _mm256_or_si256(exact, _mm256_cmpeq_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(splats + 2))));
+
+  V diagonal = _mm256_alignr_epi8(rows.up, rows.up_left, 15);
+  diagonal = _mm256_subs_epu8(_mm256_add_epi8(diagonal, band(flags, addend)), w.mismatch);
+  diagonal = _mm256_add_epi8(diagonal, band(exact, w.same_case));
+  const V vertical = _mm256_subs_epu8(_mm256_subs_epu8(rows.up, w.extend_1), band(rows.up_flags, w.open_extra));
+
+  V cells = _mm256_max_epu8(diagonal, vertical);
+  cells = scan_step_bytes<1>(cells, flags, left, left_flags, w.extend_1, w.open_extra);
+  cells = scan_step_bytes<2>(cells, flags, left, left_flags, w.extend_2, w.open_extra);
+  cells = scan_step_bytes<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
+  cells = scan_step_bytes<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
+  rows = {cells, flags, left};
+}
+
+inline void store_high_lanes(Simd128& cells, Simd128& flags, const ByteRows& rows) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(cells.lanes), _mm256_extracti128_si256(rows.up, 1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(flags.lanes), _mm256_extracti128_si256(rows.up_flags, 1));
+}
+
+// Rows 1..n of blocks b and b + 1 (b + 1 only if `both`); returns the larger of their row n.
+// Step 1 and step n + 1 are set apart from the steps between, whose high lane always holds
+// a row to keep (a lone block's is never read).
+V score_pair_bytes(const KernelTables& t, const ByteWeightVectors& w, V bytes, bool both, V addend) {
+  const size_t n = t.needle_len;
+  const V zero = _mm256_setzero_si256();
+  ByteRows rows{zero, zero, zero};  // row 0
+  byte_step(w, bytes, addend, t.skewed_splats + 4, t.byte_cells[1], t.byte_flags[1], rows);
+  // Block b + 1 is at row 0: zero cells, no flags.
+  rows.up = _mm256_blend_epi32(rows.up, zero, 0xF0);
+  rows.up_flags = _mm256_blend_epi32(rows.up_flags, zero, 0xF0);
+  for (size_t r = 2; r <= n; ++r) {
+    byte_step(w, bytes, addend, t.skewed_splats + 4 * r, t.byte_cells[r], t.byte_flags[r], rows);
+    store_high_lanes(t.byte_cells[r - 1], t.byte_flags[r - 1], rows);
+  }
+  V best = _mm256_blend_epi32(rows.up, zero, 0xF0);  // block b, row n
+  if (both) {
+    byte_step(w, bytes, addend, t.skewed_splats + 4 * (n + 1), t.byte_cells[n], t.byte_flags[n], rows);
+    store_high_lanes(t.byte_cells[n], t.byte_flags[n], rows);
+    best = _mm256_max_epu8(best, _mm256_blend_epi32(rows.up, zero, 0x0F));  // block b + 1, row n
+  }
+  return best;
+}
+
+uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t length) {
+  if (t.needle_len == 0) return 0;
+  const size_t blocks = (length + kLanes - 1) / kLanes;
+  const ByteWeightVectors w(*t.weights);
+  for (size_t r = 0; r <= t.needle_len; ++r) {  // column 0: zero cells, no flags
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.byte_cells[r].lanes), _mm_setzero_si128());
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.byte_flags[r].lanes), _mm_setzero_si128());
+  }
+  V previous_lower = _mm256_setzero_si256();
+  V previous_delimiter = _mm256_setzero_si256();
+  V best = _mm256_setzero_si256();
+  for (size_t b = 0; b < blocks; b += 2) {
+    const bool both = b + 1 < blocks;
+    const __m128i first = simd::load_block(haystack, length, b).v;
+    const __m128i second = both ? simd::load_block(haystack, length, b + 1).v : _mm_setzero_si128();
+    const V bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    const V upper = in_range(bytes, 'A', 26);
+    const V lower = in_range(bytes, 'a', 26);
+    const V digit = in_range(bytes, '0', 10);
+    const V high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), bytes);
+    const V word = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, high));
+    const V delimiter = _mm256_xor_si256(word, _mm256_set1_epi32(-1));
+    const V camel = band(upper, _mm256_alignr_epi8(lower, _mm256_permute2x128_si256(previous_lower, lower, 0x21), 15));
+    const V after =
+        band(word, _mm256_alignr_epi8(delimiter, _mm256_permute2x128_si256(previous_delimiter, delimiter, 0x21), 15));
+    previous_lower = lower;
+    previous_delimiter = delimiter;
+    V addend = _mm256_add_epi8(w.match_addend,
+                               _mm256_add_epi8(band(camel, w.camel_case), band(after, w.after_delimiter)));
+    if (b == 0) addend = _mm256_add_epi8(addend, w.first_byte);
+    best = _mm256_max_epu8(best, score_pair_bytes(t, w, bytes, both, addend));
+  }
+  __m128i m = _mm_max_epu8(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+  return static_cast<uint16_t>(_mm_cvtsi128_si32(m) & 0xFF);
+}
+
 // Leftmost haystack position of row n that holds `score`, sixteen lanes at a time.
 size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
   const V wanted = splat(score);
@@ -265,7 +408,7 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 
 // One block has no neighbour to pair with, and one row gains nothing from the skew (two steps
 // for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
-extern const VectorKernel kKernel{"avx2", fill, find_start, &sse41::kKernel};
+extern const VectorKernel kKernel{"avx2", fill, find_start, best_in_bytes, &sse41::kKernel};
 
 }  // namespace trovek::smith_waterman::vector_kernels::avx2
 

@@ -32,6 +32,9 @@ struct KernelTables {
   Simd256* flags;   // match_matrix.cells
   size_t width;     // cells per matrix row
   const ScoreWeights* weights;
+  Simd128* byte_cells;  // rows 0..n, for best_in_bytes
+  Simd128* byte_flags;
+  const Simd128* skewed_splats;
 };
 
 struct VectorKernel {
@@ -41,6 +44,9 @@ struct VectorKernel {
   uint16_t (*fill)(const KernelTables& tables, const uint8_t* haystack, size_t length);
   // Haystack position of the leftmost cell of row n that holds score.
   size_t (*find_start)(const KernelTables& tables, size_t blocks, uint16_t score);
+  // fill()'s answer from 8-bit cells, leaving the matrices alone, where
+  // cells_fit_in_bytes(weights, needle_len): twice the lanes per operation.
+  uint16_t (*best_in_bytes)(const KernelTables& tables, const uint8_t* haystack, size_t length);
   // The kernel that scores one-block haystacks and one-byte needles faster, if not this one.
   const VectorKernel* short_inputs;
 };
