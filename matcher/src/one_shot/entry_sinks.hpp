@@ -50,8 +50,11 @@ class TopEntries {
  public:
   static constexpr bool kBounded = true;
 
-  TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar)
-      : best_(limit), bound_(bound), needle_len_(needle_len), bar_(bar) {}
+  // `scoring_in_bytes`: the engine scores this needle in byte cells, which cost about what
+  // reading the slice for the bound does, so the bound does not read slices.
+  TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar, bool scoring_in_bytes)
+      : best_(limit), bound_(bound), needle_len_(needle_len), bar_(bar),
+        read_slices_(bound.reads_bytes() && !scoring_in_bytes) {}
   ScoreBound::FirstRowRule first_row_rule() const {
     const int32_t threshold = this->threshold();
     return threshold < 0 ? ScoreBound::FirstRowRule{} : bound_.first_row_rule(static_cast<uint16_t>(threshold));
@@ -68,7 +71,7 @@ class TopEntries {
     if (signed_threshold < 0) return false;
     const auto threshold = static_cast<uint16_t>(signed_threshold);
     if (bound_.first_byte_settles(slice, exact, threshold)) return true;
-    if (!bound_.reads_bytes()) return false;
+    if (!read_slices_) return false;
     // Reading the slice costs a pass over its bytes, repaid only when it saves enough
     // scoring, which grows with needle length times slice blocks. It runs on a credit
     // counted in slice bytes: each read costs its length, each skip earns the scoring
@@ -119,6 +122,7 @@ class TopEntries {
   const ScoreBound& bound_;
   size_t needle_len_;
   SharedScoreBar* bar_;
+  bool read_slices_;
   uint16_t published_ = 0;
   int64_t credit_ = kMaxCredit / 4;
 };

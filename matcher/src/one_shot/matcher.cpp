@@ -42,7 +42,7 @@ Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const Haystacks& h
   if (matcher.needle.empty()) return match_everything(limit, index_offset);
   if (limit == 0) return std::vector<MatchEntry>{};
   const ScoreBound bound(matcher.needle, matcher.options.weights);
-  TopEntries sink(limit, bound, matcher.needle.size(), nullptr);
+  TopEntries sink(limit, bound, matcher.needle.size(), nullptr, matcher.engine.internal.byte_cells_fit);
   driver::drive(matcher, haystacks, count, signatures, index_offset, sink);
   return std::move(sink).take();
 }

@@ -17,7 +17,7 @@ struct TopSearch::State {
     if (limit == 0 || matcher.needle.empty()) return;
     // As match_list_top: a heap when it keeps few; otherwise collect, order and cut.
     if (matcher.options.sort_results && limit <= kMaxTopLimit) {
-      top.emplace(limit, bound, matcher.needle.size(), bar);
+      top.emplace(limit, bound, matcher.needle.size(), bar, matcher.engine.internal.byte_cells_fit);
     } else {
       all.emplace(0, matcher.options.sort_results);
     }
