@@ -99,10 +99,11 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
     const bool delimiter_breaks = r > 0 && is_word(before);
     const bool camel_breaks = r > 0 && !is_letter(before);
     SummaryRow row{};
-    row.byte_bit = static_cast<uint8_t>(summary_bits::byte_bit(c));
+    const unsigned byte_bit = summary_bits::byte_bit(c);
+    row.byte_mask = 1u << byte_bit;
     row.pair_bit = static_cast<uint8_t>(r == 0 ? 0 : summary_bits::pair_bit(before, c));
     row.pair_known = r == 0 || break_cost_ == 0;
-    row.first_gain = int64_t{w.first_byte_bonus} - static_cast<int64_t>(r) * after_lost_row;
+    const int64_t first_gain = int64_t{w.first_byte_bonus} - static_cast<int64_t>(r) * after_lost_row;
     int64_t best_net = 0;
     for (unsigned index = 0; index < 8; ++index) {
       const bool after_delimiter = index & 1;
@@ -112,17 +113,19 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
                                  : paired && delimiter_breaks ? minus(delimiter_gain, break_cost_)
                                                               : delimiter_gain;
       const uint64_t camel = !on_hump ? 0 : paired && camel_breaks ? minus(camel_gain, break_cost_) : camel_gain;
-      row.gain[index] = static_cast<int64_t>(std::max(delimiter, camel));
-      row.net[index] = row.gain[index] - (paired ? 0 : static_cast<int64_t>(break_cost_));
-      best_net = std::max(best_net, row.net[index]);
+      const auto gain = static_cast<int64_t>(std::max(delimiter, camel));
+      const int64_t net = gain - (paired ? 0 : static_cast<int64_t>(break_cost_));
+      row.net[index] = static_cast<int32_t>(net);
+      row.first_term[index] = static_cast<int32_t>(first_gain - gain);
+      best_net = std::max(best_net, net);
     }
     // The quick form's cap: the row's best, however the summary reads.
     summary_gain_cap_ += static_cast<uint64_t>(best_net);
     summary_rows_.push_back(row);
-    if (row.first_gain > 0) {
-      first_rows_ |= 1u << row.byte_bit;
-      uint16_t& gain = first_gain_by_bit_[row.byte_bit];
-      gain = static_cast<uint16_t>(std::max<int64_t>(gain, std::min<int64_t>(row.first_gain, UINT16_MAX)));
+    if (first_gain > 0) {
+      first_rows_ |= row.byte_mask;
+      uint16_t& gain = first_gain_by_bit_[byte_bit];
+      gain = static_cast<uint16_t>(std::max<int64_t>(gain, std::min<int64_t>(first_gain, UINT16_MAX)));
     }
   }
 
@@ -254,13 +257,13 @@ uint64_t ScoreBound::by_summary(const CandidateSummary& summary) const {
   int64_t total = static_cast<int64_t>(plain_sum_);
   int64_t first = 0;
   for (const SummaryRow& row : summary_rows_) {
-    const unsigned bit = row.byte_bit;
+    const uint32_t mask = row.byte_mask;
     const unsigned paired = static_cast<unsigned>((pairs >> row.pair_bit) & 1) | row.pair_known;
-    const unsigned index =
-        ((summary.after_delimiter >> bit) & 1) | ((summary.humps >> bit) & 1) << 1 | paired << 2;
+    const unsigned index = static_cast<unsigned>((summary.after_delimiter & mask) != 0) |
+                           static_cast<unsigned>((summary.humps & mask) != 0) << 1 | paired << 2;
     total += row.net[index];
-    const int64_t opens = -static_cast<int64_t>((summary.chunk_starts >> bit) & 1);  // all ones or zero
-    first = std::max(first, (row.first_gain - row.gain[index]) & opens);
+    const int32_t opens = -static_cast<int32_t>((summary.chunk_starts & mask) != 0);  // all ones or zero
+    first = std::max<int64_t>(first, row.first_term[index] & opens);
   }
   return static_cast<uint64_t>(std::max<int64_t>(0, total + first));
 }

@@ -180,13 +180,14 @@ class ScoreBound {
   // Per needle row, what (c) needs (needles of up to 64 bytes, like the above), as
   // tables over what the summary says of the row, so that reading it takes no branch:
   // index = (after a delimiter) | (on a hump) << 1 | (its pair present) << 2.
+  // (Every entry is within a few multiples of 64 * 65535, well inside 32 bits.)
   struct SummaryRow {
-    uint8_t byte_bit;    // the row's byte in the summary's byte sets
-    uint8_t pair_bit;    // the pair it ends, in the summary's pair set
-    uint8_t pair_known;  // 1 when no absent pair is counted for the row (row 0, or breaks not counted)
-    int64_t first_gain;  // first_byte_bonus less what the rows before it lose
-    int64_t net[8];      // its gain, less break_cost when its pair is absent
-    int64_t gain[8];     // its gain alone, which it gives up when it lands on the first byte
+    uint32_t byte_mask;      // the row's byte in the summary's byte sets, as a one-bit mask
+    uint8_t pair_bit;        // the pair it ends, in the summary's pair set
+    uint8_t pair_known;      // 1 when no absent pair is counted for the row (row 0, or breaks not counted)
+    int32_t net[8];          // its gain, less break_cost when its pair is absent
+    int32_t first_term[8];   // first_byte_bonus less what the rows before it lose, less its own
+                             // gain, which it gives up when it lands on the first byte
   };
   std::vector<SummaryRow> summary_rows_;
   // The quick form of (c): every row's largest net gain, however the pairs lie, and the
