@@ -51,7 +51,10 @@ bool IndexState::has_key(std::string_view key, uint32_t hash) const {
 }
 
 bool IndexState::add(std::string_view text, std::string_view key, std::string_view source) {
-  const uint32_t hash = key_hash(key);
+  return add(text, key, key_hash(key), source);
+}
+
+bool IndexState::add(std::string_view text, std::string_view key, uint32_t hash, std::string_view source) {
   if (has_key(key, hash)) return false;
   if (last_source_id_ == UINT32_MAX || source != last_source_) {
     last_source_id_ = sources_.intern(source);

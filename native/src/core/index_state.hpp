@@ -27,8 +27,13 @@ class IndexState {
   PackedHaystacks haystacks() const { return haystacks(size()); }
 
   // Appends a candidate unless a stored one has the same key. `text` is trimmed and not
-  // empty; `key` is its lower-cased form.
+  // empty; `key` is its lower-cased form and `hash` key_hash(key).
+  bool add(std::string_view text, std::string_view key, uint32_t hash, std::string_view source);
   bool add(std::string_view text, std::string_view key, std::string_view source);
+
+  // Asks the memory for what add() will probe for a key of this hash; only after
+  // reserve_more() of at least one candidate.
+  void prefetch_key(uint32_t hash) const { keys_.prefetch(hash); }
 
   // Makes room for `count` more candidates with `bytes` more text bytes in all, so that
   // a batch grows each buffer at most once.

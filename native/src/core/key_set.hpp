@@ -23,6 +23,11 @@ class KeySet {
     return false;
   }
 
+  // Asks the memory for the slot where a probe for `hash` starts; only after reserve() of
+  // at least one key. (Unconditional on purpose: GCC drops a prefetch under a test of the
+  // set's size.)
+  void prefetch(uint32_t hash) const { __builtin_prefetch(slots_.data() + (hash & mask())); }
+
   // Records candidate `id` under `hash`; the caller has checked that its key is new.
   void insert(uint32_t id, uint32_t hash);
 
