@@ -375,6 +375,55 @@ TEST_P(VectorEngine, ByteCellsHoldTheScoreUpToTheirLimit) {
   }
 }
 
+// Two haystacks at once, in byte cells where the kernel can: each answer as alone, for
+// lengths that pair and lengths that do not, with and without the walk.
+TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
+  const VectorKernel& kernel = *GetParam();
+  Random random;
+  const std::optional<uint16_t> budgets[] = {std::nullopt, 0, 1};
+  for (size_t round = 0; round < 600; ++round) {
+    const std::string needle = random.needle(1 + random.below(11));
+    const ScoreWeights w = round % 5 == 4 ? random.weights() : kQueryWeights;
+    auto length = [&] { return random.below(4) == 0 ? 1 + random.below(600) : 1 + random.below(100); };
+    const std::string a = random.haystack(needle, length());
+    const std::string b = round % 7 == 0 ? a : random.haystack(needle, length());
+    const std::optional<uint16_t> budget = budgets[round % 3];
+    SCOPED_TRACE(testing::PrintToString(needle) + " in " + testing::PrintToString(a) + " and " +
+                 testing::PrintToString(b));
+    auto scalar = SmithWatermanMatcherInternal::create(needle, w);
+    const HaystackScore expected[2] = {score_scalar(scalar, a, budget), score_scalar(scalar, b, budget)};
+    if (kernel.best_in_bytes_pair != nullptr && cells_fit_in_bytes(w, needle.size()) && a.size() <= GREEDY_THRESHOLD &&
+        b.size() <= GREEDY_THRESHOLD) {
+      auto engine = SmithWatermanMatcherInternal::create(needle, w);
+      const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
+                                engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
+                                engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data()};
+      uint16_t best[2];
+      kernel.best_in_bytes_pair(tables, bytes_of(a), a.size(), bytes_of(b), b.size(), best);
+      ASSERT_EQ(best[0], score_scalar(scalar, a, std::nullopt).score);
+      ASSERT_EQ(best[1], score_scalar(scalar, b, std::nullopt).score);
+    }
+    // Through the engine, with a bar below, at and above each score: dropped scores come
+    // back unmatched, kept ones as alone.
+    for (int bar_offset : {-1, 0, 1}) {
+      const int32_t discards[2] = {std::max<int32_t>(0, expected[0].score + bar_offset),
+                                   std::max<int32_t>(0, expected[1].score - bar_offset)};
+      auto engine = SmithWatermanMatcherInternal::create(needle, w);
+      HaystackScore pair[2];
+      vector_kernels::match_haystack_pair(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(), budget,
+                                          discards, pair);
+      for (size_t k = 0; k < 2; ++k) {
+        auto alone_engine = SmithWatermanMatcherInternal::create(needle, w);
+        const std::string& haystack = k == 0 ? a : b;
+        const HaystackScore alone = vector_kernels::match_haystack(kernel, alone_engine, bytes_of(haystack),
+                                                                   haystack.size(), budget, discards[k]);
+        EXPECT_EQ(pair[k].matched, alone.matched) << k;
+        if (alone.matched) EXPECT_EQ(pair[k].score, alone.score) << k;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, VectorEngine, kKernels, kernel_name);
 
 }  // namespace

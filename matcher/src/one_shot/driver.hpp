@@ -73,6 +73,33 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
   const uint64_t needle_signature = use_signatures || use_planes ? byte_signature(needle) : 0;
   const NeedlePlanes needle_planes(use_planes ? needle_signature : 0, needle.size());
 
+  const uint16_t whole_match_bonus = matcher.options.weights.whole_match_bonus;
+  auto offer = [&](size_t i, bool exact, const smith_waterman::HaystackScore& scored) {
+    if (!scored.matched) return;
+    const uint16_t score = exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
+    sink.offer({static_cast<uint32_t>(index_offset + i), score, exact});
+  };
+  // Engine scores up to here would be dropped anyway (-1: none would).
+  auto discard_at_most = [&](bool exact) {
+    if constexpr (Sink::kBounded) return sink.discard_at_most() - (exact ? int32_t{whole_match_bonus} : 0);
+    return int32_t{-1};
+  };
+  auto score_alone = [&](std::string_view slice, bool exact) {
+    return matcher.engine.match_haystack(reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget,
+                                         discard_at_most(exact));
+  };
+  // A search for the best few scores the haystacks left two at a time where the engine can
+  // (in byte cells, once the bar is known, which then only rises): each waits for the next
+  // one, and both are offered in list order.
+  const bool pairs = Sink::kBounded && matcher.engine.tag == smith_waterman::EngineVariant::Neon &&
+                     matcher.engine.internal.byte_cells_fit;
+  struct Waiting {
+    size_t i;
+    std::string_view slice;
+    bool exact;
+  };
+  std::optional<Waiting> waiting;
+
   // The two cheapest filters run first over a batch of haystacks without a branch per
   // haystack (whether one passes is hard to predict); the rest go through the others.
   uint32_t passed[kBatch];
@@ -123,20 +150,28 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
       const size_t skip = std::min(kChunk * start_chunk, haystack.size());
       const std::string_view slice = haystack.substr(skip);
       const bool exact = start_chunk == 0 && haystack == needle;
-      int32_t discard_at_most = -1;  // engine scores up to here would be dropped anyway
       if constexpr (Sink::kBounded) {
         if (sink.skip_slice(slice, exact)) continue;
-        discard_at_most = sink.discard_at_most() - (exact ? int32_t{matcher.options.weights.whole_match_bonus} : 0);
+        if (pairs && sink.discard_at_most() >= 0) {
+          if (!waiting) {
+            waiting = Waiting{i, slice, exact};
+            continue;
+          }
+          smith_waterman::HaystackScore scores[2];
+          const int32_t discards[2] = {discard_at_most(waiting->exact), discard_at_most(exact)};
+          matcher.engine.match_haystack_pair(reinterpret_cast<const uint8_t*>(waiting->slice.data()),
+                                             waiting->slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
+                                             slice.size(), budget, discards, scores);
+          offer(waiting->i, waiting->exact, scores[0]);
+          offer(i, exact, scores[1]);
+          waiting.reset();
+          continue;
+        }
       }
-      const smith_waterman::HaystackScore scored = matcher.engine.match_haystack(
-          reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget, discard_at_most);
-      if (!scored.matched) continue;
-
-      const uint16_t score =
-          exact ? static_cast<uint16_t>(scored.score + matcher.options.weights.whole_match_bonus) : scored.score;
-      sink.offer({static_cast<uint32_t>(index_offset + i), score, exact});
+      offer(i, exact, score_alone(slice, exact));
     }
   }
+  if (waiting) offer(waiting->i, waiting->exact, score_alone(waiting->slice, waiting->exact));
 }
 
 }  // namespace trovek::one_shot::driver

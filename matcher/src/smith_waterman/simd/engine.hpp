@@ -48,8 +48,9 @@ struct SmithWatermanMatcherInternal {
   size_t used_width = 0;     // columns filled by the last scoring call (blocks + 1)
   ScoreWeights weights{};
   // Whether every cell of this needle's alignment fits in 8 bits (cells_fit_in_bytes), so
-  // that a score alone may come from byte lanes; then rows 0..n of the last block's cells
-  // and match flags in bytes, which the byte scoring keeps for the next block.
+  // that a score alone may come from byte lanes; then the last block's cells and match
+  // flags in bytes, which the byte scoring keeps for the next block: rows 0..n, or for two
+  // haystacks at once row r of both at 2 r.
   bool byte_cells_fit = false;
   std::vector<Simd128> byte_cells;
   std::vector<Simd128> byte_flags;
@@ -85,6 +86,12 @@ struct SmithWatermanMatcherNEON {
                                                        const uint8_t* haystack, size_t length,
                                                        std::optional<uint16_t> typo_budget,
                                                        int32_t discard_at_most);
+  // The same for haystacks a and b, into scores[0] and scores[1]: one pass for both where
+  // the kernel can and it pays, the same answers as two calls.
+  static void match_haystack_pair_unless_discarded(SmithWatermanMatcherInternal& engine, const uint8_t* a,
+                                                   size_t length_a, const uint8_t* b, size_t length_b,
+                                                   std::optional<uint16_t> typo_budget,
+                                                   const int32_t discard_at_most[2], HaystackScore scores[2]);
 };
 
 enum class EngineVariant : uint64_t { Neon = 0, Scalar = 1 };
@@ -101,6 +108,16 @@ struct SmithWatermanMatcher {
     }
     return SmithWatermanMatcherNEON::match_haystack_unless_discarded(internal, haystack, length,
                                                                      typo_budget, discard_at_most);
+  }
+  void match_haystack_pair(const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
+                           std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2], HaystackScore scores[2]) {
+    if (tag == EngineVariant::Scalar) {
+      scores[0] = SmithWatermanMatcherScalar::match_haystack(internal, a, length_a, typo_budget);
+      scores[1] = SmithWatermanMatcherScalar::match_haystack(internal, b, length_b, typo_budget);
+      return;
+    }
+    SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded(internal, a, length_a, b, length_b, typo_budget,
+                                                                   discard_at_most, scores);
   }
 };
 

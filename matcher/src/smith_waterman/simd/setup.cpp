@@ -85,8 +85,8 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
   engine.weights = weights;
   engine.byte_cells_fit = cells_fit_in_bytes(weights, needle.size());
   if (engine.byte_cells_fit) {
-    engine.byte_cells.assign(needle.size() + 1, Simd128{});
-    engine.byte_flags.assign(needle.size() + 1, Simd128{});
+    engine.byte_cells.assign(2 * (needle.size() + 1), Simd128{});
+    engine.byte_flags.assign(2 * (needle.size() + 1), Simd128{});
     const size_t n = needle.size();
     engine.skewed_splats.resize(4 * (n + 2));
     for (size_t r = 1; r <= n + 1; ++r) {

@@ -5,6 +5,8 @@
 // kernel chosen for the processor (vector_kernels.hpp); the rest is the same for all.
 #include "smith_waterman/simd/vector_kernels.hpp"
 
+#include <algorithm>
+
 namespace trovek::smith_waterman {
 
 HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
@@ -37,6 +39,52 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
   return alignment_iter::walk(engine, score, chosen.find_start(tables, blocks, score), *typo_budget);
 }
 
+namespace {
+
+// Steps (rows times blocks) of best_in_bytes for one haystack: one block alone takes n,
+// and the AVX2 form runs two blocks in n + 1.
+size_t single_steps(size_t blocks, size_t n) { return blocks == 1 ? n : blocks / 2 * (n + 1) + blocks % 2 * n; }
+
+}  // namespace
+
+void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
+                                         const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
+                                         std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
+                                         HaystackScore scores[2]) {
+  const size_t n = engine.needle_splats.size();
+  const size_t blocks_a = (length_a + kLanes - 1) / kLanes;
+  const size_t blocks_b = (length_b + kLanes - 1) / kLanes;
+  const auto aligned = [](size_t length) { return length >= 1 && length <= GREEDY_THRESHOLD; };
+  // Together, the shorter haystack's lane idles while the longer one goes on: worth it
+  // only when that costs fewer steps than scoring the two one after the other.
+  const bool together = kernel.best_in_bytes_pair != nullptr && discard_at_most[0] >= 0 && discard_at_most[1] >= 0 &&
+                        engine.byte_cells_fit &&
+                        aligned(length_a) && aligned(length_b) &&
+                        std::max(blocks_a, blocks_b) * n <= single_steps(blocks_a, n) + single_steps(blocks_b, n);
+  if (!together) {
+    scores[0] = match_haystack(kernel, engine, a, length_a, typo_budget, discard_at_most[0]);
+    scores[1] = match_haystack(kernel, engine, b, length_b, typo_budget, discard_at_most[1]);
+    return;
+  }
+  const KernelTables tables{engine.needle_splats.data(), n,
+                            engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
+                            engine.score_matrix.width, &engine.weights,
+                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data()};
+  uint16_t best[2];
+  kernel.best_in_bytes_pair(tables, a, length_a, b, length_b, best);
+  const uint8_t* haystacks[2] = {a, b};
+  const size_t lengths[2] = {length_a, length_b};
+  for (size_t k = 0; k < 2; ++k) {
+    if (!typo_budget) {
+      scores[k] = {true, best[k]};
+    } else if (static_cast<int32_t>(best[k]) <= discard_at_most[k]) {
+      scores[k] = {false, best[k]};
+    } else {  // the walk needs the 16-bit matrices
+      scores[k] = match_haystack(kernel, engine, haystacks[k], lengths[k], typo_budget, -1);
+    }
+  }
+}
+
 HaystackScore SmithWatermanMatcherNEON::match_haystack(SmithWatermanMatcherInternal& engine,
                                                        const uint8_t* haystack, size_t length,
                                                        std::optional<uint16_t> typo_budget) {
@@ -49,6 +97,13 @@ HaystackScore SmithWatermanMatcherNEON::match_haystack_unless_discarded(
     std::optional<uint16_t> typo_budget, int32_t discard_at_most) {
   return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length,
                                         typo_budget, discard_at_most);
+}
+
+void SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded(
+    SmithWatermanMatcherInternal& engine, const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
+    std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2], HaystackScore scores[2]) {
+  vector_kernels::match_haystack_pair(vector_kernels::selected(), engine, a, length_a, b, length_b, typo_budget,
+                                      discard_at_most, scores);
 }
 
 }  // namespace trovek::smith_waterman

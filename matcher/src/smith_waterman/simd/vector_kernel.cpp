@@ -261,6 +261,6 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 
 }  // namespace
 
-extern const VectorKernel kKernel{kName, fill, find_start, best_in_bytes, nullptr};
+extern const VectorKernel kKernel{kName, fill, find_start, best_in_bytes, nullptr, nullptr};
 
 }  // namespace trovek::smith_waterman::vector_kernels::TROVEK_SIMD_KERNEL

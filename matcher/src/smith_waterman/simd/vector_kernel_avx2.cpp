@@ -391,6 +391,95 @@ uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t le
   return static_cast<uint16_t>(_mm_cvtsi128_si32(m) & 0xFF);
 }
 
+// --- Two haystacks at once in 8-bit cells (best_in_bytes_pair) -----------------------------
+// Haystack a in the low 128-bit lane, haystack b in the high one, block k of each at step k,
+// as best_in_bytes of the 128-bit kernels does for one: no lane waits for the other, and two
+// haystacks take the time of one. The lane of a haystack already past its end runs on zero
+// bytes, and its cells are left out of its best. t.byte_cells and t.byte_flags hold 2 (n + 1)
+// entries here: row r of both lanes at 2 r.
+
+inline V block_or_zero(const uint8_t* haystack, size_t length, size_t block) {
+  return 16 * block < length ? _mm256_castsi128_si256(simd::load_block(haystack, length, block).v)
+                             : _mm256_setzero_si256();
+}
+
+void best_in_bytes_pair(const KernelTables& t, const uint8_t* a, size_t length_a, const uint8_t* b,
+                        size_t length_b, uint16_t best_out[2]) {
+  const size_t n = t.needle_len;
+  const size_t blocks_a = (length_a + kLanes - 1) / kLanes;
+  const size_t blocks_b = (length_b + kLanes - 1) / kLanes;
+  const size_t blocks = blocks_a > blocks_b ? blocks_a : blocks_b;
+  const ByteWeightVectors w(*t.weights);
+  const V zero = _mm256_setzero_si256();
+  auto cells_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_cells + 2 * r); };
+  auto flags_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_flags + 2 * r); };
+  for (size_t r = 1; r <= n; ++r) {  // column 0: zero cells, no flags
+    _mm256_storeu_si256(cells_row(r), zero);
+    _mm256_storeu_si256(flags_row(r), zero);
+  }
+  // first_byte_bonus at position 0 of both haystacks.
+  const V first_byte = _mm256_add_epi8(w.first_byte, _mm256_permute2x128_si256(w.first_byte, w.first_byte, 0x08));
+  V previous_lower = zero;
+  V previous_delimiter = zero;
+  V best = zero;
+  for (size_t k = 0; k < blocks; ++k) {
+    const V bytes = _mm256_inserti128_si256(block_or_zero(a, length_a, k),
+                                            _mm256_castsi256_si128(block_or_zero(b, length_b, k)), 1);
+    const V upper = in_range(bytes, 'A', 26);
+    const V lower = in_range(bytes, 'a', 26);
+    const V digit = in_range(bytes, '0', 10);
+    const V high = _mm256_cmpgt_epi8(zero, bytes);
+    const V word = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, high));
+    const V delimiter = _mm256_xor_si256(word, _mm256_set1_epi32(-1));
+    // Each lane's previous byte: lane 0 takes lane 15 of the same haystack's previous block.
+    const V camel = band(upper, _mm256_alignr_epi8(lower, previous_lower, 15));
+    const V after = band(word, _mm256_alignr_epi8(delimiter, previous_delimiter, 15));
+    previous_lower = lower;
+    previous_delimiter = delimiter;
+    V addend = _mm256_add_epi8(w.match_addend,
+                               _mm256_add_epi8(band(camel, w.camel_case), band(after, w.after_delimiter)));
+    if (k == 0) addend = _mm256_add_epi8(addend, first_byte);
+
+    V up = zero, up_flags = zero, up_left = zero;  // row 0
+    for (size_t r = 1; r <= n; ++r) {
+      const V left = _mm256_loadu_si256(cells_row(r));
+      const V left_flags = _mm256_loadu_si256(flags_row(r));
+      const NeedleSplat& splat = t.needle_splats[r - 1];
+      const V exact = _mm256_cmpeq_epi8(bytes, _mm256_broadcastsi128_si256(_mm_load_si128(
+                                                   reinterpret_cast<const __m128i*>(splat.byte.lanes))));
+      const V flags = _mm256_or_si256(
+          exact, _mm256_cmpeq_epi8(bytes, _mm256_broadcastsi128_si256(
+                                              _mm_load_si128(reinterpret_cast<const __m128i*>(splat.twin.lanes)))));
+      V diagonal = _mm256_alignr_epi8(up, up_left, 15);
+      diagonal = _mm256_subs_epu8(_mm256_add_epi8(diagonal, band(flags, addend)), w.mismatch);
+      diagonal = _mm256_add_epi8(diagonal, band(exact, w.same_case));
+      const V vertical = _mm256_subs_epu8(_mm256_subs_epu8(up, w.extend_1), band(up_flags, w.open_extra));
+      V cells = _mm256_max_epu8(diagonal, vertical);
+      cells = scan_step_bytes<1>(cells, flags, left, left_flags, w.extend_1, w.open_extra);
+      cells = scan_step_bytes<2>(cells, flags, left, left_flags, w.extend_2, w.open_extra);
+      cells = scan_step_bytes<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
+      cells = scan_step_bytes<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
+      _mm256_storeu_si256(cells_row(r), cells);
+      _mm256_storeu_si256(flags_row(r), flags);
+      up = cells;
+      up_flags = flags;
+      up_left = left;
+    }
+    // Row n of each haystack's own blocks only.
+    const long long keep_a = k < blocks_a ? -1 : 0;
+    const long long keep_b = k < blocks_b ? -1 : 0;
+    best = _mm256_max_epu8(best, band(up, _mm256_set_epi64x(keep_b, keep_b, keep_a, keep_a)));
+  }
+  for (int lane = 0; lane < 2; ++lane) {
+    __m128i m = lane == 0 ? _mm256_castsi256_si128(best) : _mm256_extracti128_si256(best, 1);
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    best_out[lane] = static_cast<uint16_t>(_mm_cvtsi128_si32(m) & 0xFF);
+  }
+}
+
 // Leftmost haystack position of row n that holds `score`, sixteen lanes at a time.
 size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
   const V wanted = splat(score);
@@ -408,7 +497,7 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 
 // One block has no neighbour to pair with, and one row gains nothing from the skew (two steps
 // for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
-extern const VectorKernel kKernel{"avx2", fill, find_start, best_in_bytes, &sse41::kKernel};
+extern const VectorKernel kKernel{"avx2", fill, find_start, best_in_bytes, best_in_bytes_pair, &sse41::kKernel};
 
 }  // namespace trovek::smith_waterman::vector_kernels::avx2
 

@@ -47,6 +47,10 @@ struct VectorKernel {
   // fill()'s answer from 8-bit cells, leaving the matrices alone, where
   // cells_fit_in_bytes(weights, needle_len): twice the lanes per operation.
   uint16_t (*best_in_bytes)(const KernelTables& tables, const uint8_t* haystack, size_t length);
+  // best_in_bytes of two haystacks at once (null where the kernel has no such form); here
+  // tables.byte_cells and byte_flags hold 2 (n + 1) entries.
+  void (*best_in_bytes_pair)(const KernelTables& tables, const uint8_t* a, size_t length_a, const uint8_t* b,
+                             size_t length_b, uint16_t best[2]);
   // The kernel that scores one-block haystacks and one-byte needles faster, if not this one.
   const VectorKernel* short_inputs;
 };
@@ -65,6 +69,12 @@ const VectorKernel& selected();
 HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                              const uint8_t* haystack, size_t length,
                              std::optional<uint16_t> typo_budget, int32_t discard_at_most = -1);
+
+// The same for two haystacks, a into scores[0] and b into scores[1], scored at once where the
+// kernel can (see SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded).
+void match_haystack_pair(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine, const uint8_t* a,
+                         size_t length_a, const uint8_t* b, size_t length_b, std::optional<uint16_t> typo_budget,
+                         const int32_t discard_at_most[2], HaystackScore scores[2]);
 
 // Each kernel's translation unit defines one of these.
 namespace baseline {
