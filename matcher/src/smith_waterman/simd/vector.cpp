@@ -5,8 +5,6 @@
 // kernel chosen for the processor (vector_kernels.hpp); the rest is the same for all.
 #include "smith_waterman/simd/vector_kernels.hpp"
 
-#include <algorithm>
-
 namespace trovek::smith_waterman {
 
 HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
@@ -39,28 +37,16 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
   return alignment_iter::walk(engine, score, chosen.find_start(tables, blocks, score), *typo_budget);
 }
 
-namespace {
-
-// Steps (rows times blocks) of best_in_bytes for one haystack: one block alone takes n,
-// and the AVX2 form runs two blocks in n + 1.
-size_t single_steps(size_t blocks, size_t n) { return blocks == 1 ? n : blocks / 2 * (n + 1) + blocks % 2 * n; }
-
-}  // namespace
-
 void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                                          const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
                                          std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
                                          HaystackScore scores[2]) {
   const size_t n = engine.needle_splats.size();
-  const size_t blocks_a = (length_a + kLanes - 1) / kLanes;
-  const size_t blocks_b = (length_b + kLanes - 1) / kLanes;
   const auto aligned = [](size_t length) { return length >= 1 && length <= GREEDY_THRESHOLD; };
-  // Together, the shorter haystack's lane idles while the longer one goes on: worth it
-  // only when that costs fewer steps than scoring the two one after the other.
+  // Together, the shorter haystack's lane idles while the longer one goes on, which still
+  // costs fewer steps than the two one after the other.
   const bool together = kernel.best_in_bytes_pair != nullptr && discard_at_most[0] >= 0 && discard_at_most[1] >= 0 &&
-                        engine.byte_cells_fit &&
-                        aligned(length_a) && aligned(length_b) &&
-                        std::max(blocks_a, blocks_b) * n <= single_steps(blocks_a, n) + single_steps(blocks_b, n);
+                        engine.byte_cells_fit && aligned(length_a) && aligned(length_b);
   if (!together) {
     scores[0] = match_haystack(kernel, engine, a, length_a, typo_budget, discard_at_most[0]);
     scores[1] = match_haystack(kernel, engine, b, length_b, typo_budget, discard_at_most[1]);

@@ -403,6 +403,65 @@ inline V block_or_zero(const uint8_t* haystack, size_t length, size_t block) {
                              : _mm256_setzero_si256();
 }
 
+// One block of both haystacks and the addend of its matching cells.
+struct PairBlock {
+  V bytes;
+  V addend;
+};
+
+// Block k of both haystacks; the classes carry the previous byte over from block k - 1.
+inline PairBlock pair_block(const ByteWeightVectors& w, const uint8_t* a, size_t length_a, const uint8_t* b,
+                            size_t length_b, size_t k, V& previous_lower, V& previous_delimiter) {
+  const V zero = _mm256_setzero_si256();
+  const V bytes = _mm256_inserti128_si256(block_or_zero(a, length_a, k),
+                                          _mm256_castsi256_si128(block_or_zero(b, length_b, k)), 1);
+  const V upper = in_range(bytes, 'A', 26);
+  const V lower = in_range(bytes, 'a', 26);
+  const V digit = in_range(bytes, '0', 10);
+  const V high = _mm256_cmpgt_epi8(zero, bytes);
+  const V word = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, high));
+  const V delimiter = _mm256_xor_si256(word, _mm256_set1_epi32(-1));
+  // Each lane's previous byte: lane 0 takes lane 15 of the same haystack's previous block.
+  const V camel = band(upper, _mm256_alignr_epi8(lower, previous_lower, 15));
+  const V after = band(word, _mm256_alignr_epi8(delimiter, previous_delimiter, 15));
+  previous_lower = lower;
+  previous_delimiter = delimiter;
+  V addend =
+      _mm256_add_epi8(w.match_addend, _mm256_add_epi8(band(camel, w.camel_case), band(after, w.after_delimiter)));
+  if (k == 0) {  // first_byte_bonus at position 0 of both haystacks
+    addend = _mm256_add_epi8(addend, _mm256_add_epi8(w.first_byte, _mm256_permute2x128_si256(w.first_byte, w.first_byte, 0x08)));
+  }
+  return {bytes, addend};
+}
+
+struct PairRow {
+  V cells;
+  V flags;
+};
+
+// One row of one block of both haystacks, from the row above (`up`, its flags, and its
+// left neighbour block `up_left`) and the row's left neighbour block.
+inline PairRow pair_row(const ByteWeightVectors& w, const PairBlock& block, const NeedleSplat& splat, V up,
+                        V up_flags, V up_left, V left, V left_flags) {
+  const V exact = _mm256_cmpeq_epi8(
+      block.bytes, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(splat.byte.lanes))));
+  const V flags = _mm256_or_si256(
+      exact, _mm256_cmpeq_epi8(block.bytes, _mm256_broadcastsi128_si256(
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(splat.twin.lanes)))));
+  V diagonal = _mm256_alignr_epi8(up, up_left, 15);
+  diagonal = _mm256_subs_epu8(_mm256_add_epi8(diagonal, band(flags, block.addend)), w.mismatch);
+  diagonal = _mm256_add_epi8(diagonal, band(exact, w.same_case));
+  const V vertical = _mm256_subs_epu8(_mm256_subs_epu8(up, w.extend_1), band(up_flags, w.open_extra));
+  V cells = _mm256_max_epu8(diagonal, vertical);
+  cells = scan_step_bytes<1>(cells, flags, left, left_flags, w.extend_1, w.open_extra);
+  cells = scan_step_bytes<2>(cells, flags, left, left_flags, w.extend_2, w.open_extra);
+  cells = scan_step_bytes<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
+  cells = scan_step_bytes<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
+  return {cells, flags};
+}
+
+// Blocks are taken two at a time, block k + 1 one row behind block k, as in score_pair_bytes:
+// the two rows of a step do not wait for each other, so the processor works on both at once.
 void best_in_bytes_pair(const KernelTables& t, const uint8_t* a, size_t length_a, const uint8_t* b,
                         size_t length_b, uint16_t best_out[2]) {
   const size_t n = t.needle_len;
@@ -417,58 +476,55 @@ void best_in_bytes_pair(const KernelTables& t, const uint8_t* a, size_t length_a
     _mm256_storeu_si256(cells_row(r), zero);
     _mm256_storeu_si256(flags_row(r), zero);
   }
-  // first_byte_bonus at position 0 of both haystacks.
-  const V first_byte = _mm256_add_epi8(w.first_byte, _mm256_permute2x128_si256(w.first_byte, w.first_byte, 0x08));
+  // Row n of each haystack's own blocks only.
+  auto own = [&](V cells, size_t k) {
+    const long long keep_a = k < blocks_a ? -1 : 0;
+    const long long keep_b = k < blocks_b ? -1 : 0;
+    return band(cells, _mm256_set_epi64x(keep_b, keep_b, keep_a, keep_a));
+  };
   V previous_lower = zero;
   V previous_delimiter = zero;
   V best = zero;
-  for (size_t k = 0; k < blocks; ++k) {
-    const V bytes = _mm256_inserti128_si256(block_or_zero(a, length_a, k),
-                                            _mm256_castsi256_si128(block_or_zero(b, length_b, k)), 1);
-    const V upper = in_range(bytes, 'A', 26);
-    const V lower = in_range(bytes, 'a', 26);
-    const V digit = in_range(bytes, '0', 10);
-    const V high = _mm256_cmpgt_epi8(zero, bytes);
-    const V word = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, high));
-    const V delimiter = _mm256_xor_si256(word, _mm256_set1_epi32(-1));
-    // Each lane's previous byte: lane 0 takes lane 15 of the same haystack's previous block.
-    const V camel = band(upper, _mm256_alignr_epi8(lower, previous_lower, 15));
-    const V after = band(word, _mm256_alignr_epi8(delimiter, previous_delimiter, 15));
-    previous_lower = lower;
-    previous_delimiter = delimiter;
-    V addend = _mm256_add_epi8(w.match_addend,
-                               _mm256_add_epi8(band(camel, w.camel_case), band(after, w.after_delimiter)));
-    if (k == 0) addend = _mm256_add_epi8(addend, first_byte);
-
-    V up = zero, up_flags = zero, up_left = zero;  // row 0
+  size_t k = 0;
+  for (; k + 1 < blocks; k += 2) {
+    const PairBlock first = pair_block(w, a, length_a, b, length_b, k, previous_lower, previous_delimiter);
+    const PairBlock second = pair_block(w, a, length_a, b, length_b, k + 1, previous_lower, previous_delimiter);
+    PairRow up_first{zero, zero}, up_second{zero, zero};  // row 0
+    V up_left_first = zero, up_left_second = zero;
+    // Step r: row r of block k (r <= n) and row r - 1 of block k + 1 (r >= 2), whose left
+    // neighbour is block k's row r - 1, from the step before.
+    for (size_t r = 1; r <= n + 1; ++r) {
+      PairRow row_first = up_first;
+      V left_first = up_left_first;
+      if (r <= n) {
+        left_first = _mm256_loadu_si256(cells_row(r));
+        row_first = pair_row(w, first, t.needle_splats[r - 1], up_first.cells, up_first.flags, up_left_first,
+                             left_first, _mm256_loadu_si256(flags_row(r)));
+      }
+      if (r >= 2) {
+        const PairRow row_second = pair_row(w, second, t.needle_splats[r - 2], up_second.cells, up_second.flags,
+                                            up_left_second, up_first.cells, up_first.flags);
+        _mm256_storeu_si256(cells_row(r - 1), row_second.cells);
+        _mm256_storeu_si256(flags_row(r - 1), row_second.flags);
+        up_left_second = up_first.cells;
+        up_second = row_second;
+      }
+      up_first = row_first;
+      up_left_first = left_first;
+    }
+    best = _mm256_max_epu8(best, _mm256_max_epu8(own(up_first.cells, k), own(up_second.cells, k + 1)));
+  }
+  if (k < blocks) {  // a last block alone
+    const PairBlock block = pair_block(w, a, length_a, b, length_b, k, previous_lower, previous_delimiter);
+    PairRow up{zero, zero};
+    V up_left = zero;
     for (size_t r = 1; r <= n; ++r) {
       const V left = _mm256_loadu_si256(cells_row(r));
-      const V left_flags = _mm256_loadu_si256(flags_row(r));
-      const NeedleSplat& splat = t.needle_splats[r - 1];
-      const V exact = _mm256_cmpeq_epi8(bytes, _mm256_broadcastsi128_si256(_mm_load_si128(
-                                                   reinterpret_cast<const __m128i*>(splat.byte.lanes))));
-      const V flags = _mm256_or_si256(
-          exact, _mm256_cmpeq_epi8(bytes, _mm256_broadcastsi128_si256(
-                                              _mm_load_si128(reinterpret_cast<const __m128i*>(splat.twin.lanes)))));
-      V diagonal = _mm256_alignr_epi8(up, up_left, 15);
-      diagonal = _mm256_subs_epu8(_mm256_add_epi8(diagonal, band(flags, addend)), w.mismatch);
-      diagonal = _mm256_add_epi8(diagonal, band(exact, w.same_case));
-      const V vertical = _mm256_subs_epu8(_mm256_subs_epu8(up, w.extend_1), band(up_flags, w.open_extra));
-      V cells = _mm256_max_epu8(diagonal, vertical);
-      cells = scan_step_bytes<1>(cells, flags, left, left_flags, w.extend_1, w.open_extra);
-      cells = scan_step_bytes<2>(cells, flags, left, left_flags, w.extend_2, w.open_extra);
-      cells = scan_step_bytes<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
-      cells = scan_step_bytes<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
-      _mm256_storeu_si256(cells_row(r), cells);
-      _mm256_storeu_si256(flags_row(r), flags);
-      up = cells;
-      up_flags = flags;
+      up = pair_row(w, block, t.needle_splats[r - 1], up.cells, up.flags, up_left, left,
+                    _mm256_loadu_si256(flags_row(r)));
       up_left = left;
     }
-    // Row n of each haystack's own blocks only.
-    const long long keep_a = k < blocks_a ? -1 : 0;
-    const long long keep_b = k < blocks_b ? -1 : 0;
-    best = _mm256_max_epu8(best, band(up, _mm256_set_epi64x(keep_b, keep_b, keep_a, keep_a)));
+    best = _mm256_max_epu8(best, own(up.cells, k));
   }
   for (int lane = 0; lane < 2; ++lane) {
     __m128i m = lane == 0 ? _mm256_castsi256_si128(best) : _mm256_extracti128_si256(best, 1);
