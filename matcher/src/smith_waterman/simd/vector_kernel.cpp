@@ -6,7 +6,8 @@
 // Blocks of 16 positions are the outer loop and needle rows the inner one. Between rows the
 // previous row's cells and flags stay in registers; the matrices are read back only for the
 // previous block's cells of the current row (the lanes the left shifts move in) and of the row
-// above (its lane 15 is the diagonal of lane 0).
+// above (its lane 15 is the diagonal of lane 0). best_in_bytes runs the same loops on byte
+// lanes, a block per vector, keeping only the last block's rows.
 //
 // Only the layer and plain pointers are used here: any other inline function (of the
 // standard library, say) would be compiled with this copy's instruction set under a name that

@@ -11,6 +11,10 @@
 // block b) are ready: step r computes row r of block b and row r - 1 of block b + 1. The only
 // move across lanes per step carries block b's previous row over to block b + 1.
 //
+// The score alone in 8-bit cells (best_in_bytes) holds a whole block in each 128-bit lane and
+// keeps the same skew; for two haystacks at once (best_in_bytes_pair) each lane holds one
+// haystack, and two registers run block k and block k + 1 one row apart.
+//
 // Same matrices, score and start cell as the other kernels. Compiled only where the build
 // asks for the AVX2 kernel (TROVEK_SIMD_AVX2_KERNEL, with -mavx2); see vector_kernels.hpp.
 #if defined(TROVEK_SIMD_AVX2_KERNEL)
