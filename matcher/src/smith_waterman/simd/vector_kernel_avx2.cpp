@@ -282,6 +282,42 @@ struct ByteWeightVectors {
         first_byte(_mm256_setr_epi64x(static_cast<long long>(w.first_byte_bonus), 0, 0, 0)) {}
 };
 
+// The per-lane addend of matching byte cells: match_score + mismatch_penalty + the lane's
+// bonus, from the bytes and the previous blocks' lower-case and delimiter masks. With
+// `bridge_lanes` the two lanes hold neighbouring blocks of one haystack (the low lane follows
+// the previous pair's high lane); without, each lane follows its own previous block.
+struct ByteAddend {
+  V addend;
+  V lower, delimiter;  // this block's, for the next one
+};
+
+inline ByteAddend byte_addend(const ByteWeightVectors& w, V bytes, V lower_source, V delimiter_source,
+                              bool bridge_lanes) {
+  const V upper = in_range(bytes, 'A', 26);
+  const V lower = in_range(bytes, 'a', 26);
+  const V digit = in_range(bytes, '0', 10);
+  const V high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), bytes);
+  const V word = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, high));
+  const V delimiter = _mm256_xor_si256(word, _mm256_set1_epi32(-1));
+  // Two neighbouring blocks of one haystack: the high lane's block follows the low lane's.
+  const V lower_before = bridge_lanes ? _mm256_permute2x128_si256(lower_source, lower, 0x21) : lower_source;
+  const V delimiter_before =
+      bridge_lanes ? _mm256_permute2x128_si256(delimiter_source, delimiter, 0x21) : delimiter_source;
+  const V camel = band(upper, _mm256_alignr_epi8(lower, lower_before, 15));
+  const V after = band(word, _mm256_alignr_epi8(delimiter, delimiter_before, 15));
+  return {_mm256_add_epi8(w.match_addend, _mm256_add_epi8(band(camel, w.camel_case), band(after, w.after_delimiter))),
+          lower, delimiter};
+}
+
+// The largest byte of a 128-bit lane.
+inline uint16_t max_byte(__m128i m) {
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+  return static_cast<uint16_t>(_mm_cvtsi128_si32(m) & 0xFF);
+}
+
 // The low lane from memory (16 bytes), the high lane from the low lane of `from`.
 inline V bytes_and_low_lane(const uint8_t* p, V from) {
   return _mm256_inserti128_si256(
@@ -371,28 +407,13 @@ uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t le
     const __m128i first = simd::load_block(haystack, length, b).v;
     const __m128i second = both ? simd::load_block(haystack, length, b + 1).v : _mm_setzero_si128();
     const V bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
-    const V upper = in_range(bytes, 'A', 26);
-    const V lower = in_range(bytes, 'a', 26);
-    const V digit = in_range(bytes, '0', 10);
-    const V high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), bytes);
-    const V word = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, high));
-    const V delimiter = _mm256_xor_si256(word, _mm256_set1_epi32(-1));
-    const V camel = band(upper, _mm256_alignr_epi8(lower, _mm256_permute2x128_si256(previous_lower, lower, 0x21), 15));
-    const V after =
-        band(word, _mm256_alignr_epi8(delimiter, _mm256_permute2x128_si256(previous_delimiter, delimiter, 0x21), 15));
-    previous_lower = lower;
-    previous_delimiter = delimiter;
-    V addend = _mm256_add_epi8(w.match_addend,
-                               _mm256_add_epi8(band(camel, w.camel_case), band(after, w.after_delimiter)));
-    if (b == 0) addend = _mm256_add_epi8(addend, w.first_byte);
+    const ByteAddend classes = byte_addend(w, bytes, previous_lower, previous_delimiter, true);
+    previous_lower = classes.lower;
+    previous_delimiter = classes.delimiter;
+    const V addend = b == 0 ? _mm256_add_epi8(classes.addend, w.first_byte) : classes.addend;
     best = _mm256_max_epu8(best, score_pair_bytes(t, w, bytes, both, addend));
   }
-  __m128i m = _mm_max_epu8(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
-  return static_cast<uint16_t>(_mm_cvtsi128_si32(m) & 0xFF);
+  return max_byte(_mm_max_epu8(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1)));
 }
 
 // --- Two haystacks at once in 8-bit cells (best_in_bytes_pair) -----------------------------
@@ -416,22 +437,13 @@ struct PairBlock {
 // Block k of both haystacks; the classes carry the previous byte over from block k - 1.
 inline PairBlock pair_block(const ByteWeightVectors& w, const uint8_t* a, size_t length_a, const uint8_t* b,
                             size_t length_b, size_t k, V& previous_lower, V& previous_delimiter) {
-  const V zero = _mm256_setzero_si256();
   const V bytes = _mm256_inserti128_si256(block_or_zero(a, length_a, k),
                                           _mm256_castsi256_si128(block_or_zero(b, length_b, k)), 1);
-  const V upper = in_range(bytes, 'A', 26);
-  const V lower = in_range(bytes, 'a', 26);
-  const V digit = in_range(bytes, '0', 10);
-  const V high = _mm256_cmpgt_epi8(zero, bytes);
-  const V word = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, high));
-  const V delimiter = _mm256_xor_si256(word, _mm256_set1_epi32(-1));
   // Each lane's previous byte: lane 0 takes lane 15 of the same haystack's previous block.
-  const V camel = band(upper, _mm256_alignr_epi8(lower, previous_lower, 15));
-  const V after = band(word, _mm256_alignr_epi8(delimiter, previous_delimiter, 15));
-  previous_lower = lower;
-  previous_delimiter = delimiter;
-  V addend =
-      _mm256_add_epi8(w.match_addend, _mm256_add_epi8(band(camel, w.camel_case), band(after, w.after_delimiter)));
+  const ByteAddend classes = byte_addend(w, bytes, previous_lower, previous_delimiter, false);
+  previous_lower = classes.lower;
+  previous_delimiter = classes.delimiter;
+  V addend = classes.addend;
   if (k == 0) {  // first_byte_bonus at position 0 of both haystacks
     addend = _mm256_add_epi8(addend, _mm256_add_epi8(w.first_byte, _mm256_permute2x128_si256(w.first_byte, w.first_byte, 0x08)));
   }
@@ -530,14 +542,8 @@ void best_in_bytes_pair(const KernelTables& t, const uint8_t* a, size_t length_a
     }
     best = _mm256_max_epu8(best, own(up.cells, k));
   }
-  for (int lane = 0; lane < 2; ++lane) {
-    __m128i m = lane == 0 ? _mm256_castsi256_si128(best) : _mm256_extracti128_si256(best, 1);
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
-    best_out[lane] = static_cast<uint16_t>(_mm_cvtsi128_si32(m) & 0xFF);
-  }
+  best_out[0] = max_byte(_mm256_castsi256_si128(best));
+  best_out[1] = max_byte(_mm256_extracti128_si256(best, 1));
 }
 
 // Leftmost haystack position of row n that holds `score`, sixteen lanes at a time.
