@@ -9,13 +9,14 @@
 
 #include "candidate_conversion.hpp"
 #include "core/shared_index.hpp"
+#include "core/split_addition.hpp"
 #include "core/split_query.hpp"
 #include "core/unicode/unicode.hpp"
 #include "napi/check.hpp"
 #include "napi/errors.hpp"
+#include "napi/split_task.hpp"
 #include "napi/task.hpp"
 #include "napi/values.hpp"
-#include "split_query_work.hpp"
 #include "tasks.hpp"
 
 namespace trovek {
@@ -98,6 +99,12 @@ napi_value add_candidates_async(napi_env env, napi_callback_info info) {
     TROVEK_ASSIGN(auto call, napi::read_call<1>(env, info));
     TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
     TROVEK_ASSIGN(CandidateBatch batch, candidates_from_value(env, call.args[0]));
+    // A large batch is prepared by several workers while one appends.
+    const size_t workers = SplitAddition::workers_for(batch.size(), split_workers());
+    if (workers > 1) {
+      return napi::SplitTaskWork<SplitAddition, napi::uint32_to_value>::queue(
+          env, std::make_unique<SplitAddition>(index->state, std::move(batch), workers));
+    }
     return napi::TaskWork<AddCandidatesTask>::queue(env, AddCandidatesTask{std::move(batch), index->state});
   });
 }
@@ -112,7 +119,8 @@ napi_value query_async(napi_env env, napi_callback_info info) {
     const size_t workers = SplitQuery::workers_for(index->state->published_bytes.load(std::memory_order_relaxed),
                                                    split_workers());
     if (workers > 1 && limit > 0 && !unicode::trim_white_space(query).empty()) {
-      return queue_split_query(env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, workers));
+      return napi::SplitTaskWork<SplitQuery, matches_to_value>::queue(
+          env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, workers));
     }
     return napi::TaskWork<QueryTask>::queue(env, QueryTask{std::move(query), index->state, limit});
   });

@@ -12,14 +12,8 @@
 namespace trovek {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string key;
-  unicode::append_lower_case(text, key);
-  return key;
-}
-
 bool add(IndexState& state, std::string_view text, std::string_view source = "s") {
-  return state.add(text, lower(text), source);
+  return state.add(text, source);
 }
 
 TEST(IndexState, KeepsTextsEndToEndWithTheirEndOffsets) {

@@ -20,7 +20,7 @@ CandidateBatch batch_of(std::string_view text) {
 void fail_while_writing(SharedIndex& index) {
   try {
     WriteAccess access(index);
-    access.state().add("kept", "kept", "s");
+    access.state().add("kept", "s");
     throw std::runtime_error("writer failed");
   } catch (const std::runtime_error&) {
   }

@@ -116,7 +116,12 @@ struct SignaturePlanes {
   }
   // Sets haystack `position`'s bits; `words` holds words_for(position + 1) words, zero
   // where nothing was set yet.
-  static void write(uint64_t* words, size_t position, std::string_view text, const CandidateSummary& summary);
+  static void write(uint64_t* words, size_t position, std::string_view text, const CandidateSummary& summary) {
+    write(words, position, text, byte_signature(text), summary);
+  }
+  // The same with the text's byte_signature() already at hand.
+  static void write(uint64_t* words, size_t position, std::string_view text, uint64_t signature,
+                    const CandidateSummary& summary);
 };
 
 // Haystacks laid end to end in one buffer, as an index stores them: haystack i is

@@ -4,7 +4,7 @@
 
 namespace trovek {
 
-void SignaturePlanes::write(uint64_t* words, size_t position, std::string_view text,
+void SignaturePlanes::write(uint64_t* words, size_t position, std::string_view text, uint64_t signature,
                             const CandidateSummary& summary) {
   // The summary says nothing of empty and long haystacks: any chunk start may hold
   // anything, so none may be dropped for its chunk starts.
@@ -12,7 +12,7 @@ void SignaturePlanes::write(uint64_t* words, size_t position, std::string_view t
   const uint32_t chunk_starts = summarized ? summary.chunk_starts : UINT32_MAX;
   uint64_t* const tile = words + tile_offset(position / 64);
   const uint64_t bit = uint64_t{1} << (position % 64);
-  for (uint64_t left = byte_signature(text); left != 0; left &= left - 1) {
+  for (uint64_t left = signature; left != 0; left &= left - 1) {
     tile[static_cast<size_t>(__builtin_ctzll(left)) * kTileWords] |= bit;
   }
   for (uint32_t left = chunk_starts; left != 0; left &= left - 1) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/key_hash.hpp"
 #include "core/unicode/unicode.hpp"
 
 namespace trovek {
@@ -46,16 +45,27 @@ PackedHaystacks IndexState::haystacks(size_t count) const {
   return haystacks;
 }
 
-bool IndexState::has_key(std::string_view key, uint32_t hash) const {
-  return keys_.contains(key, hash, [this](uint32_t id, std::string_view k) { return lower_case_equals(text(id), k); });
+bool IndexState::has_key(const PreparedCandidate& candidate) {
+  // The key is made only when a stored candidate has its hash: for a repeated text or,
+  // rarely, a collision.
+  bool made = false;
+  return keys_.contains(candidate.hash, [&](uint32_t id) {
+    if (!made) {
+      key_.clear();
+      unicode::append_lower_case(candidate.text, key_);
+      made = true;
+    }
+    return lower_case_equals(text(id), key_);
+  });
 }
 
-bool IndexState::add(std::string_view text, std::string_view key, std::string_view source) {
-  return add(text, key, key_hash(key), source);
+bool IndexState::add(std::string_view text, std::string_view source) {
+  return add(prepare_candidate(text, key_), source);
 }
 
-bool IndexState::add(std::string_view text, std::string_view key, uint32_t hash, std::string_view source) {
-  if (has_key(key, hash)) return false;
+bool IndexState::add(const PreparedCandidate& candidate, std::string_view source) {
+  if (candidate.text.empty() || has_key(candidate)) return false;
+  const std::string_view text = candidate.text;
   if (last_source_id_ == UINT32_MAX || source != last_source_) {
     last_source_id_ = sources_.intern(source);
     last_source_.assign(source);
@@ -70,11 +80,11 @@ bool IndexState::add(std::string_view text, std::string_view key, uint32_t hash,
   // Nothing below allocates, so a failed allocation never leaves a half-added candidate.
   arena_.append(text);
   ends_.push_back(arena_.size());
-  summaries_.push_back(candidate_summary(text));
+  summaries_.push_back(candidate.summary);
   planes_.resize(SignaturePlanes::words_for(id + 1));
-  SignaturePlanes::write(planes_.data(), id, text, summaries_.back());
+  SignaturePlanes::write(planes_.data(), id, text, candidate.signature, candidate.summary);
   source_ids_.push_back(last_source_id_);
-  keys_.insert(id, hash);
+  keys_.insert(id, candidate.hash);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/key_set.hpp"
+#include "core/prepared_candidate.hpp"
 #include "core/source_table.hpp"
 #include "trovek/matcher.hpp"
 
@@ -26,10 +27,10 @@ class IndexState {
   PackedHaystacks haystacks(size_t count) const;
   PackedHaystacks haystacks() const { return haystacks(size()); }
 
-  // Appends a candidate unless a stored one has the same key. `text` is trimmed and not
-  // empty; `key` is its lower-cased form and `hash` key_hash(key).
-  bool add(std::string_view text, std::string_view key, uint32_t hash, std::string_view source);
-  bool add(std::string_view text, std::string_view key, std::string_view source);
+  // Appends a prepared candidate unless its text is empty or a stored one has the same key.
+  bool add(const PreparedCandidate& candidate, std::string_view source);
+  // The same for a text not yet prepared (untrimmed).
+  bool add(std::string_view text, std::string_view source);
 
   // Asks the memory for what add() will probe for a key of this hash; only after
   // reserve_more() of at least one candidate.
@@ -43,7 +44,7 @@ class IndexState {
   size_t memory_bytes() const;
 
  private:
-  bool has_key(std::string_view key, uint32_t hash) const;
+  bool has_key(const PreparedCandidate& candidate);
 
   std::string arena_;
   std::vector<uint64_t> ends_;
@@ -55,6 +56,7 @@ class IndexState {
   // One-entry cache: consecutive candidates of a batch usually share their source.
   std::string last_source_;
   uint32_t last_source_id_ = UINT32_MAX;
+  std::string key_;  // scratch: the lower-cased text of a candidate whose hash is taken
 };
 
 }  // namespace trovek

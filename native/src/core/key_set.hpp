@@ -13,12 +13,13 @@ namespace trovek {
 
 class KeySet {
  public:
-  // Tells whether candidate `id` has the key `key`.
-  template <class KeyEquals>
-  bool contains(std::string_view key, uint32_t hash, KeyEquals&& key_equals) const {
+  // Whether a candidate of this hash has the key asked for; is_key(id) tells whether
+  // candidate `id` has it.
+  template <class IsKey>
+  bool contains(uint32_t hash, IsKey&& is_key) const {
     if (slots_.empty()) return false;
     for (size_t i = hash & mask(); slots_[i].id_plus_one != 0; i = (i + 1) & mask()) {
-      if (slots_[i].hash == hash && key_equals(slots_[i].id_plus_one - 1, key)) return true;
+      if (slots_[i].hash == hash && is_key(slots_[i].id_plus_one - 1)) return true;
     }
     return false;
   }

@@ -1,0 +1,129 @@
+// One job run as several work items on the host's pool, one per worker, behind one
+// promise that the last completion settles.
+//
+// A Job provides:
+//   size_t workers() const;
+//   run_worker(size_t k);                   // worker thread, no Node-API; each k once
+//   fail_worker(size_t k, ModuleError);     // a failure that escaped it, or a worker left out
+//   Result<Output>& result();               // once every worker has finished
+//
+// ToValue converts the output on the script thread: Result<napi_value>(napi_env, Output&).
+#pragma once
+
+#include <node_api.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/module_error.hpp"
+#include "napi/check.hpp"
+#include "napi/errors.hpp"
+#include "napi/task.hpp"
+
+namespace trovek::napi {
+
+template <class Job, auto ToValue>
+class SplitTaskWork {
+ public:
+  static Result<napi_value> queue(napi_env env, std::unique_ptr<Job> job) {
+    napi_value undefined;
+    napi_value promise;
+    TROVEK_TRY(check(napi_get_undefined(env, &undefined), "Failed to get the undefined value"));
+    std::unique_ptr<SplitTaskWork> shared(new SplitTaskWork(std::move(job)));
+    const size_t count = shared->job_->workers();
+    shared->items_.resize(count);
+    TROVEK_TRY(check(napi_create_promise(env, &shared->deferred_, &promise), "Failed to create a promise"));
+    for (size_t k = 0; k < count; ++k) {
+      Item& item = shared->items_[k];
+      item.shared = shared.get();
+      item.worker = k;
+      Status created = check(napi_create_async_work(env, promise, undefined, execute, complete, &item, &item.work),
+                             "Failed to create async work");
+      if (!created.ok()) {
+        for (size_t j = 0; j < k; ++j) napi_delete_async_work(env, shared->items_[j].work);
+        return std::move(created).error();
+      }
+    }
+    // Nothing is queued yet, so a refusal of the first item releases everything; a later
+    // one can no longer take back the queued items: the workers left out are reported to
+    // the job and the promise settles once the queued ones complete.
+    for (size_t k = 0; k < count; ++k) {
+      Status queued = check(napi_queue_async_work(env, shared->items_[k].work), "Failed to queue async work");
+      if (queued.ok()) {
+        ++shared->pending_completions_;
+        continue;
+      }
+      for (size_t j = k; j < count; ++j) {
+        napi_delete_async_work(env, shared->items_[j].work);
+        if (k > 0) shared->job_->fail_worker(j, queued.error());
+      }
+      if (k == 0) return std::move(queued).error();
+      break;
+    }
+    shared.release();  // the work items own it until the last completion
+    return promise;
+  }
+
+ private:
+  struct Item {
+    SplitTaskWork* shared;
+    size_t worker;
+    napi_async_work work = nullptr;
+  };
+
+  explicit SplitTaskWork(std::unique_ptr<Job> job) : job_(std::move(job)) {}
+
+  static void execute(napi_env, void* data) {
+    auto* item = static_cast<Item*>(data);
+    Job& job = *item->shared->job_;
+    try {
+      job.run_worker(item->worker);
+    } catch (const std::exception& e) {
+      job.fail_worker(item->worker, ModuleError{kStatusGenericFailure, e.what()});
+    } catch (...) {
+      job.fail_worker(item->worker, ModuleError{kStatusGenericFailure, "unknown failure in a background task"});
+    }
+  }
+
+  void settle(napi_env env) {
+    if (host_failure_) {
+      reject(env, deferred_, ModuleError{map_status(*host_failure_), std::string()});
+      return;
+    }
+    auto& result = job_->result();
+    if (!result.ok()) {
+      reject(env, deferred_, result.error());
+      return;
+    }
+    Result<napi_value> value = ToValue(env, result.value());
+    if (value.ok()) {
+      resolve(env, deferred_, value.value());
+    } else {
+      reject(env, deferred_, value.error());
+    }
+  }
+
+  static void complete(napi_env env, napi_status status, void* data) {
+    auto* item = static_cast<Item*>(data);
+    SplitTaskWork* shared = item->shared;
+    if (status != napi_ok && !shared->host_failure_) shared->host_failure_ = status;
+    const napi_async_work work = item->work;
+    if (--shared->pending_completions_ == 0) {
+      shared->settle(env);
+      delete shared;  // the job and with it its share of the index
+    }
+    if (Status deleted = check(napi_delete_async_work(env, work), "Delete async work failed"); !deleted.ok()) {
+      throw_error(env, deleted.error());
+    }
+  }
+
+  std::unique_ptr<Job> job_;
+  napi_deferred deferred_ = nullptr;
+  std::vector<Item> items_;
+  size_t pending_completions_ = 0;           // touched on the script thread only
+  std::optional<napi_status> host_failure_;  // the first failed work item's status
+};
+
+}  // namespace trovek::napi
