@@ -64,4 +64,12 @@ test('a failure inside the addition body poisons only its index', { timeout: 600
 
   assert.equal(await healthy.addCandidatesAsync([{ text: 'after' }]), 1);
   assert.deepEqual((await healthy.queryAsync('before', 10)).map((m) => m.text), ['before']);
+
+  // A batch large enough to be prepared by several workers fails and poisons the same way.
+  const large = new FaultyIndex();
+  const batch = Array.from({ length: 100_000 }, (_, i) => ({ text: `candidate${i}` }));
+  batch[77_777] = { text: FAULT_TEXT };
+  await assert.rejects(large.addCandidatesAsync(batch), { code: 'GenericFailure', message: 'injected fault while adding candidates' });
+  await assert.rejects(large.queryAsync('candidate', 10), poisoned);
+  assert.equal(large.len(), 0);
 });
