@@ -1,10 +1,9 @@
 #include "batch_packer.hpp"
 
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "napi/check.hpp"
+#include "script_functions.hpp"
 
 namespace trovek {
 
@@ -72,39 +71,6 @@ constexpr std::string_view kPackerSource = R"js((function () {
   };
 })())js";
 
-struct PackerData {
-  napi_ref packer = nullptr;
-};
-
-void delete_packer_data(napi_env env, void* data, void*) {
-  auto* packer_data = static_cast<PackerData*>(data);
-  if (packer_data->packer != nullptr) napi_delete_reference(env, packer_data->packer);
-  delete packer_data;
-}
-
-bool per_element_path_asked() {
-  const char* choice = std::getenv("TROVEK_INTAKE");
-  return choice != nullptr && std::strcmp(choice, "native") == 0;
-}
-
-napi_value compile_packer(napi_env env) {
-  napi_value source;
-  napi_value packer;
-  napi_valuetype type;
-  if (napi_create_string_utf8(env, kPackerSource.data(), kPackerSource.size(), &source) != napi_ok) return nullptr;
-  if (napi_run_script(env, source, &packer) != napi_ok || napi_typeof(env, packer, &type) != napi_ok ||
-      type != napi_function) {
-    // A host that refuses scripts may have left an exception: registration goes on without.
-    bool pending = false;
-    napi_value ignored;
-    if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
-      napi_get_and_clear_last_exception(env, &ignored);
-    }
-    return nullptr;
-  }
-  return packer;
-}
-
 Result<napi_value> element(napi_env env, napi_value array, uint32_t index) {
   napi_value value;
   TROVEK_TRY(napi::check(napi_get_element(env, array, index, &value), "Failed to read the packed batch"));
@@ -113,25 +79,7 @@ Result<napi_value> element(napi_env env, napi_value array, uint32_t index) {
 
 }  // namespace
 
-void install_batch_packer(napi_env env) {
-  if (per_element_path_asked()) return;
-  napi_value packer = compile_packer(env);
-  if (packer == nullptr) return;
-  auto* data = new PackerData;
-  if (napi_create_reference(env, packer, 1, &data->packer) != napi_ok ||
-      napi_set_instance_data(env, data, delete_packer_data, nullptr) != napi_ok) {
-    if (data->packer != nullptr) napi_delete_reference(env, data->packer);
-    delete data;
-  }
-}
-
-napi_value batch_packer(napi_env env) {
-  void* data = nullptr;
-  if (napi_get_instance_data(env, &data) != napi_ok || data == nullptr) return nullptr;
-  napi_value packer = nullptr;
-  if (napi_get_reference_value(env, static_cast<PackerData*>(data)->packer, &packer) != napi_ok) return nullptr;
-  return packer;
-}
+std::string_view batch_packer_source() { return native_path_asked("TROVEK_INTAKE") ? std::string_view() : kPackerSource; }
 
 Result<PackedChunk> pack_chunk(napi_env env, napi_value packer, napi_value array, uint32_t from, uint32_t to,
                                napi_value text_lengths, napi_value source_lengths) {

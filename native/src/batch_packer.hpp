@@ -7,6 +7,7 @@
 #include <node_api.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/module_error.hpp"
 
@@ -36,12 +37,9 @@ struct PackedChunk {
   napi_value source_aside = nullptr;  // the source whose length reads kPackedAside
 };
 
-// Compiles the packer for this environment, once at registration. Quietly leaves none
-// when the host refuses (or TROVEK_INTAKE=native asks for the per-element path).
-void install_batch_packer(napi_env env);
-
-// The packer of this environment, or nullptr when there is none.
-napi_value batch_packer(napi_env env);
+// The packer's script source, or none when TROVEK_INTAKE=native asks for the
+// per-element path; script_function(env, ScriptFunction::kBatchPacker) is the packer.
+std::string_view batch_packer_source();
 
 // Packs elements [from, to) of `array` (to - from at most the lengths' capacity). A script
 // exception (a getter or proxy trap that throws) is left pending, with its status.

@@ -10,6 +10,7 @@
 #include "napi/check.hpp"
 #include "napi/handle_scope.hpp"
 #include "napi/values.hpp"
+#include "script_functions.hpp"
 
 namespace trovek {
 
@@ -229,7 +230,7 @@ Result<CandidateBatch> candidates_from_value(napi_env env, napi_value array) {
   CandidateBatch batch;
   // A sparse array may claim billions of elements; reserve no more than real arrays hold.
   batch.reserve(std::min<uint32_t>(length, 1u << 20));
-  napi_value packer = length == 0 ? nullptr : batch_packer(env);
+  napi_value packer = length == 0 ? nullptr : script_function(env, ScriptFunction::kBatchPacker);
   if (packer != nullptr) {
     TROVEK_TRY(append_packed(env, packer, array, length, keys, batch));
   } else {

@@ -7,6 +7,8 @@
 #include "batch_packer.hpp"
 #include "napi/check.hpp"
 #include "napi/errors.hpp"
+#include "query_conversion.hpp"
+#include "script_functions.hpp"
 #include "trovek_index.hpp"
 
 namespace trovek {
@@ -44,6 +46,6 @@ NAPI_MODULE_INIT() {
   register_class(env, exports, "TrovekIndex", define_trovek_index_class(env));
   register_class(env, exports, "QueryTask", define_task_class(env, "QueryTask"));
   register_class(env, exports, "AddCandidatesTask", define_task_class(env, "AddCandidatesTask"));
-  install_batch_packer(env);
+  install_script_functions(env, {batch_packer_source(), match_maker_source()});
   return exports;
 }

@@ -1,0 +1,96 @@
+'use strict';
+// queryAsync builds its result objects with a script function by default and object by
+// object through Node-API when TROVEK_RESULTS=native. The two must give the same objects:
+// the same texts (however many UTF-16 units each byte sequence makes), sources, scores
+// and exact flags, the same property order and attributes, in the same order, also for
+// answers that take several chunks. Each path runs in a child process (TROVEK_RESULTS is
+// read at load) and the answers compare.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+
+const CHILD = 'TROVEK_RESULT_SCENARIOS';
+
+const many = (count, make) => Array.from({ length: count }, (_, i) => make(i));
+
+const scenarios = {
+  unicode: {
+    candidates: ['naïve café', 'NAÏVE', '𝒳 and 😀 emoji', 'e\u0301 combined', '日本語テキスト', 'plain ascii', 'Ωmega'],
+    queries: [['a', 100], ['naïve', 100], ['😀', 10], ['日本', 10], ['e', 3]],
+  },
+  // More distinct sources than the maker remembers at once, interleaved.
+  sources: {
+    candidates: many(300, (i) => ({ text: `item${i}`, source: `source ${i % 23}` })),
+    queries: [['item', 300], ['item1', 50], ['item29', 20]],
+  },
+  // More matches and more text bytes than one chunk holds.
+  chunks: {
+    candidates: [
+      ...many(9000, (i) => `candidate_${i}_é`),
+      ...many(700, (i) => `long${i}/${'x'.repeat(2000)}😀`),
+    ],
+    queries: [['c', 4294967295], ['long', 4294967295], ['candidate_1', 4096]],
+  },
+  exact: {
+    candidates: [{ text: 'Foo', source: 'a' }, { text: 'foobar', source: 'b' }, { text: 'xfoo' }],
+    queries: [['foo', 10], ['FOO', 10], ['  foo ', 10], ['zzz', 10]],
+  },
+};
+
+function describe(matches) {
+  return matches.map((m) => ({ descriptors: Object.getOwnPropertyDescriptors(m), keys: Object.keys(m), proto: Object.getPrototypeOf(m) === Object.prototype }));
+}
+
+async function answers() {
+  const { TrovekIndex } = require('..');
+  const all = {};
+  for (const [name, { candidates, queries }] of Object.entries(scenarios)) {
+    const index = new TrovekIndex();
+    await index.addCandidatesAsync(candidates.map((c) => (typeof c === 'string' ? { text: c } : c)));
+    all[name] = [];
+    for (const [query, limit] of queries) {
+      const matches = await index.queryAsync(query, limit);
+      all[name].push({ query, limit, isArray: Array.isArray(matches), length: matches.length, objects: describe(matches) });
+    }
+  }
+  // Which path ran: an element setter on the array prototype sees the maker's frame.
+  const index = new TrovekIndex();
+  await index.addCandidatesAsync([{ text: 'x' }]);
+  let stack = '';
+  Object.defineProperty(Array.prototype, '0', { set() { stack = new Error().stack; }, configurable: true });
+  try {
+    await index.queryAsync('x', 1);
+  } finally {
+    delete Array.prototype[0];
+  }
+  all.maker = /makeMatches/.test(stack);
+  return all;
+}
+
+function runChild(results) {
+  const hostArgs = globalThis.Deno ? ['run', '-A', '--no-check', '--unstable-detect-cjs'] : [];
+  const env = { ...process.env, [CHILD]: '1' };
+  if (results) env.TROVEK_RESULTS = results; else delete env.TROVEK_RESULTS;
+  const child = spawnSync(process.execPath, [...hostArgs, __filename], { env, encoding: 'utf8', maxBuffer: 1 << 28 });
+  assert.equal(child.status, 0, child.stderr);
+  return JSON.parse(child.stdout);
+}
+
+if (process.env[CHILD]) {
+  answers().then((all) => process.stdout.write(JSON.stringify(all)));
+} else {
+  test('the script-made and the Node-API-made results are the same objects', async (t) => {
+    const made = runChild(undefined);
+    const native = runChild('native');
+    assert.equal(native.maker, false, 'TROVEK_RESULTS=native takes the Node-API path');
+    if (!process.versions.bun && !globalThis.Deno) assert.equal(made.maker, true, 'Node runs the maker');
+    for (const name of Object.keys(scenarios)) {
+      await t.test(name, () => {
+        assert.deepEqual(made[name], native[name]);
+        assert.ok(made[name].some((answer) => answer.length > 0));
+      });
+    }
+    // The chunked answers really are longer than a chunk.
+    assert.ok(made.chunks[0].length > 4096 && made.chunks[1].length === 700);
+  });
+}
