@@ -79,7 +79,9 @@ Result<napi_value> element(napi_env env, napi_value array, uint32_t index) {
 
 }  // namespace
 
-std::string_view batch_packer_source() { return native_path_asked("TROVEK_INTAKE") ? std::string_view() : kPackerSource; }
+std::string_view batch_packer_source() {
+  return native_path_asked("TROVEK_INTAKE") ? std::string_view() : kPackerSource;
+}
 
 Result<PackedChunk> pack_chunk(napi_env env, napi_value packer, napi_value array, uint32_t from, uint32_t to,
                                napi_value text_lengths, napi_value source_lengths) {

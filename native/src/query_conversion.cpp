@@ -30,14 +30,16 @@ class MatchObjects {
     TROVEK_ASSIGN(values[0], napi::string_to_value(env_, match.text));
     TROVEK_ASSIGN(values[1], source_value(match.source));
     TROVEK_ASSIGN(values[2], napi::uint32_to_value(env_, match.score));
-    TROVEK_TRY(
-        napi::check(napi_get_boolean(env_, match.exact, &values[3]), "Failed to convert a boolean into a script value"));
+    TROVEK_TRY(napi::check(napi_get_boolean(env_, match.exact, &values[3]),
+                           "Failed to convert a boolean into a script value"));
     napi_value object;
     TROVEK_TRY(napi::check(napi_create_object(env_, &object), "Failed to create object"));
-    constexpr auto kAttributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+    constexpr auto kAttributes =
+        static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
     napi_property_descriptor properties[4];
     for (size_t k = 0; k < 4; ++k) {
-      properties[k] = napi_property_descriptor{nullptr, keys_[k], nullptr, nullptr, nullptr, values[k], kAttributes, nullptr};
+      properties[k] =
+          napi_property_descriptor{nullptr, keys_[k], nullptr, nullptr, nullptr, values[k], kAttributes, nullptr};
     }
     TROVEK_TRY(napi::check(napi_define_properties(env_, object, 4, properties), "Failed to define properties"));
     return object;
@@ -67,7 +69,6 @@ class MatchObjects {
   Source sources_[kCachedSources] = {};
   size_t source_count_ = 0;
 };
-
 
 // Fills out[at, at + count) with the matches of one chunk: their texts end to end in one
 // string and, per match, its text's length in UTF-16 units, its score, and its source's
@@ -135,7 +136,8 @@ Status make_chunk(napi_env env, napi_value maker, napi_value out, const std::vec
     while (k < recent_count && recent[k] != match.source) ++k;
     if (k == recent_count) {
       TROVEK_ASSIGN(napi_value source, napi::string_to_value(env, match.source));
-      TROVEK_TRY(napi::check(napi_set_element(env, sources, source_count, source), "Failed to create the result array"));
+      TROVEK_TRY(
+          napi::check(napi_set_element(env, sources, source_count, source), "Failed to create the result array"));
       k = recent_count < kRecentSources ? recent_count++ : source_count % kRecentSources;
       recent[k] = match.source;
       recent_index[k] = source_count++;
@@ -146,13 +148,16 @@ Status make_chunk(napi_env env, napi_value maker, napi_value out, const std::vec
     field[2] = recent_index[k] | (match.exact ? 0x80000000u : 0u);
   }
   napi_value args[6] = {out, nullptr, nullptr, nullptr, numbers, sources};
-  TROVEK_TRY(napi::check(napi_create_uint32(env, static_cast<uint32_t>(begin), &args[1]), "Failed to create the result array"));
-  TROVEK_TRY(napi::check(napi_create_uint32(env, static_cast<uint32_t>(count), &args[2]), "Failed to create the result array"));
+  TROVEK_TRY(napi::check(napi_create_uint32(env, static_cast<uint32_t>(begin), &args[1]),
+                         "Failed to create the result array"));
+  TROVEK_TRY(napi::check(napi_create_uint32(env, static_cast<uint32_t>(count), &args[2]),
+                         "Failed to create the result array"));
   TROVEK_ASSIGN(args[3], napi::string_to_value(env, texts));
   napi_value receiver;
   napi_value ignored;
   TROVEK_TRY(napi::check(napi_get_undefined(env, &receiver), "Failed to create the result array"));
-  TROVEK_TRY(napi::check(napi_call_function(env, receiver, maker, 6, args, &ignored), "Failed to create the result array"));
+  TROVEK_TRY(
+      napi::check(napi_call_function(env, receiver, maker, 6, args, &ignored), "Failed to create the result array"));
   return {};
 }
 
@@ -171,7 +176,8 @@ Result<napi_value> matches_to_value(napi_env env, const std::vector<QueryMatch>&
     for (size_t begin = 0; begin < matches.size();) {
       size_t end = begin;
       size_t bytes = 0;
-      while (end < matches.size() && end - begin < kChunkMatches && bytes < kChunkTextBytes) bytes += matches[end++].text.size();
+      while (end < matches.size() && end - begin < kChunkMatches && bytes < kChunkTextBytes)
+        bytes += matches[end++].text.size();
       TROVEK_TRY(make_chunk(env, maker, array, matches, begin, end, texts));
       begin = end;
     }

@@ -1,4 +1,6 @@
 // An addition split between workers leaves the store exactly as one call does.
+#include "core/split_addition.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "core/add_candidates.hpp"
-#include "core/split_addition.hpp"
 
 namespace trovek {
 namespace {
