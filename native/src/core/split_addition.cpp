@@ -13,8 +13,12 @@ SplitAddition::SplitAddition(SharedIndexPtr state, CandidateBatch batch, size_t 
       batch_(std::move(batch)),
       workers_(std::max<size_t>(1, workers)),
       slice_count_((batch_.size() + kAdditionSliceCandidates - 1) / kAdditionSliceCandidates),
-      slices_(new Slice[slice_count_]),
-      unfinished_(workers_) {}
+      slice_states_(new std::atomic<uint8_t>[slice_count_]),
+      buffer_count_(std::max<size_t>(1, std::min(slice_count_, kBuffersPerWorker * workers_))),
+      buffers_(new std::vector<PreparedCandidate>[buffer_count_]),
+      unfinished_(workers_) {
+  for (size_t s = 0; s < slice_count_; ++s) slice_states_[s].store(kFree, std::memory_order_relaxed);
+}
 
 bool SplitAddition::run_worker(size_t k) {
   if (!appender_chosen_.exchange(true, std::memory_order_relaxed)) {
@@ -37,50 +41,65 @@ bool SplitAddition::finish_worker() {
   return unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
-bool SplitAddition::take(Slice& slice) {
+bool SplitAddition::take(size_t s) {
   uint8_t expected = kFree;
-  return slice.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire);
+  return slice_states_[s].compare_exchange_strong(expected, kTaken, std::memory_order_acquire);
 }
 
 void SplitAddition::prepare(size_t s) {
   const size_t first = s * kAdditionSliceCandidates;
-  prepare_candidates(batch_, first, std::min(batch_.size(), first + kAdditionSliceCandidates), slices_[s].prepared);
+  prepare_candidates(batch_, first, std::min(batch_.size(), first + kAdditionSliceCandidates), buffer(s));
 }
 
 void SplitAddition::help() {
   for (size_t s; (s = next_slice_.fetch_add(1, std::memory_order_relaxed)) < slice_count_;) {
-    Slice& slice = slices_[s];
-    if (!take(slice)) continue;  // the appender got there first
+    // Slice s's buffer is free once the slice a ring ahead of it is appended.
+    size_t appended;
+    while (((appended = appended_.load(std::memory_order_acquire)) & kAppenderDone) == 0 &&
+           s >= appended + buffer_count_) {
+      appended_.wait(appended, std::memory_order_acquire);
+    }
+    if ((appended & kAppenderDone) != 0) return;
+    if (!take(s)) continue;  // the appender got there first
     uint8_t outcome = kReady;
     try {
       prepare(s);
     } catch (...) {
       // The appender prepares the slice again itself; a failure there is its own.
-      slice.prepared.clear();
+      buffer(s).clear();
       outcome = kFailed;
     }
-    slice.state.store(outcome, std::memory_order_release);
-    slice.state.notify_one();
+    slice_states_[s].store(outcome, std::memory_order_release);
+    slice_states_[s].notify_one();
   }
 }
 
 Result<uint32_t> SplitAddition::append_all() {
+  // However the appender stops, the helpers waiting for a free buffer stop as well.
+  struct Done {
+    std::atomic<size_t>& appended;
+    ~Done() {
+      appended.fetch_or(kAppenderDone, std::memory_order_release);
+      appended.notify_all();
+    }
+  } done{appended_};
   WriteAccess access(*state_);
   if (access.poisoned()) return ModuleError{kStatusGenericFailure, kPoisonedMessage};
   IndexState& state = access.state();
   state.reserve_more(batch_.size(), batch_.text_bytes());
   uint32_t added = 0;
   for (size_t s = 0; s < slice_count_; ++s) {
-    Slice& slice = slices_[s];
-    if (take(slice)) {
+    if (take(s)) {
       prepare(s);
     } else {
       uint8_t seen;
-      while ((seen = slice.state.load(std::memory_order_acquire)) == kTaken) slice.state.wait(kTaken);
+      while ((seen = slice_states_[s].load(std::memory_order_acquire)) == kTaken) slice_states_[s].wait(kTaken);
       if (seen == kFailed) prepare(s);
     }
-    added += append_prepared(state, batch_, s * kAdditionSliceCandidates, slice.prepared);
-    std::vector<PreparedCandidate>().swap(slice.prepared);
+    added += append_prepared(state, batch_, s * kAdditionSliceCandidates, buffer(s));
+    buffer(s).clear();
+    appended_.store(s + 1, std::memory_order_release);
+    appended_.notify_all();
   }
   return added;
 }

@@ -4,7 +4,9 @@
 // prepare, without the lock. The first worker to run becomes the appender: it takes the
 // write lock and appends the slices in order, each once it is prepared, preparing any
 // slice nobody has taken yet itself, so it never waits for a worker that has not
-// started. The answer, the store and the poisoning rules equal add_candidates'.
+// started. The others prepare at most a few slices ahead of it, into a ring of buffers,
+// so that the prepared records never take more than a few slices' memory. The answer,
+// the store and the poisoning rules equal add_candidates'.
 #pragma once
 
 #include <atomic>
@@ -43,22 +45,26 @@ class SplitAddition {
 
  private:
   enum SliceState : uint8_t { kFree, kTaken, kReady, kFailed };
-  struct Slice {
-    std::atomic<uint8_t> state{kFree};
-    std::vector<PreparedCandidate> prepared;
-  };
+  // Slices that may be prepared and not yet appended, per worker.
+  static constexpr size_t kBuffersPerWorker = 2;
+  // Set in appended_ when the appender has stopped, normally or not: helpers stop too.
+  static constexpr size_t kAppenderDone = size_t{1} << (sizeof(size_t) * 8 - 1);
 
   Result<uint32_t> append_all();
   void help();
-  bool take(Slice& slice);
+  bool take(size_t s);
   void prepare(size_t s);
+  std::vector<PreparedCandidate>& buffer(size_t s) { return buffers_[s % buffer_count_]; }
   bool finish_worker();
 
   SharedIndexPtr state_;
   CandidateBatch batch_;
   size_t workers_;
   size_t slice_count_;
-  std::unique_ptr<Slice[]> slices_;
+  std::unique_ptr<std::atomic<uint8_t>[]> slice_states_;
+  size_t buffer_count_;
+  std::unique_ptr<std::vector<PreparedCandidate>[]> buffers_;  // slice s in buffer s % count
+  std::atomic<size_t> appended_{0};    // slices appended, and kAppenderDone
   std::atomic<size_t> next_slice_{0};  // where helpers look for a free slice
   std::atomic<bool> appender_chosen_{false};
   std::atomic<size_t> appender_{SIZE_MAX};
