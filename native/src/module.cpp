@@ -7,7 +7,7 @@
 #include "batch_packer.hpp"
 #include "napi/check.hpp"
 #include "napi/errors.hpp"
-#include "query_conversion.hpp"
+#include "match_maker.hpp"
 #include "script_functions.hpp"
 #include "trovek_index.hpp"
 
