@@ -1,6 +1,7 @@
 #include "trovek_index.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "candidate_conversion.hpp"
+#include "core/pool_threads.hpp"
 #include "core/shared_index.hpp"
 #include "core/split_addition.hpp"
 #include "core/split_query.hpp"
@@ -36,11 +38,12 @@ Result<TrovekIndex*> unwrap(napi_env env, napi_value self) {
   return static_cast<TrovekIndex*>(native);
 }
 
-// Worker threads one query may use: the host's pool has 4 unless the user changes it,
-// and more workers than cores only add merging.
+// Worker threads one call may use: no more than the pool has, and more workers than
+// cores only add merging.
 size_t split_workers() {
-  const size_t cores = std::thread::hardware_concurrency();
-  return std::clamp<size_t>(cores, 1, 4);
+  static const size_t workers =
+      std::clamp<size_t>(std::thread::hardware_concurrency(), 1, pool_threads_from(std::getenv("UV_THREADPOOL_SIZE")));
+  return workers;
 }
 
 void finalize(napi_env, void* data, void*) { delete static_cast<TrovekIndex*>(data); }
