@@ -83,7 +83,7 @@ void expect_same_top_by_slices(std::string_view needle, const std::vector<std::s
                " searches " + std::to_string(schedule.searches));
   const Packed packed(haystacks);
   auto full = match_list(needle, packed.view(true), options, 0);
-  SharedScoreBar bar;
+  SharedScoreBar bar(limit);
   std::vector<TopSearch> searches;
   for (size_t s = 0; s < schedule.searches; ++s) {
     auto search = TopSearch::create(needle, options, limit, &bar);
@@ -192,6 +192,25 @@ TEST_F(TopOnCorpus, SlicesWithASharedBarMergeIntoTheWholeAnswer) {
         expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kQueryWeights, true}, limit, schedule);
       }
     }
+  }
+}
+
+// The bar is the worst of the best `limit` scores kept by all searches together, from the
+// moment they hold `limit` between them.
+TEST(SharedScoreBar, IsTheWorstOfTheBestKeptBetweenTheSearches) {
+  struct Case {
+    size_t limit;
+    std::vector<uint16_t> kept;
+    uint16_t bar;
+  };
+  const Case cases[] = {
+      {3, {}, 0},           {3, {5, 9}, 0},       {3, {5, 9, 7}, 5}, {3, {5, 9, 7, 6}, 6},
+      {3, {5, 9, 7, 4}, 5}, {3, {9, 9, 9, 9}, 9}, {1, {2, 8, 3}, 8}, {0, {4}, 0},
+  };
+  for (const Case& c : cases) {
+    SharedScoreBar bar(c.limit);
+    for (uint16_t score : c.kept) bar.keep(score);
+    EXPECT_EQ(bar.get(), c.bar) << "limit " << c.limit << " kept " << testing::PrintToString(c.kept);
   }
 }
 

@@ -2,10 +2,13 @@
 // answered as entries ordered by descending score. Plain C++, no Node-API.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -161,22 +164,39 @@ struct PackedHaystacks {
   }
 };
 
-// A score bar shared by the top-k searches over slices of one list (on any threads). A
-// search that holds `limit` entries publishes the worst of their scores v: a haystack
-// scoring below v, in any slice, cannot be among the best `limit` of the whole list.
-// (At v itself it still can: in an earlier slice it ranks first.)
+// A score bar shared by the top-k searches over slices of one list (on any threads). It
+// holds the best `limit` scores that the searches have kept between them; a haystack
+// scoring below the worst of those v, in any slice, cannot be among the best `limit` of
+// the whole list. (At v itself it still can: in an earlier slice it ranks first.) Sharing
+// every kept score, not only each search's own worst once it is full, raises the bar as
+// soon as the searches together have seen enough.
 class SharedScoreBar {
  public:
-  // The highest bar published, 0 for none yet.
+  explicit SharedScoreBar(size_t limit) : limit_(limit) {}
+
+  // v once `limit` scores are held, 0 before.
   uint16_t get() const { return value_.load(std::memory_order_relaxed); }
-  void raise(uint16_t bar) {
-    uint16_t seen = value_.load(std::memory_order_relaxed);
-    while (bar > seen && !value_.compare_exchange_weak(seen, bar, std::memory_order_relaxed)) {
+
+  // A score that one of the searches keeps (each entry once).
+  void keep(uint16_t score) {
+    if (score <= get() || limit_ == 0) return;  // it cannot change v, which only rises
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (best_.size() < limit_) {
+      best_.push_back(score);
+      std::push_heap(best_.begin(), best_.end(), std::greater<>());
+    } else if (score > best_.front()) {
+      std::pop_heap(best_.begin(), best_.end(), std::greater<>());
+      best_.back() = score;
+      std::push_heap(best_.begin(), best_.end(), std::greater<>());
     }
+    if (best_.size() == limit_) value_.store(best_.front(), std::memory_order_relaxed);
   }
 
  private:
+  size_t limit_;
   std::atomic<uint16_t> value_{0};
+  std::mutex mutex_;
+  std::vector<uint16_t> best_;  // a min-heap of the best scores kept
 };
 
 namespace one_shot {

@@ -91,11 +91,9 @@ class TopEntries {
     return skip;
   }
   void offer(const MatchEntry& entry) {
+    if (best_.full() && entry.score <= best_.threshold()) return;  // not kept
     best_.offer(entry);
-    if (bar_ != nullptr && best_.full() && best_.threshold() > published_) {
-      published_ = best_.threshold();
-      bar_->raise(published_);
-    }
+    if (bar_ != nullptr) bar_->keep(entry.score);
   }
   std::vector<MatchEntry> take() && { return std::move(best_).take_ordered(); }
   // The highest score that offer() would drop right now (-1: none).
@@ -123,7 +121,6 @@ class TopEntries {
   size_t needle_len_;
   SharedScoreBar* bar_;
   bool read_slices_;
-  uint16_t published_ = 0;
   int64_t credit_ = kMaxCredit / 4;
 };
 

@@ -33,6 +33,7 @@ SplitQuery::SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, 
       needle_(unicode::trim_white_space(query)),
       limit_(limit),
       parts_(std::max<size_t>(1, workers)),
+      bar_(limit),
       unfinished_(parts_.size()) {}
 
 bool SplitQuery::run_worker(size_t k) {
