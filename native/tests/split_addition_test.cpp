@@ -102,8 +102,9 @@ TEST(SplitAddition, CarriesFailuresLikeTheSingleCall) {
   EXPECT_TRUE(poisoned.run_worker(1));
   ASSERT_FALSE(poisoned.result().ok());
   EXPECT_EQ(poisoned.result().error().message, kPoisonedMessage);
-  // Helpers that wait for the appender to free a buffer stop when it gives up.
-  SplitAddition waiting(index, make_batch(50000, 4), 4);
+  // Helpers that wait for the appender to free a buffer stop when it gives up (the batch
+  // has more slices than the four workers have buffers).
+  SplitAddition waiting(index, make_batch(60 * kAdditionSliceCandidates, 4), 4);
   std::vector<std::thread> threads;
   for (size_t k = 0; k < 4; ++k) threads.emplace_back([&, k] { (void)waiting.run_worker(k); });
   for (std::thread& t : threads) t.join();

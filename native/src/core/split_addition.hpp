@@ -4,8 +4,9 @@
 // prepare, without the lock. The first worker to run becomes the appender: it takes the
 // write lock and appends the slices in order, each once it is prepared, preparing any
 // slice nobody has taken yet itself, so it never waits for a worker that has not
-// started. The others prepare at most a few slices ahead of it, into a ring of buffers,
-// so that the prepared records never take more than a few slices' memory. The answer,
+// started. The others prepare a bounded number of slices ahead of it, into a ring of
+// buffers, so that the prepared records of a huge batch never take its size in memory
+// (freed, they would stay with the allocator of the thread that made them). The answer,
 // the store and the poisoning rules equal add_candidates'.
 #pragma once
 
@@ -45,8 +46,11 @@ class SplitAddition {
 
  private:
   enum SliceState : uint8_t { kFree, kTaken, kReady, kFailed };
-  // Slices that may be prepared and not yet appended, per worker.
-  static constexpr size_t kBuffersPerWorker = 2;
+  // Slices that may be prepared and not yet appended, per worker. With fewer, a helper
+  // asleep at the ring's edge wakes too late and the appender waits for it (on the
+  // identifiers, 2 per worker cost 15 ms of a 60 ms addition; 8 cost nothing and hold at
+  // most 32 slices, about 6 MB).
+  static constexpr size_t kBuffersPerWorker = 8;
   // Set in appended_ when the appender has stopped, normally or not: helpers stop too.
   static constexpr size_t kAppenderDone = size_t{1} << (sizeof(size_t) * 8 - 1);
 
