@@ -186,17 +186,6 @@ ModuleError field_error(napi_env env, napi_value value, const PropertyKey& key, 
   return present.value() || !required ? bad_pack() : missing_text();
 }
 
-// Room for the texts of the whole batch, guessed from its first chunk, so that the text
-// buffer grows once instead of doubling through fresh pages; no more than real arrays
-// hold (a sparse array may claim billions of elements), and a small margin.
-void reserve_text_like_first_chunk(CandidateBatch& batch, uint32_t length) {
-  constexpr size_t kMaxGuessedBytes = size_t{1} << 28;
-  if (batch.size() == 0) return;
-  const double per_candidate = static_cast<double>(batch.text_bytes()) / static_cast<double>(batch.size());
-  const double guess = per_candidate * std::min<uint32_t>(length, 1u << 20) * 1.125;
-  batch.reserve_text(static_cast<size_t>(std::min(guess, static_cast<double>(kMaxGuessedBytes))));
-}
-
 // The packed path: the packer walks the array in chunks; elements it leaves (no object)
 // take the per-element conversion, then it goes on after them.
 Status append_packed(napi_env env, napi_value packer, napi_value array, uint32_t length, const CandidateKeys& keys,
@@ -219,7 +208,6 @@ Status append_packed(napi_env env, napi_value packer, napi_value array, uint32_t
     if (chunk.stop == PackStop::kTextNotString) return field_error(env, chunk.value, keys.text, true);
     if (chunk.stop == PackStop::kSourceNotString) return field_error(env, chunk.value, keys.source, false);
     TROVEK_TRY(unpacker.unpack(env, chunk, batch));
-    if (i == 0 && chunk.count < length) reserve_text_like_first_chunk(batch, length);
     i += chunk.count;
     if (chunk.stop == PackStop::kNotAnObject) {
       TROVEK_TRY(append_candidate(env, chunk.value, keys, batch, source));

@@ -29,7 +29,6 @@ class CandidateBatch {
 
   size_t text_bytes() const { return bytes_.size(); }
   void reserve(size_t candidates) { ends_.reserve(candidates), source_ids_.reserve(candidates); }
-  void reserve_text(size_t bytes) { bytes_.reserve(bytes); }
 
  private:
   static constexpr uint32_t kNoSource = UINT32_MAX;
