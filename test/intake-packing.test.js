@@ -5,7 +5,7 @@
 // runs in a child process per path (TROVEK_INTAKE is read at load), and the logs compare.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
+const { runInChild } = require('./fixtures/child-run');
 
 const CHILD = 'TROVEK_PACKING_SCENARIOS';
 
@@ -211,14 +211,7 @@ async function outcome(name) {
   return results;
 }
 
-function runChild(intake) {
-  const hostArgs = globalThis.Deno ? ['run', '-A', '--no-check', '--unstable-detect-cjs'] : [];
-  const env = { ...process.env, [CHILD]: '1' };
-  if (intake) env.TROVEK_INTAKE = intake; else delete env.TROVEK_INTAKE;
-  const child = spawnSync(process.execPath, [...hostArgs, __filename], { env, encoding: 'utf8', maxBuffer: 1 << 26 });
-  assert.equal(child.status, 0, child.stderr);
-  return JSON.parse(child.stdout);
-}
+const runChild = (intake) => runInChild(__filename, CHILD, 'TROVEK_INTAKE', intake);
 
 if (process.env[CHILD]) {
   (async () => {

@@ -7,7 +7,7 @@
 // read at load) and the answers compare.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
+const { runInChild } = require('./fixtures/child-run');
 
 const CHILD = 'TROVEK_RESULT_SCENARIOS';
 
@@ -67,14 +67,7 @@ async function answers() {
   return all;
 }
 
-function runChild(results) {
-  const hostArgs = globalThis.Deno ? ['run', '-A', '--no-check', '--unstable-detect-cjs'] : [];
-  const env = { ...process.env, [CHILD]: '1' };
-  if (results) env.TROVEK_RESULTS = results; else delete env.TROVEK_RESULTS;
-  const child = spawnSync(process.execPath, [...hostArgs, __filename], { env, encoding: 'utf8', maxBuffer: 1 << 28 });
-  assert.equal(child.status, 0, child.stderr);
-  return JSON.parse(child.stdout);
-}
+const runChild = (results) => runInChild(__filename, CHILD, 'TROVEK_RESULTS', results);
 
 if (process.env[CHILD]) {
   answers().then((all) => process.stdout.write(JSON.stringify(all)));
