@@ -71,8 +71,11 @@ std::size_t ascii_prefix_length(const unsigned char* in, std::size_t size) {
 unsigned char* append_ascii_lower(const unsigned char* in, std::size_t size, unsigned char* out) {
     const auto store = [](unsigned char* to, auto word) { std::memcpy(to, &word, sizeof word); };
     if (size >= 8) {
+        // The last word is read before anything is stored: in place, reading it after the
+        // store of a word it overlaps would wait for that store.
+        const std::uint64_t last = ascii_lower_word(load_word(in + size - 8));
         for (std::size_t i = 0; i + 8 <= size; i += 8) store(out + i, ascii_lower_word(load_word(in + i)));
-        store(out + size - 8, ascii_lower_word(load_word(in + size - 8)));
+        store(out + size - 8, last);
     } else if (size >= 4) {
         const std::uint32_t first = ascii_lower_word(load_half_word(in));
         const std::uint32_t last = ascii_lower_word(load_half_word(in + size - 4));
