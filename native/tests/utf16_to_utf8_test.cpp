@@ -40,6 +40,25 @@ TEST(Utf16ToUtf8, Cases) {
   }
 }
 
+// ASCII goes several units at a time: a unit that is not ASCII (even one whose low byte
+// is) must end the run wherever it falls, and the run must resume after it.
+TEST(Utf16ToUtf8, NonAsciiAnywhereInAsciiRuns) {
+  const struct {
+    std::u16string_view unit;
+    std::string_view utf8;
+  } kOthers[] = {{u"\u00E9", "\xC3\xA9"}, {u"\u0141", "\xC5\x81"}, {u"\U0001F600", "\xF0\x9F\x98\x80"}};
+  const std::u16string ascii = u"abcdefghijklm";
+  const std::string ascii8 = "abcdefghijklm";
+  for (const auto& other : kOthers) {
+    for (size_t at = 0; at <= ascii.size(); ++at) {
+      const std::u16string text = ascii.substr(0, at) + std::u16string(other.unit) + ascii.substr(at);
+      std::string out;
+      append_utf8_from_utf16(text, out);
+      EXPECT_EQ(out, ascii8.substr(0, at) + std::string(other.utf8) + ascii8.substr(at)) << "at " << at;
+    }
+  }
+}
+
 // Pieces converted one by one never pair a surrogate across their boundary.
 TEST(Utf16ToUtf8, PiecesConvertAlone) {
   std::string out;

@@ -22,11 +22,6 @@ uint32_t CandidateBatch::source_id(std::string_view source) {
   return last_source_id_;
 }
 
-void CandidateBatch::end_candidate(std::optional<std::string_view> source) {
-  source_ids_.push_back(source ? source_id(*source) : kNoSource);
-  ends_.push_back(bytes_.size());
-}
-
 void CandidateBatch::add(std::string_view text, std::optional<std::string_view> source) {
   bytes_.append(text);
   end_candidate(source);

@@ -22,7 +22,12 @@ class CandidateBatch {
   // The buffer the next text is written into, as appended bytes; end_candidate() closes
   // a candidate whose text is the bytes written since the previous one.
   std::string& text_buffer() { return bytes_; }
-  void end_candidate(std::optional<std::string_view> source);
+  // Inline, so the optional never goes through memory: it is written a byte at a time and
+  // read back whole, which stalls on every candidate.
+  void end_candidate(std::optional<std::string_view> source) {
+    source_ids_.push_back(source ? source_id(*source) : kNoSource);
+    ends_.push_back(bytes_.size());
+  }
 
   // Convenience for building a batch from values.
   void add(std::string_view text, std::optional<std::string_view> source);

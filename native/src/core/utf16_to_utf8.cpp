@@ -1,6 +1,8 @@
 #include "core/utf16_to_utf8.hpp"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace trovek {
 
@@ -9,11 +11,27 @@ namespace {
 bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// Four ASCII units at a time into `p` while they last; the index of the first unit left.
+size_t write_ascii_run(std::u16string_view text, size_t i, char*& p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= text.size(); i += 4, p += 4) {
+      uint64_t units;
+      std::memcpy(&units, text.data() + i, sizeof units);
+      if ((units & 0xFF80FF80FF80FF80ull) != 0) break;
+      // Each unit's low byte, side by side.
+      units = (units | units >> 8) & 0x0000FFFF0000FFFFull;
+      const auto bytes = static_cast<uint32_t>(units | units >> 16);
+      std::memcpy(p, &bytes, sizeof bytes);
+    }
+  }
+  return i;
+}
+
 }  // namespace
 
 char* write_utf8_from_utf16(std::u16string_view text, char* p) {
   const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = write_ascii_run(text, 0, p); i < n; i = write_ascii_run(text, i + 1, p)) {
     const char16_t unit = text[i];
     if (unit < 0x80) {
       *p++ = static_cast<char>(unit);
