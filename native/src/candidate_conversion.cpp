@@ -36,14 +36,16 @@ ModuleError on_field(ModuleError error, const PropertyKey& key) {
 
 // Appends a field's value, already read, to `out`; false when it is absent (undefined;
 // null is present).
-Result<bool> field_from_value(napi_env env, napi_value value, const PropertyKey& key, std::string& out) {
+template <class String>
+Result<bool> field_from_value(napi_env env, napi_value value, const PropertyKey& key, String& out) {
   Result<bool> present = napi::append_string_from_value(env, value, out);
   if (!present.ok()) return on_field(std::move(present).error(), key);
   return present;
 }
 
 // Reads the field's property and appends its string to `out`, as field_from_value().
-Result<bool> read_string_field(napi_env env, napi_value object, const PropertyKey& key, std::string& out) {
+template <class String>
+Result<bool> read_string_field(napi_env env, napi_value object, const PropertyKey& key, String& out) {
   napi_value value;
   Status got = napi::check(napi_get_property(env, object, key.value, &value),
                            [&] { return "Failed to get property with field `" + key.name + "`"; });

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/large_buffer.hpp"
+
 namespace trovek {
 
 class CandidateBatch {
@@ -21,7 +23,7 @@ class CandidateBatch {
 
   // The buffer the next text is written into, as appended bytes; end_candidate() closes
   // a candidate whose text is the bytes written since the previous one.
-  std::string& text_buffer() { return bytes_; }
+  LargeString& text_buffer() { return bytes_; }
   // Inline, so the optional never goes through memory: it is written a byte at a time and
   // read back whole, which stalls on every candidate.
   void end_candidate(std::optional<std::string_view> source) {
@@ -39,9 +41,9 @@ class CandidateBatch {
   static constexpr uint32_t kNoSource = UINT32_MAX;
   uint32_t source_id(std::string_view source);
 
-  std::string bytes_;
-  std::vector<uint64_t> ends_;
-  std::vector<uint32_t> source_ids_;
+  LargeString bytes_;
+  LargeVector<uint64_t> ends_;
+  LargeVector<uint32_t> source_ids_;
   std::vector<std::string> sources_;
   std::unordered_map<std::string, uint32_t> source_lookup_;
   uint32_t last_source_id_ = kNoSource;

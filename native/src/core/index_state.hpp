@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/key_set.hpp"
+#include "core/large_buffer.hpp"
 #include "core/prepared_candidate.hpp"
 #include "core/source_table.hpp"
 #include "trovek/matcher.hpp"
@@ -46,11 +47,11 @@ class IndexState {
  private:
   bool has_key(const PreparedCandidate& candidate);
 
-  std::string arena_;
-  std::vector<uint64_t> ends_;
-  std::vector<uint64_t> planes_;  // signatures and chunk starts, bit-sliced
-  std::vector<CandidateSummary> summaries_;
-  std::vector<uint32_t> source_ids_;
+  LargeString arena_;
+  LargeVector<uint64_t> ends_;
+  LargeVector<uint64_t> planes_;  // signatures and chunk starts, bit-sliced
+  LargeVector<CandidateSummary> summaries_;
+  LargeVector<uint32_t> source_ids_;
   SourceTable sources_;
   KeySet keys_;
   // One-entry cache: consecutive candidates of a batch usually share their source.

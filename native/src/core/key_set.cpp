@@ -26,7 +26,7 @@ void KeySet::place(Slot slot) {
 }
 
 void KeySet::rehash(size_t slot_count) {
-  std::vector<Slot> old(slot_count);
+  LargeVector<Slot> old(slot_count);
   old.swap(slots_);
   for (const Slot& slot : old) {
     if (slot.id_plus_one != 0) place(slot);

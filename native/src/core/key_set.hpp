@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/large_buffer.hpp"
+
 namespace trovek {
 
 class KeySet {
@@ -48,7 +50,7 @@ class KeySet {
   void rehash(size_t slot_count);
   void place(Slot slot);
 
-  std::vector<Slot> slots_;
+  LargeVector<Slot> slots_;
   size_t size_ = 0;
 };
 

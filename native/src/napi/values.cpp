@@ -92,7 +92,8 @@ Result<std::string> describe(napi_env env, napi_value value, napi_valuetype type
 
 }  // namespace
 
-Result<bool> append_string_from_value(napi_env env, napi_value value, std::string& out) {
+template <class String>
+Result<bool> append_string_from_value(napi_env env, napi_value value, String& out) {
   // Most texts fit a small window: one host call instead of one for the length and one
   // for the bytes. The host never splits a character, so a copy that leaves fewer than
   // 4 bytes free may have been cut short and is read again at its full length. The type
@@ -123,6 +124,9 @@ Result<bool> append_string_from_value(napi_env env, napi_value value, std::strin
   TROVEK_ASSIGN(std::string description, describe(env, value, type));
   return ModuleError{map_status(status), "Expected a string, got `" + description + "`"};
 }
+
+template Result<bool> append_string_from_value(napi_env, napi_value, std::string&);
+template Result<bool> append_string_from_value(napi_env, napi_value, LargeString&);
 
 Result<std::string> string_from_value(napi_env env, napi_value value) {
   std::string text;

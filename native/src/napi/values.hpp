@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/large_buffer.hpp"
 #include "core/module_error.hpp"
 #include "napi/check.hpp"
 
@@ -20,8 +21,10 @@ std::string_view type_name(napi_valuetype type);
 // a message that describes the value.
 Result<std::string> string_from_value(napi_env env, napi_value value);
 
-// The same, appended to `out`; undefined reads as absent (false) and appends nothing.
-Result<bool> append_string_from_value(napi_env env, napi_value value, std::string& out);
+// The same, appended to `out` (a std::string or a LargeString); undefined reads as absent
+// (false) and appends nothing.
+template <class String>
+Result<bool> append_string_from_value(napi_env env, napi_value value, String& out);
 
 // The UTF-16 units of a script string, in place of `out`'s content; fails for any other value.
 Status read_utf16(napi_env env, napi_value value, std::u16string& out);

@@ -1,0 +1,48 @@
+#include "core/large_buffer.hpp"
+
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace trovek {
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+
+namespace {
+
+constexpr uintptr_t kPage = 4096;
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+uintptr_t round_up(uintptr_t value, uintptr_t to) { return (value + to - 1) / to * to; }
+
+}  // namespace
+
+void* allocate_large_buffer(size_t bytes) {
+  const uintptr_t length = round_up(bytes, kPage);
+  // Mapped with a huge page to spare, then trimmed to an aligned start.
+  void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto mapped_at = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t start = round_up(mapped_at, kHugePage);
+  if (start > mapped_at) munmap(mapped, start - mapped_at);
+  const uintptr_t end = start + length;
+  const uintptr_t mapped_end = mapped_at + length + kHugePage;
+  if (mapped_end > end) munmap(reinterpret_cast<void*>(end), mapped_end - end);
+  // Advice only: where the kernel has no huge page to give, the small ones serve.
+  const uintptr_t whole = length / kHugePage * kHugePage;
+  if (whole > 0) madvise(reinterpret_cast<void*>(start), whole, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(start);
+}
+
+void free_large_buffer(void* buffer, size_t bytes) noexcept { munmap(buffer, round_up(bytes, kPage)); }
+
+#else
+
+void* allocate_large_buffer(size_t bytes) { return ::operator new(bytes); }
+void free_large_buffer(void* buffer, size_t) noexcept { ::operator delete(buffer); }
+
+#endif
+
+}  // namespace trovek
