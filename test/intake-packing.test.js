@@ -155,6 +155,15 @@ const scenarios = {
     ],
     read: ['a\uFFFD', '\uFFFDb', 'pair \uD83D\uDE00', 'x\uFFFD\uFFFDy', 'nul\0inside', 'é中𝄞', '\uFFFD', 'last\uFFFD'],
   },
+  'wide characters and lone surrogates within their own texts': {
+    batch: () => [
+      { text: 'plain' }, { text: 'é' }, { text: '中文', source: 'ß' }, { text: 'pair \uD83D\uDE00 inside' },
+      { text: '\uD83D\uDE00' }, { text: 'lone \uD800 high' }, { text: 'end\uD800' }, { text: 'next' },
+      { text: '\uDC00start' }, { text: 'nul\0é' }, ...many(40, (i) => ({ text: `ascii${i}` })), { text: 'ü' },
+    ],
+    read: ['plain', 'é', '中文', 'pair \uD83D\uDE00 inside', '\uD83D\uDE00', 'lone \uFFFD high', 'end\uFFFD', 'next',
+      '\uFFFDstart', 'nul\0é', 'ascii39', 'ü'],
+  },
   'texts and sources long enough to go alone': {
     batch: () => [{ text: 'short', source: 's' }, { text: `${'y'.repeat(long)}z`, source: 's' },
       { text: 'next', source: 'q'.repeat(long) }, { text: 'then', source: 's' }, { text: 'same', source: 's' }],

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "batch_packer.hpp"
 #include "core/utf16_to_utf8.hpp"
@@ -111,8 +113,9 @@ Result<Lengths> make_lengths(napi_env env, uint32_t count) {
   return lengths;
 }
 
-// Splits one pack by its lengths and converts each piece on its own, so a lone surrogate
-// at the end of one text never pairs with the start of the next.
+// Splits one pack by its lengths. The host writes most packs' UTF-8 in one go, which the
+// lengths then cut; but a lone surrogate at the end of one text must never pair with the
+// start of the next, so a pack where that happens is converted text by text.
 class Unpacker {
  public:
   Unpacker(const CandidateKeys& keys, const Lengths& text_lengths, const Lengths& source_lengths)
@@ -120,61 +123,127 @@ class Unpacker {
 
   Status unpack(napi_env env, const PackedChunk& chunk, CandidateBatch& batch) {
     if (chunk.count == 0) return {};
-    TROVEK_TRY(napi::read_utf16(env, chunk.texts, texts_));
     TROVEK_TRY(napi::read_utf16(env, chunk.sources, sources_));
-    const std::u16string_view texts(texts_);
-    // Room for the longest text of the pack: up to 3 bytes per unit.
-    if (utf8_capacity_ < texts.size() * 3) {
-      utf8_capacity_ = texts.size() * 3;
-      utf8_ = std::make_unique_for_overwrite<char[]>(utf8_capacity_);
+    source_at_ = 0;
+    has_previous_ = false;
+    TROVEK_ASSIGN(const bool whole, read_texts_whole(env, chunk));
+    const uint64_t base = batch.text_bytes();
+    std::u16string_view texts;
+    if (whole) {
+      batch.text_buffer().append(utf8_.get(), utf8_size_);
+    } else {
+      TROVEK_TRY(napi::read_utf16(env, chunk.texts, texts_));
+      texts = texts_;
+      reserve_utf8(texts.size());
     }
-    const std::u16string_view sources(sources_);
     size_t text_at = 0;
-    size_t source_at = 0;
-    bool has_previous = false;
     for (uint32_t k = 0; k < chunk.count; ++k) {
       const uint32_t text_length = text_lengths_[k];
+      uint64_t end;
       if (text_length == kPackedAside) {
+        // It follows the packed texts, so only the last element may have it.
+        if (whole && k + 1 != chunk.count) return bad_pack();
         TROVEK_ASSIGN(bool has_text, field_from_value(env, chunk.text_aside, keys_.text, batch.text_buffer()));
         if (!has_text) return bad_pack();
+        end = batch.text_bytes();
+      } else if (whole) {
+        end = base + text_ends_[k];
       } else {
         if (text_length > texts.size() - text_at) return bad_pack();
-        char* end = write_utf8_from_utf16(texts.substr(text_at, text_length), utf8_.get());
-        batch.text_buffer().append(utf8_.get(), static_cast<size_t>(end - utf8_.get()));
+        char* written = write_utf8_from_utf16(texts.substr(text_at, text_length), utf8_.get());
+        batch.text_buffer().append(utf8_.get(), static_cast<size_t>(written - utf8_.get()));
         text_at += text_length;
+        end = batch.text_bytes();
       }
-      const uint32_t source_length = source_lengths_[k];
-      if (source_length == kPackedSourceAbsent) {
-        batch.end_candidate(std::nullopt);
-      } else if (source_length == kPackedSourceSame) {
-        if (!has_previous) return bad_pack();
-        batch.end_candidate(previous_);
-      } else if (source_length == kPackedAside) {
-        aside_.clear();
-        TROVEK_ASSIGN(bool has_source, field_from_value(env, chunk.source_aside, keys_.source, aside_));
-        if (!has_source) return bad_pack();
-        batch.end_candidate(aside_);
-      } else {
-        if (source_length > sources.size() - source_at) return bad_pack();
-        previous_.clear();
-        append_utf8_from_utf16(sources.substr(source_at, source_length), previous_);
-        source_at += source_length;
-        has_previous = true;
-        batch.end_candidate(previous_);
-      }
+      TROVEK_ASSIGN(std::optional<std::string_view> source, next_source(env, chunk, k));
+      batch.end_candidate_at(end, source);
     }
-    if (text_at != texts.size() || source_at != sources.size()) return bad_pack();
+    if ((!whole && text_at != texts.size()) || source_at_ != sources_.size()) return bad_pack();
     return {};
   }
 
  private:
+  void reserve_utf8(size_t units) {
+    // Up to 3 bytes per unit (a pair of two gives 4), and the NUL the host writes.
+    if (utf8_capacity_ < units * 3 + 1) {
+      utf8_capacity_ = units * 3 + 1;
+      utf8_ = std::make_unique_for_overwrite<char[]>(utf8_capacity_);
+    }
+  }
+
+  // The pack's UTF-8 into utf8_ and each packed text's end in it into text_ends_; false
+  // when a surrogate pair forms across two texts, which then go one by one.
+  Result<bool> read_texts_whole(napi_env env, const PackedChunk& chunk) {
+    size_t units = 0;
+    TROVEK_TRY(napi::check(napi_get_value_string_utf16(env, chunk.texts, nullptr, 0, &units),
+                           "Failed to read a string"));
+    reserve_utf8(units);
+    TROVEK_TRY(napi::check(napi_get_value_string_utf8(env, chunk.texts, utf8_.get(), utf8_capacity_, &utf8_size_),
+                           "Failed to read a string"));
+    text_ends_.resize(chunk.count);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8_.get());
+    // As many bytes as units: all ASCII, and the lengths are the ends.
+    const bool ascii = utf8_size_ == units;
+    size_t at = 0;
+    for (uint32_t k = 0; k < chunk.count; ++k) {
+      const uint32_t length = text_lengths_[k];
+      if (length == kPackedAside) continue;
+      if (ascii) {
+        if (length > utf8_size_ - at) return bad_pack();
+        at += length;
+      } else {
+        // A sequence of 4 bytes is two units, any other one unit (a lone surrogate
+        // reads as U+FFFD, 3 bytes).
+        for (size_t left = length; left > 0;) {
+          if (at >= utf8_size_) return bad_pack();
+          const unsigned lead = bytes[at];
+          const size_t sequence = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+          const size_t sequence_units = sequence == 4 ? 2 : 1;
+          if (sequence_units > left) return false;
+          left -= sequence_units;
+          at += sequence;
+        }
+      }
+      text_ends_[k] = at;
+    }
+    if (at != utf8_size_) return bad_pack();
+    return true;
+  }
+
+  // Element k's source, valid until the next call.
+  Result<std::optional<std::string_view>> next_source(napi_env env, const PackedChunk& chunk, uint32_t k) {
+    const std::u16string_view sources(sources_);
+    const uint32_t source_length = source_lengths_[k];
+    if (source_length == kPackedSourceAbsent) return std::optional<std::string_view>();
+    if (source_length == kPackedSourceSame) {
+      if (!has_previous_) return bad_pack();
+      return std::optional<std::string_view>(previous_);
+    }
+    if (source_length == kPackedAside) {
+      aside_.clear();
+      TROVEK_ASSIGN(bool has_source, field_from_value(env, chunk.source_aside, keys_.source, aside_));
+      if (!has_source) return bad_pack();
+      return std::optional<std::string_view>(aside_);
+    }
+    if (source_length > sources.size() - source_at_) return bad_pack();
+    previous_.clear();
+    append_utf8_from_utf16(sources.substr(source_at_, source_length), previous_);
+    source_at_ += source_length;
+    has_previous_ = true;
+    return std::optional<std::string_view>(previous_);
+  }
+
   const CandidateKeys& keys_;
   const uint32_t* text_lengths_;
   const uint32_t* source_lengths_;
   std::u16string texts_;
   std::u16string sources_;
+  size_t source_at_ = 0;
+  bool has_previous_ = false;
   std::unique_ptr<char[]> utf8_;
   size_t utf8_capacity_ = 0;
+  size_t utf8_size_ = 0;
+  std::vector<uint64_t> text_ends_;
   std::string previous_;
   std::string aside_;
 };

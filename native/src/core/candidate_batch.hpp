@@ -26,9 +26,12 @@ class CandidateBatch {
   LargeString& text_buffer() { return bytes_; }
   // Inline, so the optional never goes through memory: it is written a byte at a time and
   // read back whole, which stalls on every candidate.
-  void end_candidate(std::optional<std::string_view> source) {
+  void end_candidate(std::optional<std::string_view> source) { end_candidate_at(bytes_.size(), source); }
+  // The same for a text that ends `end` bytes into the buffer: from the previous
+  // candidate's end, at most text_bytes().
+  void end_candidate_at(uint64_t end, std::optional<std::string_view> source) {
     source_ids_.push_back(source ? source_id(*source) : kNoSource);
-    ends_.push_back(bytes_.size());
+    ends_.push_back(end);
   }
 
   // Convenience for building a batch from values.
