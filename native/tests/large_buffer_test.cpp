@@ -29,7 +29,7 @@ TEST(LargeBuffer, StringsUseItToo) {
   EXPECT_EQ(text.find("za"), 25u);
 }
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 // A large buffer starts on a huge page, so that its first pages can be huge ones.
 TEST(LargeBuffer, LargeBuffersAreAlignedToHugePages) {
   LargeVector<char> buffer(kLargeBufferBytes + 1);

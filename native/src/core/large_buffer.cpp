@@ -8,7 +8,9 @@
 
 namespace trovek {
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// Under AddressSanitizer the usual allocator serves every size, so that the sanitizer
+// watches the big buffers too.
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
 
 namespace {
 
