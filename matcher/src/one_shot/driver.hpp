@@ -19,8 +19,8 @@ namespace trovek::one_shot::driver {
 
 inline constexpr size_t kChunk = 16;
 // Haystacks the cheap filters pass over before the others look at those left. With 256,
-// queries over the identifiers and the npm packages took about a fifth longer: the two
-// passes, each over different memory, took turns too often.
+// queries over the identifiers and the npm packages took about a fifth longer, most
+// likely because the two passes, each over different memory, took turns too often.
 inline constexpr size_t kBatch = 2048;
 inline constexpr size_t kPrefetchAhead = 8;
 
