@@ -262,7 +262,8 @@ uint16_t score_in_bytes(const VectorKernel& kernel, const std::string& needle, s
   auto engine = SmithWatermanMatcherInternal::create(needle, w);
   const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
                             engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
-                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data()};
+                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
+                                engine.pair_history.data()};
   return kernel.best_in_bytes(tables, bytes_of(haystack), haystack.size());
 }
 
@@ -397,9 +398,10 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
       auto engine = SmithWatermanMatcherInternal::create(needle, w);
       const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
                                 engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
-                                engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data()};
+                                engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
+                                engine.pair_history.data()};
       uint16_t best[2];
-      kernel.best_in_bytes_pair(tables, bytes_of(a), a.size(), bytes_of(b), b.size(), best);
+      kernel.best_in_bytes_pair(tables, bytes_of(a), a.size(), 0, bytes_of(b), b.size(), 0, false, best);
       ASSERT_EQ(best[0], score_scalar(scalar, a, std::nullopt).score);
       ASSERT_EQ(best[1], score_scalar(scalar, b, std::nullopt).score);
     }
@@ -420,6 +422,54 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
         EXPECT_EQ(pair[k].matched, alone.matched) << k;
         if (alone.matched) EXPECT_EQ(pair[k].score, alone.score) << k;
       }
+    }
+  }
+}
+
+// A run of pairs through one memory, as the list driver scores sorted paths: haystacks that
+// share leading blocks with the last pair's second one (whole, cut on a block boundary, cut
+// inside a block, one block longer), lanes that run past their end, pairs too short to keep
+// anything between them, and haystacks of 32 blocks. Each answer is as alone.
+TEST_P(VectorEngine, PairsThatShareLeadingBlocksAnswerAsAlone) {
+  const VectorKernel& kernel = *GetParam();
+  Random random;
+  for (size_t run = 0; run < 40; ++run) {
+    const std::string needle = random.needle(1 + random.below(8));
+    const ScoreWeights w = kQueryWeights;
+    if (!cells_fit_in_bytes(w, needle.size())) continue;
+    auto engine = SmithWatermanMatcherInternal::create(needle, w);
+    auto scalar = SmithWatermanMatcherInternal::create(needle, w);
+    const std::string base = random.haystack(needle, GREEDY_THRESHOLD);
+    // Kept alive for the whole run: the memory points into the haystacks scored before.
+    std::vector<std::string> haystacks;
+    haystacks.reserve(2 * 60);
+    PairMemory memory;
+    for (size_t pair = 0; pair < 60; ++pair) {
+      for (size_t k = 0; k < 2; ++k) {
+        const size_t roll = random.below(8);
+        const size_t blocks = random.below(kMaxBlocks + 1);
+        std::string haystack;
+        if (roll == 0 && !haystacks.empty()) {
+          haystack = haystacks.back();
+        } else if (roll == 1) {
+          haystack = base.substr(0, 1 + random.below(20));  // too short to keep
+        } else if (roll == 2) {
+          haystack = base.substr(0, std::max<size_t>(1, kLanes * blocks));
+        } else {
+          haystack = base.substr(0, kLanes * blocks) + random.haystack(needle, 1 + random.below(100));
+          haystack.resize(std::min(haystack.size(), GREEDY_THRESHOLD));
+        }
+        haystacks.push_back(std::move(haystack));
+      }
+      const std::string& a = haystacks[haystacks.size() - 2];
+      const std::string& b = haystacks.back();
+      SCOPED_TRACE(testing::PrintToString(needle) + " run " + std::to_string(run) + " pair " + std::to_string(pair));
+      const int32_t discards[2] = {0, 0};
+      HaystackScore scores[2];
+      vector_kernels::match_haystack_pair(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(),
+                                          std::nullopt, discards, scores, &memory);
+      ASSERT_EQ(scores[0].score, score_scalar(scalar, a, std::nullopt).score) << a.size() << " bytes";
+      ASSERT_EQ(scores[1].score, score_scalar(scalar, b, std::nullopt).score) << b.size() << " bytes";
     }
   }
 }

@@ -102,6 +102,7 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
     bool exact;
   };
   std::optional<Waiting> waiting;
+  smith_waterman::PairMemory pair_memory;  // the haystacks stay readable for the whole call
 
   // The two cheapest filters run first over a batch of haystacks without a branch per
   // haystack (whether one passes is hard to predict); the rest go through the others.
@@ -164,7 +165,7 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
           const int32_t discards[2] = {discard_at_most(waiting->exact), discard_at_most(exact)};
           matcher.engine.match_haystack_pair(reinterpret_cast<const uint8_t*>(waiting->slice.data()),
                                              waiting->slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
-                                             slice.size(), budget, discards, scores);
+                                             slice.size(), budget, discards, scores, &pair_memory);
           offer(waiting->i, waiting->exact, scores[0]);
           offer(i, exact, scores[1]);
           waiting.reset();

@@ -16,6 +16,7 @@ namespace trovek::smith_waterman {
 inline constexpr size_t kLanes = 16;
 inline constexpr size_t kMatrixWidth = 33;        // zero column + 32 blocks
 inline constexpr size_t GREEDY_THRESHOLD = 512;  // 32 blocks of 16 bytes
+inline constexpr size_t kMaxBlocks = GREEDY_THRESHOLD / kLanes;
 
 // Simd128: 16 unsigned 8-bit lanes. Simd256: 16 unsigned 16-bit lanes (two 128-bit halves).
 struct alignas(16) Simd128 {
@@ -57,8 +58,25 @@ struct SmithWatermanMatcherInternal {
   // For kernels that run block b + 1 one row behind block b: at 4 * r, step r's needle
   // bytes (row min(r, n), then row max(r - 1, 1)) and their twins, for r = 1..n + 1.
   std::vector<Simd128> skewed_splats;
+  // For kernels that score two haystacks at once in byte cells: the state that the pair's
+  // second haystack reached after each of its blocks (pair_history_stride(n) entries per
+  // block, and a spare block), from which a later haystack sharing those leading blocks can
+  // go on.
+  std::vector<Simd128> pair_history;
 
   static SmithWatermanMatcherInternal create(std::string_view needle, const ScoreWeights& weights);
+};
+
+// A block's entry in pair_history: rows 1..n of cells, rows 1..n of match flags, then the
+// block's lower-case and delimiter masks and the best cell of row n so far.
+constexpr size_t pair_history_stride(size_t needle_len) { return 2 * needle_len + 3; }
+
+// What a run of pair scorings remembers of the last pair, so that the next one can skip the
+// leading blocks its haystacks share with that pair's second haystack: sorted paths share
+// most of theirs. `last` must stay readable while the run goes on.
+struct PairMemory {
+  const uint8_t* last = nullptr;
+  size_t length = 0;
 };
 
 struct HaystackScore {
@@ -88,10 +106,12 @@ struct SmithWatermanMatcherNEON {
                                                        int32_t discard_at_most);
   // The same for haystacks a and b, into scores[0] and scores[1]: one pass for both where
   // the kernel can and it pays, the same answers as two calls.
+  // `memory`, when given, carries over from the previous call of a run (see PairMemory).
   static void match_haystack_pair_unless_discarded(SmithWatermanMatcherInternal& engine, const uint8_t* a,
                                                    size_t length_a, const uint8_t* b, size_t length_b,
                                                    std::optional<uint16_t> typo_budget,
-                                                   const int32_t discard_at_most[2], HaystackScore scores[2]);
+                                                   const int32_t discard_at_most[2], HaystackScore scores[2],
+                                                   PairMemory* memory = nullptr);
 };
 
 enum class EngineVariant : uint64_t { Neon = 0, Scalar = 1 };
@@ -110,14 +130,15 @@ struct SmithWatermanMatcher {
                                                                      typo_budget, discard_at_most);
   }
   void match_haystack_pair(const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
-                           std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2], HaystackScore scores[2]) {
+                           std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2], HaystackScore scores[2],
+                           PairMemory* memory = nullptr) {
     if (tag == EngineVariant::Scalar) {
       scores[0] = SmithWatermanMatcherScalar::match_haystack(internal, a, length_a, typo_budget);
       scores[1] = SmithWatermanMatcherScalar::match_haystack(internal, b, length_b, typo_budget);
       return;
     }
     SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded(internal, a, length_a, b, length_b, typo_budget,
-                                                                   discard_at_most, scores);
+                                                                   discard_at_most, scores, memory);
   }
 };
 

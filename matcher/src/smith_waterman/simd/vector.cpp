@@ -3,6 +3,9 @@
 // vector unit the layer has (NEON, SSE, AVX2, and the plain fallback) and gives the scalar
 // variant's matrices, score, verdict and walk for every input. The inner loops are the
 // kernel chosen for the processor (vector_kernels.hpp); the rest is the same for all.
+#include <algorithm>
+#include <cstring>
+
 #include "smith_waterman/simd/vector_kernels.hpp"
 
 namespace trovek::smith_waterman {
@@ -22,7 +25,8 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
   const KernelTables tables{engine.needle_splats.data(), n,
                             engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
                             engine.score_matrix.width, &engine.weights,
-                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data()};
+                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
+                            engine.pair_history.data()};
   // A caller that drops low scores needs the matrices only for the walk of a score it keeps:
   // the score comes first from byte cells, where they fit.
   if (discard_at_most >= 0 && engine.byte_cells_fit) {
@@ -37,10 +41,34 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
   return alignment_iter::walk(engine, score, chosen.find_start(tables, blocks, score), *typo_budget);
 }
 
+namespace {
+
+// Shorter haystacks than this keep no history for the next pair.
+constexpr size_t kMinKeptLength = 2 * kLanes;
+
+uint64_t word_at(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// How many whole leading blocks two haystacks share.
+size_t shared_blocks(const uint8_t* x, size_t length_x, const uint8_t* y, size_t length_y) {
+  const size_t whole = std::min(length_x, length_y) / kLanes;
+  size_t k = 0;
+  while (k < whole && ((word_at(x + k * kLanes) ^ word_at(y + k * kLanes)) |
+                       (word_at(x + k * kLanes + 8) ^ word_at(y + k * kLanes + 8))) == 0) {
+    ++k;
+  }
+  return k;
+}
+
+}  // namespace
+
 void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                                          const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
                                          std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
-                                         HaystackScore scores[2]) {
+                                         HaystackScore scores[2], PairMemory* memory) {
   const size_t n = engine.needle_splats.size();
   const auto aligned = [](size_t length) { return length >= 1 && length <= GREEDY_THRESHOLD; };
   // Together, the shorter haystack's lane idles while the longer one goes on, which still
@@ -55,9 +83,23 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
   const KernelTables tables{engine.needle_splats.data(), n,
                             engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
                             engine.score_matrix.width, &engine.weights,
-                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data()};
+                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
+                            engine.pair_history.data()};
+  // Keeping b's blocks costs stores on every row, and looking for shared blocks costs reads,
+  // repaid only by long haystacks that share blocks with the one before; a pair that keeps
+  // nothing leaves the memory of an earlier b.
+  size_t resume[2] = {0, 0};
+  bool keep = false;
+  if (memory != nullptr) {
+    if (memory->last != nullptr) {
+      if (length_a > kMinKeptLength) resume[0] = shared_blocks(a, length_a, memory->last, memory->length);
+      if (length_b > kMinKeptLength) resume[1] = shared_blocks(b, length_b, memory->last, memory->length);
+    }
+    keep = length_b > kMinKeptLength;
+  }
   uint16_t best[2];
-  kernel.best_in_bytes_pair(tables, a, length_a, b, length_b, best);
+  kernel.best_in_bytes_pair(tables, a, length_a, resume[0], b, length_b, resume[1], keep, best);
+  if (keep) *memory = {b, length_b};
   const uint8_t* haystacks[2] = {a, b};
   const size_t lengths[2] = {length_a, length_b};
   for (size_t k = 0; k < 2; ++k) {
@@ -87,9 +129,10 @@ HaystackScore SmithWatermanMatcherNEON::match_haystack_unless_discarded(
 
 void SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded(
     SmithWatermanMatcherInternal& engine, const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
-    std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2], HaystackScore scores[2]) {
+    std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2], HaystackScore scores[2],
+    PairMemory* memory) {
   vector_kernels::match_haystack_pair(vector_kernels::selected(), engine, a, length_a, b, length_b, typo_budget,
-                                      discard_at_most, scores);
+                                      discard_at_most, scores, memory);
 }
 
 }  // namespace trovek::smith_waterman

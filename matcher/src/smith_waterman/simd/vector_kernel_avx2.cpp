@@ -417,15 +417,23 @@ uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t le
 }
 
 // --- Two haystacks at once in 8-bit cells (best_in_bytes_pair) -----------------------------
-// Haystack a in the low 128-bit lane, haystack b in the high one, block k of each at step k,
-// as best_in_bytes of the 128-bit kernels does for one: no lane waits for the other, and two
-// haystacks take the time of one. The lane of a haystack already past its end runs on zero
-// bytes, and its cells are left out of its best. t.byte_cells and t.byte_flags hold 2 (n + 1)
-// entries here: row r of both lanes at 2 r.
+// Haystack a in the low 128-bit lane, haystack b in the high one, as best_in_bytes of the
+// 128-bit kernels does for one: no lane waits for the other, and two haystacks take the time
+// of one. Each lane starts at its own block (its `resume`) and goes on one block per step;
+// the lane of a haystack already past its end runs on zero bytes, and its cells are left out
+// of its best. t.byte_cells and t.byte_flags hold 2 (n + 1) entries here: row r of both
+// lanes at 2 r, for the block before the step's. A lane that starts after block 0 takes the
+// state there from t.pair_history, where an earlier pair's b left it: the state after a
+// block depends only on the bytes up to it, so a haystack that shares those leading blocks
+// has the same.
 
 inline V block_or_zero(const uint8_t* haystack, size_t length, size_t block) {
   return 16 * block < length ? _mm256_castsi128_si256(simd::load_block(haystack, length, block).v)
                              : _mm256_setzero_si256();
+}
+
+inline V lanes_of(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
 // One block of both haystacks and the addend of its matching cells.
@@ -434,19 +442,21 @@ struct PairBlock {
   V addend;
 };
 
-// Block k of both haystacks; the classes carry the previous byte over from block k - 1.
-inline PairBlock pair_block(const ByteWeightVectors& w, const uint8_t* a, size_t length_a, const uint8_t* b,
-                            size_t length_b, size_t k, V& previous_lower, V& previous_delimiter) {
-  const V bytes = _mm256_inserti128_si256(block_or_zero(a, length_a, k),
-                                          _mm256_castsi256_si128(block_or_zero(b, length_b, k)), 1);
+// Block block_a of a and block_b of b; the classes carry the previous byte over from the
+// block before in each lane.
+inline PairBlock pair_block(const ByteWeightVectors& w, const uint8_t* a, size_t length_a, size_t block_a,
+                            const uint8_t* b, size_t length_b, size_t block_b, V& previous_lower,
+                            V& previous_delimiter) {
+  const V bytes = _mm256_inserti128_si256(block_or_zero(a, length_a, block_a),
+                                          _mm256_castsi256_si128(block_or_zero(b, length_b, block_b)), 1);
   // Each lane's previous byte: lane 0 takes lane 15 of the same haystack's previous block.
   const ByteAddend classes = byte_addend(w, bytes, previous_lower, previous_delimiter, false);
   previous_lower = classes.lower;
   previous_delimiter = classes.delimiter;
   V addend = classes.addend;
-  if (k == 0) {  // first_byte_bonus at position 0 of both haystacks
-    addend = _mm256_add_epi8(addend, _mm256_add_epi8(w.first_byte, _mm256_permute2x128_si256(w.first_byte, w.first_byte, 0x08)));
-  }
+  // first_byte_bonus at position 0 of a haystack.
+  if (block_a == 0) addend = _mm256_add_epi8(addend, w.first_byte);
+  if (block_b == 0) addend = _mm256_add_epi8(addend, _mm256_permute2x128_si256(w.first_byte, w.first_byte, 0x08));
   return {bytes, addend};
 }
 
@@ -476,35 +486,88 @@ inline PairRow pair_row(const ByteWeightVectors& w, const PairBlock& block, cons
   return {cells, flags};
 }
 
+// b's state after each of its blocks, 2 n + 3 entries a block (as pair_history_stride()
+// says). A step past b's end writes to the spare entry after the last block, so that the
+// loops store without a branch.
+class PairHistory {
+ public:
+  PairHistory(Simd128* history, size_t needle_len, size_t blocks_b)
+      : history_(history), n_(needle_len), blocks_b_(blocks_b) {}
+
+  // Entry `entry` of the block before `block`, for a lane that starts there (zero at block 0):
+  // the last b's, which may be longer than this pair's.
+  __m128i before(size_t block, size_t entry) const {
+    return block == 0 ? _mm_setzero_si128() : _mm_load_si128(at(block - 1) + entry);
+  }
+  // Where block `block` of this pair's b goes.
+  __m128i* slot(size_t block) const { return at(block < blocks_b_ ? block : kMaxBlocks); }
+  void keep_row(__m128i* slot, size_t r, const PairRow& row) const {
+    _mm_store_si128(slot + r - 1, _mm256_extracti128_si256(row.cells, 1));
+    _mm_store_si128(slot + n_ + r - 1, _mm256_extracti128_si256(row.flags, 1));
+  }
+  void keep_classes(__m128i* slot, V lower, V delimiter) const {
+    _mm_store_si128(slot + 2 * n_, _mm256_extracti128_si256(lower, 1));
+    _mm_store_si128(slot + 2 * n_ + 1, _mm256_extracti128_si256(delimiter, 1));
+  }
+  void keep_best(__m128i* slot, V best) const { _mm_store_si128(slot + 2 * n_ + 2, _mm256_extracti128_si256(best, 1)); }
+  size_t lower_entry() const { return 2 * n_; }
+  size_t best_entry() const { return 2 * n_ + 2; }
+
+ private:
+  __m128i* at(size_t block) const { return reinterpret_cast<__m128i*>(history_ + block * (2 * n_ + 3)); }
+
+  Simd128* history_;
+  size_t n_;
+  size_t blocks_b_;
+};
+
 // Blocks are taken two at a time, block k + 1 one row behind block k, as in score_pair_bytes:
 // the two rows of a step do not wait for each other, so the processor works on both at once.
-void best_in_bytes_pair(const KernelTables& t, const uint8_t* a, size_t length_a, const uint8_t* b,
-                        size_t length_b, uint16_t best_out[2]) {
+// With kResume, a lane may start after block 0, from the history; with kKeep, b's state
+// after each block goes to the history.
+template <bool kResume, bool kKeep>
+void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_from_a,
+                   const uint8_t* b, size_t length_b, size_t resume_from_b, uint16_t best_out[2]) {
+  const size_t resume_a = kResume ? resume_from_a : 0;
+  const size_t resume_b = kResume ? resume_from_b : 0;
   const size_t n = t.needle_len;
   const size_t blocks_a = (length_a + kLanes - 1) / kLanes;
   const size_t blocks_b = (length_b + kLanes - 1) / kLanes;
-  const size_t blocks = blocks_a > blocks_b ? blocks_a : blocks_b;
+  const size_t steps_a = blocks_a - resume_a;
+  const size_t steps_b = blocks_b - resume_b;
+  const size_t steps = steps_a > steps_b ? steps_a : steps_b;
   const ByteWeightVectors w(*t.weights);
   const V zero = _mm256_setzero_si256();
+  const PairHistory history(t.pair_history, n, blocks_b);
   auto cells_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_cells + 2 * r); };
   auto flags_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_flags + 2 * r); };
-  for (size_t r = 1; r <= n; ++r) {  // column 0: zero cells, no flags
-    _mm256_storeu_si256(cells_row(r), zero);
-    _mm256_storeu_si256(flags_row(r), zero);
+  // Each lane from the state before its first block: zero cells and no flags at block 0.
+  auto before = [&](size_t entry) {
+    return kResume ? lanes_of(history.before(resume_a, entry), history.before(resume_b, entry)) : zero;
+  };
+  for (size_t r = 1; r <= n; ++r) {
+    _mm256_storeu_si256(cells_row(r), before(r - 1));
+    _mm256_storeu_si256(flags_row(r), before(n + r - 1));
   }
   // Row n of each haystack's own blocks only.
-  auto own = [&](V cells, size_t k) {
-    const long long keep_a = k < blocks_a ? -1 : 0;
-    const long long keep_b = k < blocks_b ? -1 : 0;
+  auto own = [&](V cells, size_t step) {
+    const long long keep_a = step < steps_a ? -1 : 0;
+    const long long keep_b = step < steps_b ? -1 : 0;
     return band(cells, _mm256_set_epi64x(keep_b, keep_b, keep_a, keep_a));
   };
-  V previous_lower = zero;
-  V previous_delimiter = zero;
-  V best = zero;
+  V previous_lower = before(history.lower_entry());
+  V previous_delimiter = before(history.lower_entry() + 1);
+  V best = before(history.best_entry());
   size_t k = 0;
-  for (; k + 1 < blocks; k += 2) {
-    const PairBlock first = pair_block(w, a, length_a, b, length_b, k, previous_lower, previous_delimiter);
-    const PairBlock second = pair_block(w, a, length_a, b, length_b, k + 1, previous_lower, previous_delimiter);
+  for (; k + 1 < steps; k += 2) {
+    __m128i* const kept_first = history.slot(resume_b + k);
+    __m128i* const kept_second = history.slot(resume_b + k + 1);
+    const PairBlock first = pair_block(w, a, length_a, resume_a + k, b, length_b, resume_b + k, previous_lower,
+                                       previous_delimiter);
+    if constexpr (kKeep) history.keep_classes(kept_first, previous_lower, previous_delimiter);
+    const PairBlock second = pair_block(w, a, length_a, resume_a + k + 1, b, length_b, resume_b + k + 1,
+                                        previous_lower, previous_delimiter);
+    if constexpr (kKeep) history.keep_classes(kept_second, previous_lower, previous_delimiter);
     PairRow up_first{zero, zero}, up_second{zero, zero};  // row 0
     V up_left_first = zero, up_left_second = zero;
     // Step r: row r of block k (r <= n) and row r - 1 of block k + 1 (r >= 2), whose left
@@ -516,34 +579,58 @@ void best_in_bytes_pair(const KernelTables& t, const uint8_t* a, size_t length_a
         left_first = _mm256_loadu_si256(cells_row(r));
         row_first = pair_row(w, first, t.needle_splats[r - 1], up_first.cells, up_first.flags, up_left_first,
                              left_first, _mm256_loadu_si256(flags_row(r)));
+        if constexpr (kKeep) history.keep_row(kept_first, r, row_first);
       }
       if (r >= 2) {
         const PairRow row_second = pair_row(w, second, t.needle_splats[r - 2], up_second.cells, up_second.flags,
                                             up_left_second, up_first.cells, up_first.flags);
         _mm256_storeu_si256(cells_row(r - 1), row_second.cells);
         _mm256_storeu_si256(flags_row(r - 1), row_second.flags);
+        if constexpr (kKeep) history.keep_row(kept_second, r - 1, row_second);
         up_left_second = up_first.cells;
         up_second = row_second;
       }
       up_first = row_first;
       up_left_first = left_first;
     }
-    best = _mm256_max_epu8(best, _mm256_max_epu8(own(up_first.cells, k), own(up_second.cells, k + 1)));
+    best = _mm256_max_epu8(best, own(up_first.cells, k));
+    if constexpr (kKeep) history.keep_best(kept_first, best);
+    best = _mm256_max_epu8(best, own(up_second.cells, k + 1));
+    if constexpr (kKeep) history.keep_best(kept_second, best);
   }
-  if (k < blocks) {  // a last block alone
-    const PairBlock block = pair_block(w, a, length_a, b, length_b, k, previous_lower, previous_delimiter);
+  if (k < steps) {  // a last block alone
+    __m128i* const kept = history.slot(resume_b + k);
+    const PairBlock block =
+        pair_block(w, a, length_a, resume_a + k, b, length_b, resume_b + k, previous_lower, previous_delimiter);
+    if constexpr (kKeep) history.keep_classes(kept, previous_lower, previous_delimiter);
     PairRow up{zero, zero};
     V up_left = zero;
     for (size_t r = 1; r <= n; ++r) {
       const V left = _mm256_loadu_si256(cells_row(r));
       up = pair_row(w, block, t.needle_splats[r - 1], up.cells, up.flags, up_left, left,
                     _mm256_loadu_si256(flags_row(r)));
+      if constexpr (kKeep) history.keep_row(kept, r, up);
       up_left = left;
     }
     best = _mm256_max_epu8(best, own(up.cells, k));
+    if constexpr (kKeep) history.keep_best(kept, best);
   }
   best_out[0] = max_byte(_mm256_castsi256_si128(best));
   best_out[1] = max_byte(_mm256_extracti128_si256(best, 1));
+}
+
+void best_in_bytes_pair(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_a, const uint8_t* b,
+                        size_t length_b, size_t resume_b, bool keep_history, uint16_t best_out[2]) {
+  const bool resume = resume_a != 0 || resume_b != 0;
+  if (resume && keep_history) {
+    pair_in_bytes<true, true>(t, a, length_a, resume_a, b, length_b, resume_b, best_out);
+  } else if (resume) {
+    pair_in_bytes<true, false>(t, a, length_a, resume_a, b, length_b, resume_b, best_out);
+  } else if (keep_history) {
+    pair_in_bytes<false, true>(t, a, length_a, 0, b, length_b, 0, best_out);
+  } else {
+    pair_in_bytes<false, false>(t, a, length_a, 0, b, length_b, 0, best_out);
+  }
 }
 
 // Leftmost haystack position of row n that holds `score`, sixteen lanes at a time.

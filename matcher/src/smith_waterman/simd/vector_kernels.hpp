@@ -35,6 +35,7 @@ struct KernelTables {
   Simd128* byte_cells;  // rows 0..n, for best_in_bytes
   Simd128* byte_flags;
   const Simd128* skewed_splats;
+  Simd128* pair_history;  // best_in_bytes_pair's, (kMaxBlocks + 1) blocks of pair_history_stride(n)
 };
 
 struct VectorKernel {
@@ -48,9 +49,12 @@ struct VectorKernel {
   // cells_fit_in_bytes(weights, needle_len): twice the lanes per operation.
   uint16_t (*best_in_bytes)(const KernelTables& tables, const uint8_t* haystack, size_t length);
   // best_in_bytes of two haystacks at once (null where the kernel has no such form); here
-  // tables.byte_cells and byte_flags hold 2 (n + 1) entries.
-  void (*best_in_bytes_pair)(const KernelTables& tables, const uint8_t* a, size_t length_a, const uint8_t* b,
-                             size_t length_b, uint16_t best[2]);
+  // tables.byte_cells and byte_flags hold 2 (n + 1) entries. Each haystack starts at block
+  // `resume` of its own, from the state that tables.pair_history holds for the block before
+  // (0: from the start); with `keep_history`, the state after each block of b goes there.
+  void (*best_in_bytes_pair)(const KernelTables& tables, const uint8_t* a, size_t length_a, size_t resume_a,
+                             const uint8_t* b, size_t length_b, size_t resume_b, bool keep_history,
+                             uint16_t best[2]);
   // The kernel that scores one-block haystacks and one-byte needles faster, if not this one.
   const VectorKernel* short_inputs;
 };
@@ -74,7 +78,7 @@ HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInt
 // kernel can (see SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded).
 void match_haystack_pair(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine, const uint8_t* a,
                          size_t length_a, const uint8_t* b, size_t length_b, std::optional<uint16_t> typo_budget,
-                         const int32_t discard_at_most[2], HaystackScore scores[2]);
+                         const int32_t discard_at_most[2], HaystackScore scores[2], PairMemory* memory = nullptr);
 
 // Each kernel's translation unit defines one of these.
 namespace baseline {
