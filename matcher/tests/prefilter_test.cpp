@@ -37,7 +37,10 @@ struct Entries {
   Verdict (*typos)(std::span<const CasePair>, std::string_view, uint16_t);
 };
 constexpr Entries kScalar{scalar::match_haystack, scalar::match_haystack_typos};
-constexpr Entries kVector{vector::match_haystack, vector::match_haystack_typos};
+constexpr Entries kVector{[](std::span<const CasePair> pairs, std::string_view haystack) {
+                            return vector::match_haystack(pairs, haystack);
+                          },
+                          vector::match_haystack_typos};
 
 Verdict run(const Entries& entries, const std::vector<CasePair>& pairs, std::string_view haystack,
             std::optional<uint16_t> budget) {
@@ -144,6 +147,47 @@ TEST(PrefilterVariants, AgreeOnRandomInput) {
         ASSERT_EQ(st, vt) << "budget " << budget;
         ASSERT_EQ(vt.start_chunk, 0u);
       }
+    }
+  }
+}
+
+// A run of walks through one memory, as the list driver walks sorted paths: haystacks that
+// share leading chunks with the last one walked (all of them, cut on a chunk boundary or
+// inside a chunk, with another tail), the same one twice, and short ones between that leave
+// the memory alone. Each verdict is as without the memory.
+TEST(PrefilterVariants, WalksThatShareChunksAgreeWithoutTheMemory) {
+  // Wide enough that a needle byte is often missing from a chunk, so that pairs spread
+  // over many chunks.
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEF0123456789_/-.";
+  std::mt19937 rng(20261221);
+  auto below = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(rng); };
+  auto random_text = [&](size_t length) {
+    std::string text(length, ' ');
+    for (char& c : text) c = alphabet[below(alphabet.size())];
+    return text;
+  };
+  for (int run = 0; run < 200; ++run) {
+    const std::string needle = random_text(1 + below(8));
+    const auto pairs = case_pairs(needle);
+    const std::string base = random_text(200);
+    std::vector<std::string> haystacks;  // alive for the whole run: the memory points into them
+    haystacks.reserve(50);
+    WalkMemory memory;
+    for (int walk = 0; walk < 50; ++walk) {
+      const size_t roll = below(6);
+      if (roll == 0 && !haystacks.empty()) {
+        haystacks.push_back(haystacks.back());
+      } else if (roll == 1) {
+        haystacks.push_back(random_text(1 + below(32)));
+      } else {
+        const size_t cut = roll == 2 ? 16 * below(12) : below(190);
+        haystacks.push_back(base.substr(0, cut) + random_text(below(60)));
+      }
+      const std::string& haystack = haystacks.back();
+      SCOPED_TRACE(testing::Message() << "run " << run << " walk " << walk << " needle "
+                                      << testing::PrintToString(needle) << " haystack "
+                                      << testing::PrintToString(haystack));
+      ASSERT_EQ(vector::match_haystack(pairs, haystack, &memory), vector::match_haystack(pairs, haystack));
     }
   }
 }

@@ -102,7 +102,9 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
     bool exact;
   };
   std::optional<Waiting> waiting;
-  smith_waterman::PairMemory pair_memory;  // the haystacks stay readable for the whole call
+  // The haystacks stay readable for the whole call.
+  smith_waterman::PairMemory pair_memory;
+  prefilter::WalkMemory walk_memory;
 
   // The two cheapest filters run first over a batch of haystacks without a branch per
   // haystack (whether one passes is hard to predict); the rest go through the others.
@@ -145,7 +147,7 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
         if (sink.skip_before_prefilter(haystack, summary)) continue;
       }
       if (budget) {
-        const prefilter::Verdict verdict = *budget == 0 ? matcher.prefilter.match_haystack(haystack)
+        const prefilter::Verdict verdict = *budget == 0 ? matcher.prefilter.match_haystack(haystack, &walk_memory)
                                                         : matcher.prefilter.match_haystack_typos(haystack, *budget);
         if (!verdict.passed) continue;
         start_chunk = verdict.start_chunk;

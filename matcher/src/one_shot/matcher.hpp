@@ -30,7 +30,8 @@ struct MatcherPrefilter {
   prefilter::Variant variant;
   std::vector<prefilter::CasePair> case_pairs;
 
-  prefilter::Verdict match_haystack(std::string_view haystack) const;
+  // `memory` as for prefilter::vector::match_haystack (the scalar variant ignores it).
+  prefilter::Verdict match_haystack(std::string_view haystack, prefilter::WalkMemory* memory = nullptr) const;
   prefilter::Verdict match_haystack_typos(std::string_view haystack, uint16_t budget) const;
 };
 

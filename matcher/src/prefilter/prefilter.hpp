@@ -22,6 +22,19 @@ struct Verdict {
   friend bool operator==(const Verdict&, const Verdict&) = default;
 };
 
+// What a run of chunk walks remembers of the last haystack it walked, so that the next one
+// can take over what the two share: a pair found in a chunk that both haystacks hold alike is
+// found in the same chunk again. Sorted paths share most of their chunks. `last` must stay
+// readable while the run goes on; haystacks of 32 bytes or fewer neither use nor change it.
+struct WalkMemory {
+  static constexpr size_t kMaxPairs = 64;  // longer needles walk without it
+
+  const uint8_t* last = nullptr;
+  size_t length = 0;
+  size_t found = 0;           // pairs the last walk found, in order
+  uint8_t chunk[kMaxPairs];   // the chunk each of them was found in
+};
+
 // Byte by byte: the reference.
 namespace scalar {
 Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack);
@@ -31,7 +44,9 @@ Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_v
 
 // 16 bytes at a time on the 128-bit vector layer (SSE, NEON, or its plain fallback).
 namespace vector {
-Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack);
+// The same verdict with or without `memory`.
+Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack,
+                       WalkMemory* memory = nullptr);
 Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
                              uint16_t budget);
 }  // namespace vector

@@ -2,6 +2,8 @@
 // lane-wise comparisons. Same verdicts as the byte-by-byte prefilter; the one difference is
 // that a one-byte needle always reports start_chunk 0 (its chunk is not worth a second pass).
 // Every window holds haystack bytes only and no load leaves the haystack.
+#include <algorithm>
+
 #include "prefilter/prefilter.hpp"
 #include "simd/bounded_loads.hpp"
 
@@ -70,9 +72,25 @@ size_t find_chunk(const PairSplat& pair, std::string_view haystack, size_t chunk
 
 size_t chunk_count(size_t length) { return (length + kChunk - 1) / kChunk; }
 
+// Haystacks this long or shorter walk without the memory: they have too few chunks to share.
+constexpr size_t kMinRememberedLength = 2 * kChunk;
+
+// How many whole leading chunks the haystack shares with the remembered one. A whole chunk
+// short of both ends is loaded as it lies, so its window is the same in both.
+size_t shared_chunks(std::string_view haystack, const WalkMemory& memory) {
+  if (memory.last == nullptr) return 0;
+  const size_t whole = std::min(haystack.size(), memory.length) / kChunk;
+  const uint8_t* bytes = bytes_of(haystack);
+  size_t k = 0;
+  while (k < whole && !any_u8(not_u8(eq_u8(load_u8x16(bytes + k * kChunk), load_u8x16(memory.last + k * kChunk))))) {
+    ++k;
+  }
+  return k;
+}
+
 }  // namespace
 
-Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack) {
+Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack, WalkMemory* memory) {
   const size_t length = haystack.size();
   if (length == 0 || case_pairs.empty()) return {true, 0};
   if (length < 8) return {ordered(case_pairs, haystack, 0), 0};
@@ -80,14 +98,36 @@ Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view ha
 
   // The chunk walk: pairs get non-decreasing chunks, each pair occurring in its chunk.
   const size_t chunks = chunk_count(length);
-  size_t start_chunk = 0;
-  size_t j = 0;
-  for (size_t i = 0; i < case_pairs.size(); ++i) {
-    j = find_chunk(PairSplat(case_pairs[i]), haystack, chunks, j);
-    if (j == chunks) return {false, 0};
-    if (i == 0) start_chunk = j;
+  const size_t n = case_pairs.size();
+  if (memory == nullptr || length <= kMinRememberedLength || n > WalkMemory::kMaxPairs) {
+    size_t start_chunk = 0;
+    size_t j = 0;
+    for (size_t i = 0; i < n; ++i) {
+      j = find_chunk(PairSplat(case_pairs[i]), haystack, chunks, j);
+      if (j == chunks) return {false, 0};
+      if (i == 0) start_chunk = j;
+    }
+    return {true, n == 1 ? 0 : start_chunk};
   }
-  return {true, case_pairs.size() == 1 ? 0 : start_chunk};
+  // The last walk's pairs found within the shared chunks stand. The next one lies in none of
+  // the shared chunks from its predecessor's on (the last walk looked there), so its search
+  // starts past them.
+  const size_t shared = shared_chunks(haystack, *memory);
+  size_t i = 0;
+  while (i < memory->found && memory->chunk[i] < shared) ++i;
+  size_t j = shared;
+  memory->last = bytes_of(haystack);
+  memory->length = length;
+  for (; i < n; ++i) {
+    j = find_chunk(PairSplat(case_pairs[i]), haystack, chunks, j);
+    if (j == chunks) {
+      memory->found = i;
+      return {false, 0};
+    }
+    memory->chunk[i] = static_cast<uint8_t>(j);
+  }
+  memory->found = n;
+  return {true, n == 1 ? 0 : memory->chunk[0]};
 }
 
 Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
