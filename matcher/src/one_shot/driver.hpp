@@ -60,6 +60,29 @@ struct NeedlePlanes {
 size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end, const NeedlePlanes& needle,
                    ScoreBound::FirstRowRule rule, uint32_t* out);
 
+// Keeps, in place, the positions in `passed` (from `begin`) of the haystacks at least
+// `min_length` long that the sink does not skip by their length and summary. The records
+// lie scattered: one tight loop over them lets their reads overlap, and only the bytes of
+// the haystacks left are read after.
+template <class Sink>
+size_t pass_summaries(const PackedHaystacks& haystacks, size_t begin, size_t kept, size_t min_length,
+                      const Sink& sink, uint32_t* passed) {
+  size_t left = 0;
+  for (size_t k = 0; k < kept; ++k) {
+    if (k + kPrefetchAhead < kept) {
+      const size_t ahead = begin + passed[k + kPrefetchAhead];
+      __builtin_prefetch(haystacks.ends + ahead);
+      if (haystacks.summaries != nullptr) __builtin_prefetch(haystacks.summaries + ahead);
+    }
+    const size_t i = begin + passed[k];
+    const std::string_view haystack = haystacks[i];
+    const CandidateSummary* summary = haystacks.summaries != nullptr ? haystacks.summaries + i : nullptr;
+    passed[left] = passed[k];
+    left += haystack.size() >= min_length && !sink.skip_before_prefilter(haystack, summary);
+  }
+  return left;
+}
+
 // Offers `sink` every haystack's entry that it may keep, numbered from `index_offset`.
 template <class Haystacks, class Sink>
 void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uint64_t* signatures,
@@ -122,29 +145,27 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
     } else {
       kept = pass_floor(haystacks, batch, batch_end, min_length, passed);
     }
+    // A search for the best few over packed haystacks screens their records first.
+    constexpr bool kScreened = std::is_same_v<Haystacks, PackedHaystacks> && Sink::kBounded;
+    if constexpr (kScreened) kept = pass_summaries(haystacks, batch, kept, min_length, sink, passed);
     for (size_t k = 0; k < kept; ++k) {
       const size_t i = batch + passed[k];
       if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {
         // The haystacks left are scattered: ask for the records of one a few ahead.
-        if (k + kPrefetchAhead < kept) {
+        if (!kScreened && k + kPrefetchAhead < kept) {
           const size_t ahead = batch + passed[k + kPrefetchAhead];
           __builtin_prefetch(haystacks.ends + ahead);
-          if (haystacks.summaries != nullptr) __builtin_prefetch(haystacks.summaries + ahead);
         }
-        if (k + kPrefetchAhead / 2 < kept) {  // its end offset was asked for earlier
+        if (k + kPrefetchAhead / 2 < kept) {  // its end offset was read or asked for earlier
           const size_t ahead = batch + passed[k + kPrefetchAhead / 2];
           __builtin_prefetch(haystacks.bytes + (ahead == 0 ? haystacks.first_begin : haystacks.ends[ahead - 1]));
         }
       }
       const std::string_view haystack = haystacks[i];
-      if (use_planes && haystack.size() < min_length) continue;
+      if (!kScreened && use_planes && haystack.size() < min_length) continue;
       size_t start_chunk = 0;
-      if constexpr (Sink::kBounded) {
-        const CandidateSummary* summary = nullptr;
-        if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {
-          if (haystacks.summaries != nullptr) summary = haystacks.summaries + i;
-        }
-        if (sink.skip_before_prefilter(haystack, summary)) continue;
+      if constexpr (Sink::kBounded && !kScreened) {
+        if (sink.skip_before_prefilter(haystack, nullptr)) continue;
       }
       if (budget) {
         const prefilter::Verdict verdict = *budget == 0 ? matcher.prefilter.match_haystack(haystack, &walk_memory)
