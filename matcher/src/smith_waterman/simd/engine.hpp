@@ -130,8 +130,8 @@ struct SmithWatermanMatcher {
                                                                      typo_budget, discard_at_most);
   }
   void match_haystack_pair(const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
-                           std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2], HaystackScore scores[2],
-                           PairMemory* memory = nullptr) {
+                           std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
+                           HaystackScore scores[2], PairMemory* memory = nullptr) {
     if (tag == EngineVariant::Scalar) {
       scores[0] = SmithWatermanMatcherScalar::match_haystack(internal, a, length_a, typo_budget);
       scores[1] = SmithWatermanMatcherScalar::match_haystack(internal, b, length_b, typo_budget);

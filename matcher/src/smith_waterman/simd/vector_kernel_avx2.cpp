@@ -487,7 +487,7 @@ inline PairRow pair_row(const ByteWeightVectors& w, const PairBlock& block, cons
 }
 
 // b's state after each of its blocks, 2 n + 3 entries a block (as pair_history_stride()
-// says). A step past b's end writes to the spare entry after the last block, so that the
+// says). A step past b's end writes to a spare block after the last, so that the
 // loops store without a branch.
 class PairHistory {
  public:
