@@ -263,7 +263,7 @@ uint16_t score_in_bytes(const VectorKernel& kernel, const std::string& needle, s
   const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
                             engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
                             engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
-                                engine.pair_history.data()};
+                                engine.block_history.data()};
   return kernel.best_in_bytes(tables, bytes_of(haystack), haystack.size());
 }
 
@@ -399,7 +399,7 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
       const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
                                 engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
                                 engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
-                                engine.pair_history.data()};
+                                engine.block_history.data()};
       uint16_t best[2];
       kernel.best_in_bytes_pair(tables, bytes_of(a), a.size(), 0, bytes_of(b), b.size(), 0, false, best);
       ASSERT_EQ(best[0], score_scalar(scalar, a, std::nullopt).score);
@@ -426,11 +426,12 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
   }
 }
 
-// A run of pairs through one memory, as the list driver scores sorted paths: haystacks that
-// share leading blocks with the last pair's second one (whole, cut on a block boundary, cut
-// inside a block, one block longer), lanes that run past their end, pairs too short to keep
-// anything between them, and haystacks of 32 blocks. Each answer is as alone.
-TEST_P(VectorEngine, PairsThatShareLeadingBlocksAnswerAsAlone) {
+// A run of pairs through one memory, as the list driver scores sorted paths (two at once, or
+// one after the other where the kernel has no pair form): haystacks that share leading
+// blocks with the remembered one (whole, cut on a block boundary, cut inside a block, one
+// block longer), lanes that run past their end, haystacks too short to keep anything between
+// them, and haystacks of 32 blocks. Each answer is as alone.
+TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
   const VectorKernel& kernel = *GetParam();
   Random random;
   for (size_t run = 0; run < 40; ++run) {
@@ -443,7 +444,7 @@ TEST_P(VectorEngine, PairsThatShareLeadingBlocksAnswerAsAlone) {
     // Kept alive for the whole run: the memory points into the haystacks scored before.
     std::vector<std::string> haystacks;
     haystacks.reserve(2 * 60);
-    PairMemory memory;
+    ScoringMemory memory;
     for (size_t pair = 0; pair < 60; ++pair) {
       for (size_t k = 0; k < 2; ++k) {
         const size_t roll = random.below(8);

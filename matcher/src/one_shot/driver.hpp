@@ -110,9 +110,12 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
     if constexpr (Sink::kBounded) return sink.discard_at_most() - (exact ? int32_t{whole_match_bonus} : 0);
     return int32_t{-1};
   };
+  // The haystacks stay readable for the whole call.
+  smith_waterman::ScoringMemory scoring_memory;
+  prefilter::WalkMemory walk_memory;
   auto score_alone = [&](std::string_view slice, bool exact) {
     return matcher.engine.match_haystack(reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget,
-                                         discard_at_most(exact));
+                                         discard_at_most(exact), &scoring_memory);
   };
   // A search for the best few scores the haystacks left two at a time where the engine can
   // (in byte cells, once the bar is known, which then only rises): each waits for the next
@@ -125,9 +128,6 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
     bool exact;
   };
   std::optional<Waiting> waiting;
-  // The haystacks stay readable for the whole call.
-  smith_waterman::PairMemory pair_memory;
-  prefilter::WalkMemory walk_memory;
 
   // The two cheapest filters run first over a batch of haystacks without a branch per
   // haystack (whether one passes is hard to predict); the rest go through the others.
@@ -188,7 +188,7 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
           const int32_t discards[2] = {discard_at_most(waiting->exact), discard_at_most(exact)};
           matcher.engine.match_haystack_pair(reinterpret_cast<const uint8_t*>(waiting->slice.data()),
                                              waiting->slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
-                                             slice.size(), budget, discards, scores, &pair_memory);
+                                             slice.size(), budget, discards, scores, &scoring_memory);
           offer(waiting->i, waiting->exact, scores[0]);
           offer(i, exact, scores[1]);
           waiting.reset();

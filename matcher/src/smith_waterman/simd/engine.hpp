@@ -58,23 +58,22 @@ struct SmithWatermanMatcherInternal {
   // For kernels that run block b + 1 one row behind block b: at 4 * r, step r's needle
   // bytes (row min(r, n), then row max(r - 1, 1)) and their twins, for r = 1..n + 1.
   std::vector<Simd128> skewed_splats;
-  // For kernels that score two haystacks at once in byte cells: the state that the pair's
-  // second haystack reached after each of its blocks (pair_history_stride(n) entries per
-  // block, and a spare block), from which a later haystack sharing those leading blocks can
-  // go on.
-  std::vector<Simd128> pair_history;
+  // For the byte scoring with a ScoringMemory: the state that the remembered haystack
+  // reached after each of its blocks (block_history_stride(n) entries per block, and a
+  // spare block), from which a later haystack sharing those leading blocks can go on.
+  std::vector<Simd128> block_history;
 
   static SmithWatermanMatcherInternal create(std::string_view needle, const ScoreWeights& weights);
 };
 
-// A block's entry in pair_history: rows 1..n of cells, rows 1..n of match flags, then the
+// A block's entry in block_history: rows 1..n of cells, rows 1..n of match flags, then the
 // block's lower-case and delimiter masks and the best cell of row n so far.
-constexpr size_t pair_history_stride(size_t needle_len) { return 2 * needle_len + 3; }
+constexpr size_t block_history_stride(size_t needle_len) { return 2 * needle_len + 3; }
 
-// What a run of pair scorings remembers of the last pair, so that the next one can skip the
-// leading blocks its haystacks share with that pair's second haystack: sorted paths share
-// most of theirs. `last` must stay readable while the run goes on.
-struct PairMemory {
+// What a run of byte scorings remembers of a haystack it scored (the last one alone, or the
+// second of the last pair), so that a later one can skip the leading blocks it shares with
+// it: sorted paths share most of theirs. `last` must stay readable while the run goes on.
+struct ScoringMemory {
   const uint8_t* last = nullptr;
   size_t length = 0;
 };
@@ -103,15 +102,15 @@ struct SmithWatermanMatcherNEON {
   static HaystackScore match_haystack_unless_discarded(SmithWatermanMatcherInternal& engine,
                                                        const uint8_t* haystack, size_t length,
                                                        std::optional<uint16_t> typo_budget,
-                                                       int32_t discard_at_most);
+                                                       int32_t discard_at_most, ScoringMemory* memory = nullptr);
   // The same for haystacks a and b, into scores[0] and scores[1]: one pass for both where
   // the kernel can and it pays, the same answers as two calls.
-  // `memory`, when given, carries over from the previous call of a run (see PairMemory).
+  // `memory`, in both, when given, carries over from the previous call of a run.
   static void match_haystack_pair_unless_discarded(SmithWatermanMatcherInternal& engine, const uint8_t* a,
                                                    size_t length_a, const uint8_t* b, size_t length_b,
                                                    std::optional<uint16_t> typo_budget,
                                                    const int32_t discard_at_most[2], HaystackScore scores[2],
-                                                   PairMemory* memory = nullptr);
+                                                   ScoringMemory* memory = nullptr);
 };
 
 enum class EngineVariant : uint64_t { Neon = 0, Scalar = 1 };
@@ -120,18 +119,19 @@ struct SmithWatermanMatcher {
   EngineVariant tag;
   SmithWatermanMatcherInternal internal;
 
-  // `discard_at_most` as for SmithWatermanMatcherNEON (the scalar reference ignores it).
-  HaystackScore match_haystack(const uint8_t* haystack, size_t length,
-                               std::optional<uint16_t> typo_budget, int32_t discard_at_most = -1) {
+  // `discard_at_most` and `memory` as for SmithWatermanMatcherNEON (the scalar reference
+  // ignores them).
+  HaystackScore match_haystack(const uint8_t* haystack, size_t length, std::optional<uint16_t> typo_budget,
+                               int32_t discard_at_most = -1, ScoringMemory* memory = nullptr) {
     if (tag == EngineVariant::Scalar) {
       return SmithWatermanMatcherScalar::match_haystack(internal, haystack, length, typo_budget);
     }
-    return SmithWatermanMatcherNEON::match_haystack_unless_discarded(internal, haystack, length,
-                                                                     typo_budget, discard_at_most);
+    return SmithWatermanMatcherNEON::match_haystack_unless_discarded(internal, haystack, length, typo_budget,
+                                                                     discard_at_most, memory);
   }
   void match_haystack_pair(const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
                            std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
-                           HaystackScore scores[2], PairMemory* memory = nullptr) {
+                           HaystackScore scores[2], ScoringMemory* memory = nullptr) {
     if (tag == EngineVariant::Scalar) {
       scores[0] = SmithWatermanMatcherScalar::match_haystack(internal, a, length_a, typo_budget);
       scores[1] = SmithWatermanMatcherScalar::match_haystack(internal, b, length_b, typo_budget);

@@ -97,7 +97,7 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
       engine.skewed_splats[4 * r + 2] = row.twin;
       engine.skewed_splats[4 * r + 3] = row_behind.twin;
     }
-    engine.pair_history.assign((kMaxBlocks + 1) * pair_history_stride(n), Simd128{});
+    engine.block_history.assign((kMaxBlocks + 1) * block_history_stride(n), Simd128{});
   }
   return engine;
 }

@@ -10,37 +10,6 @@
 
 namespace trovek::smith_waterman {
 
-HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
-                                             SmithWatermanMatcherInternal& engine,
-                                             const uint8_t* haystack, size_t length,
-                                             std::optional<uint16_t> typo_budget,
-                                             int32_t discard_at_most) {
-  if (auto answer = answer_without_alignment(engine, haystack, length, typo_budget)) return *answer;
-  const size_t n = engine.needle_splats.size();
-  const size_t blocks = (length + kLanes - 1) / kLanes;
-  engine.used_width = blocks + 1;
-
-  const VectorKernel& chosen =
-      kernel.short_inputs != nullptr && (blocks == 1 || n == 1) ? *kernel.short_inputs : kernel;
-  const KernelTables tables{engine.needle_splats.data(), n,
-                            engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
-                            engine.score_matrix.width, &engine.weights,
-                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
-                            engine.pair_history.data()};
-  // A caller that drops low scores needs the matrices only for the walk of a score it keeps:
-  // the score comes first from byte cells, where they fit.
-  if (discard_at_most >= 0 && engine.byte_cells_fit) {
-    const uint16_t score = chosen.best_in_bytes(tables, haystack, length);
-    if (!typo_budget) return {true, score};
-    if (static_cast<int32_t>(score) <= discard_at_most) return {false, score};
-  }
-  const uint16_t score = chosen.fill(tables, haystack, length);
-  if (!typo_budget) return {true, score};
-  // The walk only decides whether a match counts; for a discarded score it does not matter.
-  if (static_cast<int32_t>(score) <= discard_at_most) return {false, score};
-  return alignment_iter::walk(engine, score, chosen.find_start(tables, blocks, score), *typo_budget);
-}
-
 namespace {
 
 // Shorter haystacks than this keep no history for the next pair.
@@ -65,10 +34,49 @@ size_t shared_blocks(const uint8_t* x, size_t length_x, const uint8_t* y, size_t
 
 }  // namespace
 
+HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
+                                             SmithWatermanMatcherInternal& engine,
+                                             const uint8_t* haystack, size_t length,
+                                             std::optional<uint16_t> typo_budget,
+                                             int32_t discard_at_most, ScoringMemory* memory) {
+  if (auto answer = answer_without_alignment(engine, haystack, length, typo_budget)) return *answer;
+  const size_t n = engine.needle_splats.size();
+  const size_t blocks = (length + kLanes - 1) / kLanes;
+  engine.used_width = blocks + 1;
+
+  const VectorKernel& chosen =
+      kernel.short_inputs != nullptr && (blocks == 1 || n == 1) ? *kernel.short_inputs : kernel;
+  const KernelTables tables{engine.needle_splats.data(), n,
+                            engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
+                            engine.score_matrix.width, &engine.weights,
+                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
+                            engine.block_history.data()};
+  // A caller that drops low scores needs the matrices only for the walk of a score it keeps:
+  // the score comes first from byte cells, where they fit.
+  if (discard_at_most >= 0 && engine.byte_cells_fit) {
+    uint16_t score;
+    if (memory != nullptr && chosen.best_in_bytes_kept != nullptr && length > kMinKeptLength) {
+      const size_t resume = memory->last == nullptr ? 0 : shared_blocks(haystack, length, memory->last, memory->length);
+      score = chosen.best_in_bytes_kept(tables, haystack, length, resume);
+      *memory = {haystack, length};
+    } else {
+      score = chosen.best_in_bytes(tables, haystack, length);
+    }
+    if (!typo_budget) return {true, score};
+    if (static_cast<int32_t>(score) <= discard_at_most) return {false, score};
+  }
+  const uint16_t score = chosen.fill(tables, haystack, length);
+  if (!typo_budget) return {true, score};
+  // The walk only decides whether a match counts; for a discarded score it does not matter.
+  if (static_cast<int32_t>(score) <= discard_at_most) return {false, score};
+  return alignment_iter::walk(engine, score, chosen.find_start(tables, blocks, score), *typo_budget);
+}
+
+
 void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                                          const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
                                          std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
-                                         HaystackScore scores[2], PairMemory* memory) {
+                                         HaystackScore scores[2], ScoringMemory* memory) {
   const size_t n = engine.needle_splats.size();
   const auto aligned = [](size_t length) { return length >= 1 && length <= GREEDY_THRESHOLD; };
   // Together, the shorter haystack's lane idles while the longer one goes on, which still
@@ -76,15 +84,15 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
   const bool together = kernel.best_in_bytes_pair != nullptr && discard_at_most[0] >= 0 && discard_at_most[1] >= 0 &&
                         engine.byte_cells_fit && aligned(length_a) && aligned(length_b);
   if (!together) {
-    scores[0] = match_haystack(kernel, engine, a, length_a, typo_budget, discard_at_most[0]);
-    scores[1] = match_haystack(kernel, engine, b, length_b, typo_budget, discard_at_most[1]);
+    scores[0] = match_haystack(kernel, engine, a, length_a, typo_budget, discard_at_most[0], memory);
+    scores[1] = match_haystack(kernel, engine, b, length_b, typo_budget, discard_at_most[1], memory);
     return;
   }
   const KernelTables tables{engine.needle_splats.data(), n,
                             engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
                             engine.score_matrix.width, &engine.weights,
                             engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
-                            engine.pair_history.data()};
+                            engine.block_history.data()};
   // Keeping b's blocks costs stores on every row, and looking for shared blocks costs reads,
   // repaid only by long haystacks that share blocks with the one before; a pair that keeps
   // nothing leaves the memory of an earlier b.
@@ -122,15 +130,15 @@ HaystackScore SmithWatermanMatcherNEON::match_haystack(SmithWatermanMatcherInter
 
 HaystackScore SmithWatermanMatcherNEON::match_haystack_unless_discarded(
     SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length,
-    std::optional<uint16_t> typo_budget, int32_t discard_at_most) {
+    std::optional<uint16_t> typo_budget, int32_t discard_at_most, ScoringMemory* memory) {
   return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length,
-                                        typo_budget, discard_at_most);
+                                        typo_budget, discard_at_most, memory);
 }
 
 void SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded(
     SmithWatermanMatcherInternal& engine, const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
     std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2], HaystackScore scores[2],
-    PairMemory* memory) {
+    ScoringMemory* memory) {
   vector_kernels::match_haystack_pair(vector_kernels::selected(), engine, a, length_a, b, length_b, typo_budget,
                                       discard_at_most, scores, memory);
 }

@@ -423,7 +423,7 @@ uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t le
 // the lane of a haystack already past its end runs on zero bytes, and its cells are left out
 // of its best. t.byte_cells and t.byte_flags hold 2 (n + 1) entries here: row r of both
 // lanes at 2 r, for the block before the step's. A lane that starts after block 0 takes the
-// state there from t.pair_history, where an earlier pair's b left it: the state after a
+// state there from t.block_history, where an earlier pair's b left it: the state after a
 // block depends only on the bytes up to it, so a haystack that shares those leading blocks
 // has the same.
 
@@ -486,7 +486,7 @@ inline PairRow pair_row(const ByteWeightVectors& w, const PairBlock& block, cons
   return {cells, flags};
 }
 
-// b's state after each of its blocks, 2 n + 3 entries a block (as pair_history_stride()
+// b's state after each of its blocks, 2 n + 3 entries a block (as block_history_stride()
 // says). A step past b's end writes to a spare block after the last, so that the
 // loops store without a branch.
 class PairHistory {
@@ -538,7 +538,7 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
   const size_t steps = steps_a > steps_b ? steps_a : steps_b;
   const ByteWeightVectors w(*t.weights);
   const V zero = _mm256_setzero_si256();
-  const PairHistory history(t.pair_history, n, blocks_b);
+  const PairHistory history(t.block_history, n, blocks_b);
   auto cells_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_cells + 2 * r); };
   auto flags_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_flags + 2 * r); };
   // Each lane from the state before its first block: zero cells and no flags at block 0.
@@ -650,7 +650,8 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 
 // One block has no neighbour to pair with, and one row gains nothing from the skew (two steps
 // for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
-extern const VectorKernel kKernel{"avx2", fill, find_start, best_in_bytes, best_in_bytes_pair, &sse41::kKernel};
+extern const VectorKernel kKernel{"avx2", fill, find_start, best_in_bytes, nullptr, best_in_bytes_pair,
+                                  &sse41::kKernel};
 
 }  // namespace trovek::smith_waterman::vector_kernels::avx2
 

@@ -35,7 +35,7 @@ struct KernelTables {
   Simd128* byte_cells;  // rows 0..n, for best_in_bytes
   Simd128* byte_flags;
   const Simd128* skewed_splats;
-  Simd128* pair_history;  // best_in_bytes_pair's, (kMaxBlocks + 1) blocks of pair_history_stride(n)
+  Simd128* block_history;  // (kMaxBlocks + 1) blocks of block_history_stride(n)
 };
 
 struct VectorKernel {
@@ -48,9 +48,14 @@ struct VectorKernel {
   // fill()'s answer from 8-bit cells, leaving the matrices alone, where
   // cells_fit_in_bytes(weights, needle_len): twice the lanes per operation.
   uint16_t (*best_in_bytes)(const KernelTables& tables, const uint8_t* haystack, size_t length);
+  // The same, starting at block `resume` from the state that tables.block_history holds for
+  // the block before (0: from the start), and leaving there the state after each block (null
+  // where the kernel has no such form).
+  uint16_t (*best_in_bytes_kept)(const KernelTables& tables, const uint8_t* haystack, size_t length,
+                                 size_t resume);
   // best_in_bytes of two haystacks at once (null where the kernel has no such form); here
   // tables.byte_cells and byte_flags hold 2 (n + 1) entries. Each haystack starts at block
-  // `resume` of its own, from the state that tables.pair_history holds for the block before
+  // `resume` of its own, from the state that tables.block_history holds for the block before
   // (0: from the start); with `keep_history`, the state after each block of b goes there.
   void (*best_in_bytes_pair)(const KernelTables& tables, const uint8_t* a, size_t length_a, size_t resume_a,
                              const uint8_t* b, size_t length_b, size_t resume_b, bool keep_history,
@@ -72,13 +77,14 @@ const VectorKernel& selected();
 // SmithWatermanMatcherNEON.
 HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                              const uint8_t* haystack, size_t length,
-                             std::optional<uint16_t> typo_budget, int32_t discard_at_most = -1);
+                             std::optional<uint16_t> typo_budget, int32_t discard_at_most = -1,
+                             ScoringMemory* memory = nullptr);
 
 // The same for two haystacks, a into scores[0] and b into scores[1], scored at once where the
 // kernel can (see SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded).
 void match_haystack_pair(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine, const uint8_t* a,
                          size_t length_a, const uint8_t* b, size_t length_b, std::optional<uint16_t> typo_budget,
-                         const int32_t discard_at_most[2], HaystackScore scores[2], PairMemory* memory = nullptr);
+                         const int32_t discard_at_most[2], HaystackScore scores[2], ScoringMemory* memory = nullptr);
 
 // Each kernel's translation unit defines one of these.
 namespace baseline {
