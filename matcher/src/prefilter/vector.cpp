@@ -127,7 +127,7 @@ Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view ha
     memory->chunk[i] = static_cast<uint8_t>(j);
   }
   memory->found = n;
-  return {true, n == 1 ? 0 : memory->chunk[0]};
+  return {true, n == 1 ? size_t{0} : size_t{memory->chunk[0]}};
 }
 
 Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
