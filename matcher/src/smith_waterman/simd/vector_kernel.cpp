@@ -182,62 +182,13 @@ inline U8x16 scan_step_bytes(U8x16 cells, U8x16 flags, U8x16 left, U8x16 left_fl
   return max_u8(cells, sub_sat_u8(source, penalty));
 }
 
-// fill()'s recurrence step for step on byte lanes, keeping only the last block's rows.
-uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t length) {
-  const size_t blocks = (length + kLanes - 1) / kLanes;
-  const ByteWeightVectors w(*t.weights);
-  for (size_t r = 0; r <= t.needle_len; ++r) {  // column 0: zero cells, no flags
-    store_u8x16(t.byte_cells[r].lanes, zero_u8());
-    store_u8x16(t.byte_flags[r].lanes, zero_u8());
-  }
-  U8x16 previous_lower = zero_u8();
-  U8x16 previous_delimiter = zero_u8();
-  U8x16 best = zero_u8();
-  for (size_t b = 0; b < blocks; ++b) {
-    const U8x16 bytes = load_block(haystack, length, b);
-    const BlockClasses classes = classify(bytes, previous_lower, previous_delimiter);
-    previous_lower = classes.lower;
-    previous_delimiter = classes.delimiter;
-    U8x16 addend = add_u8(w.match_addend, add_u8(and_u8(classes.camel_case, w.camel_case),
-                                                 and_u8(classes.after_delimiter, w.after_delimiter)));
-    if (b == 0) addend = add_u8(addend, w.first_byte);
-
-    U8x16 up = zero_u8();  // row 0
-    U8x16 up_flags = zero_u8();
-    U8x16 up_left = zero_u8();
-    for (size_t r = 1; r <= t.needle_len; ++r) {
-      const U8x16 left = load_u8x16(t.byte_cells[r].lanes);
-      const U8x16 left_flags = load_u8x16(t.byte_flags[r].lanes);
-      const NeedleSplat& splat = t.needle_splats[r - 1];
-      const U8x16 exact = eq_u8(bytes, load_u8x16(splat.byte.lanes));
-      const U8x16 flags = or_u8(exact, eq_u8(bytes, load_u8x16(splat.twin.lanes)));
-
-      U8x16 diagonal = extract_u8<15>(up_left, up);
-      diagonal = sub_sat_u8(add_u8(diagonal, and_u8(flags, addend)), w.mismatch);
-      diagonal = add_u8(diagonal, and_u8(exact, w.same_case));
-      const U8x16 vertical = sub_sat_u8(sub_sat_u8(up, w.extend_1), and_u8(up_flags, w.open_extra));
-
-      U8x16 cells = max_u8(diagonal, vertical);
-      cells = scan_step_bytes<1>(cells, flags, left, left_flags, w.extend_1, w.open_extra);
-      cells = scan_step_bytes<2>(cells, flags, left, left_flags, w.extend_2, w.open_extra);
-      cells = scan_step_bytes<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
-      cells = scan_step_bytes<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
-
-      store_u8x16(t.byte_cells[r].lanes, cells);
-      store_u8x16(t.byte_flags[r].lanes, flags);
-      up = cells;
-      up_flags = flags;
-      up_left = left;
-    }
-    best = max_u8(best, up);
-  }
-  return max_lane_u8(best);
-}
-
-// best_in_bytes from block `resume` on, with t.block_history for the rows of the block
-// before (block_history_stride(n) entries a block: rows' cells, rows' flags, the lower-case
-// and delimiter masks, the best cells so far), where it leaves each block's.
-uint16_t best_in_bytes_kept(const KernelTables& t, const uint8_t* haystack, size_t length, size_t resume) {
+// fill()'s recurrence step for step on byte lanes, from block `resume` on. Without kKept the
+// rows of the block before come from t.byte_cells and t.byte_flags, which keep only the last
+// block's. With kKept they come from t.block_history, which keeps every block's
+// (block_history_stride(n) entries a block: rows' cells, rows' flags, the lower-case and
+// delimiter masks, the best cells so far).
+template <bool kKept>
+uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t length, size_t resume) {
   const size_t n = t.needle_len;
   const size_t blocks = (length + kLanes - 1) / kLanes;
   const ByteWeightVectors w(*t.weights);
@@ -245,10 +196,17 @@ uint16_t best_in_bytes_kept(const KernelTables& t, const uint8_t* haystack, size
   U8x16 previous_lower = zero_u8();
   U8x16 previous_delimiter = zero_u8();
   U8x16 best = zero_u8();
-  if (resume > 0) {
-    previous_lower = load_u8x16(entry(resume - 1, 2 * n));
-    previous_delimiter = load_u8x16(entry(resume - 1, 2 * n + 1));
-    best = load_u8x16(entry(resume - 1, 2 * n + 2));
+  if constexpr (kKept) {
+    if (resume > 0) {
+      previous_lower = load_u8x16(entry(resume - 1, 2 * n));
+      previous_delimiter = load_u8x16(entry(resume - 1, 2 * n + 1));
+      best = load_u8x16(entry(resume - 1, 2 * n + 2));
+    }
+  } else {
+    for (size_t r = 0; r <= n; ++r) {  // column 0: zero cells, no flags
+      store_u8x16(t.byte_cells[r].lanes, zero_u8());
+      store_u8x16(t.byte_flags[r].lanes, zero_u8());
+    }
   }
   for (size_t b = resume; b < blocks; ++b) {
     const U8x16 bytes = load_block(haystack, length, b);
@@ -263,8 +221,14 @@ uint16_t best_in_bytes_kept(const KernelTables& t, const uint8_t* haystack, size
     U8x16 up_flags = zero_u8();
     U8x16 up_left = zero_u8();
     for (size_t r = 1; r <= n; ++r) {
-      const U8x16 left = b == 0 ? zero_u8() : load_u8x16(entry(b - 1, r - 1));
-      const U8x16 left_flags = b == 0 ? zero_u8() : load_u8x16(entry(b - 1, n + r - 1));
+      U8x16 left, left_flags;
+      if constexpr (kKept) {
+        left = b == 0 ? zero_u8() : load_u8x16(entry(b - 1, r - 1));
+        left_flags = b == 0 ? zero_u8() : load_u8x16(entry(b - 1, n + r - 1));
+      } else {
+        left = load_u8x16(t.byte_cells[r].lanes);
+        left_flags = load_u8x16(t.byte_flags[r].lanes);
+      }
       const NeedleSplat& splat = t.needle_splats[r - 1];
       const U8x16 exact = eq_u8(bytes, load_u8x16(splat.byte.lanes));
       const U8x16 flags = or_u8(exact, eq_u8(bytes, load_u8x16(splat.twin.lanes)));
@@ -280,18 +244,33 @@ uint16_t best_in_bytes_kept(const KernelTables& t, const uint8_t* haystack, size
       cells = scan_step_bytes<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
       cells = scan_step_bytes<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
 
-      store_u8x16(entry(b, r - 1), cells);
-      store_u8x16(entry(b, n + r - 1), flags);
+      if constexpr (kKept) {
+        store_u8x16(entry(b, r - 1), cells);
+        store_u8x16(entry(b, n + r - 1), flags);
+      } else {
+        store_u8x16(t.byte_cells[r].lanes, cells);
+        store_u8x16(t.byte_flags[r].lanes, flags);
+      }
       up = cells;
       up_flags = flags;
       up_left = left;
     }
     best = max_u8(best, up);
-    store_u8x16(entry(b, 2 * n), previous_lower);
-    store_u8x16(entry(b, 2 * n + 1), previous_delimiter);
-    store_u8x16(entry(b, 2 * n + 2), best);
+    if constexpr (kKept) {
+      store_u8x16(entry(b, 2 * n), previous_lower);
+      store_u8x16(entry(b, 2 * n + 1), previous_delimiter);
+      store_u8x16(entry(b, 2 * n + 2), best);
+    }
   }
   return max_lane_u8(best);
+}
+
+uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t length) {
+  return byte_scores<false>(t, haystack, length, 0);
+}
+
+uint16_t best_in_bytes_kept(const KernelTables& t, const uint8_t* haystack, size_t length, size_t resume) {
+  return byte_scores<true>(t, haystack, length, resume);
 }
 
 uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
