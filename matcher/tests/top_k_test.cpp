@@ -451,6 +451,53 @@ TEST(BoundOnRandomInput, IsAtLeastEveryScore) {
   }
 }
 
+// The screen's verdict on a batch is summary_settles()' for each haystack it is given: those
+// that the cheaper tests leave, in batches of every size up to a full one.
+TEST(SummaryScreen, AgreesWithTheScalarBound) {
+  RandomInput random{std::mt19937(0x5C2)};
+  size_t screened = 0;
+  size_t settled = 0;
+  size_t off = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::string needle = random.text(1 + random.rng() % 12);
+    const ScoreWeights weights = round % 3 == 0 ? random.weights() : kQueryWeights;
+    const ScoreBound bound(needle, weights);
+    const SummaryScreen& screen = bound.summary_screen();
+    if (!screen.enabled()) {
+      ++off;
+      continue;
+    }
+    std::vector<std::string> haystacks(1 + random.rng() % 150);
+    for (std::string& h : haystacks) h = random.rng() % 4 == 0 ? needle : random.text(random.rng() % 60);
+    const auto threshold = static_cast<uint16_t>(random.rng() % 2 == 0 ? random.rng() % 120 : random.rng());
+    SummaryScreen::Batch batch;
+    std::vector<bool> expected;
+    auto check = [&] {
+      std::vector<uint8_t> above(batch.size());
+      screen.above(batch, threshold, above.data());
+      for (size_t j = 0; j < batch.size(); ++j) {
+        EXPECT_EQ(above[j] != 0, expected[j]) << describe(needle, {0, weights, true}, 0) << " threshold " << threshold;
+        settled += !expected[j];
+      }
+      screened += batch.size();
+      batch.clear();
+      expected.clear();
+    };
+    for (const std::string& h : haystacks) {
+      const CandidateSummary summary = candidate_summary(h);
+      if (bound.summary_first_tests(h.size(), summary, threshold) != ScoreBound::SummaryVerdict::ByRows) continue;
+      batch.add(summary, bound.whole_bonus(h.size()));
+      expected.push_back(!bound.summary_settles(h.size(), summary, threshold));
+      if (batch.full() || random.rng() % 50 == 0) check();
+    }
+    check();
+  }
+  // Both verdicts came up, and weights too large for 16-bit sums turned the screen off.
+  EXPECT_GT(settled, 0u);
+  EXPECT_GT(screened - settled, 0u);
+  EXPECT_GT(off, 0u);
+}
+
 // Cases where a looser reading of the rules would give a bound below the score.
 struct BoundCase {
   const char* name;

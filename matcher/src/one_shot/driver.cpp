@@ -61,4 +61,48 @@ namespace trovek::one_shot::driver {
   return kept;
 }
 
+size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, size_t kept, size_t min_length,
+                               const ScoreBound& bound, uint16_t threshold, uint32_t* passed) {
+  using Verdict = ScoreBound::SummaryVerdict;
+  constexpr uint32_t kDropped = UINT32_MAX;  // no position: a batch has fewer haystacks
+  const SummaryScreen& screen = bound.summary_screen();
+  SummaryScreen::Batch batch;
+  size_t slots[SummaryScreen::kBatch];  // where each of the batch's haystacks went in `passed`
+  uint8_t above[SummaryScreen::kBatch];
+  auto screen_batch = [&] {
+    screen.above(batch, threshold, above);
+    for (size_t j = 0; j < batch.size(); ++j) {
+      if (above[j] == 0) passed[slots[j]] = kDropped;
+    }
+    batch.clear();
+  };
+  size_t left = 0;
+  for (size_t k = 0; k < kept; ++k) {
+    if (k + kPrefetchAhead < kept) {
+      const size_t ahead = begin + passed[k + kPrefetchAhead];
+      __builtin_prefetch(haystacks.ends + ahead);
+      __builtin_prefetch(haystacks.summaries + ahead);
+    }
+    const size_t i = begin + passed[k];
+    const size_t length = haystacks[i].size();
+    if (length < min_length) continue;
+    const CandidateSummary& summary = haystacks.summaries[i];
+    const Verdict verdict = bound.summary_first_tests(length, summary, threshold);
+    if (verdict == Verdict::Settled) continue;
+    if (verdict == Verdict::ByRows) {
+      slots[batch.size()] = left;
+      batch.add(summary, bound.whole_bonus(length));
+    }
+    passed[left++] = passed[k];
+    if (batch.full()) screen_batch();
+  }
+  if (batch.size() > 0) screen_batch();
+  size_t out = 0;
+  for (size_t k = 0; k < left; ++k) {
+    passed[out] = passed[k];
+    out += passed[k] != kDropped;
+  }
+  return out;
+}
+
 }  // namespace trovek::one_shot::driver

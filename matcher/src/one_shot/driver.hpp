@@ -60,6 +60,11 @@ struct NeedlePlanes {
 size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end, const NeedlePlanes& needle,
                    ScoreBound::FirstRowRule rule, uint32_t* out);
 
+// pass_summaries() for a threshold and haystacks with summaries: the summary bound of those
+// its cheaper tests leave goes to the screen in batches.
+size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, size_t kept, size_t min_length,
+                               const ScoreBound& bound, uint16_t threshold, uint32_t* passed);
+
 // Keeps, in place, the positions in `passed` (from `begin`) of the haystacks at least
 // `min_length` long that the sink does not skip by their length and summary. The records
 // lie scattered: one tight loop over them lets their reads overlap, and only the bytes of
@@ -67,6 +72,11 @@ size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end, c
 template <class Sink>
 size_t pass_summaries(const PackedHaystacks& haystacks, size_t begin, size_t kept, size_t min_length,
                       const Sink& sink, uint32_t* passed) {
+  const int32_t threshold = sink.discard_at_most();
+  if (haystacks.summaries != nullptr && threshold >= 0 && sink.bound().summary_screen().enabled()) {
+    return pass_summaries_screened(haystacks, begin, kept, min_length, sink.bound(), static_cast<uint16_t>(threshold),
+                                   passed);
+  }
   size_t left = 0;
   for (size_t k = 0; k < kept; ++k) {
     if (k + kPrefetchAhead < kept) {

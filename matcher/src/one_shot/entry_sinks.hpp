@@ -98,6 +98,7 @@ class TopEntries {
   std::vector<MatchEntry> take() && { return std::move(best_).take_ordered(); }
   // The highest score that offer() would drop right now (-1: none).
   int32_t discard_at_most() const { return threshold(); }
+  const ScoreBound& bound() const { return bound_; }
 
  private:
   // The highest score that cannot beat the answer, or -1 while nothing is known: the

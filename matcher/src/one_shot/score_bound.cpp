@@ -129,6 +129,9 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
     }
   }
 
+  summary_screen_ = SummaryScreen(summary_rows_, static_cast<int64_t>(plain_sum_), break_cost_,
+                                  static_cast<uint16_t>(whole_match_bonus_));
+
   // Kinds of byte: one per byte that matches a needle byte, then the four classes of
   // the others (lower-case, upper-case, other word byte, delimiter).
   std::array<uint8_t, 256> number{};  // the case-folded needle byte, from 1; 0 for none

@@ -57,6 +57,7 @@
 #include <string_view>
 #include <vector>
 
+#include "one_shot/summary_screen.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
 
@@ -87,16 +88,36 @@ class ScoreBound {
   // any_slice(haystack_length, summary) <= threshold, trying first a bound that needs
   // only the summary's chunk starts (most haystacks are settled there).
   bool summary_settles(size_t haystack_length, const CandidateSummary& summary, uint16_t threshold) const {
-    if (any_slice(haystack_length) <= threshold) return true;
-    if (haystack_length > smith_waterman::GREEDY_THRESHOLD || !reads_bytes_) return false;
-    const uint64_t whole_bonus = whole(haystack_length == needle_len_);
+    switch (summary_first_tests(haystack_length, summary, threshold)) {
+      case SummaryVerdict::Settled: return true;
+      case SummaryVerdict::Kept: return false;
+      case SummaryVerdict::ByRows: break;
+    }
+    return by_summary(summary) + whole_bonus(haystack_length) <= threshold;
+  }
+
+  // summary_settles() up to its costly last test, by_summary(), which summary_screen() runs
+  // for many haystacks at once: ByRows when only that test can tell. Then whole_bonus() of
+  // the haystack is at most the threshold.
+  enum class SummaryVerdict : uint8_t { Settled, Kept, ByRows };
+  SummaryVerdict summary_first_tests(size_t haystack_length, const CandidateSummary& summary,
+                                     uint16_t threshold) const {
+    if (any_slice(haystack_length) <= threshold) return SummaryVerdict::Settled;
+    if (haystack_length > smith_waterman::GREEDY_THRESHOLD || !reads_bytes_) return SummaryVerdict::Kept;
+    const uint64_t whole_bonus = this->whole_bonus(haystack_length);
     uint64_t first = 0;
     for (uint32_t opens = summary.chunk_starts & first_rows_; opens != 0; opens &= opens - 1) {
       first = std::max<uint64_t>(first, first_gain_by_bit_[static_cast<size_t>(__builtin_ctz(opens))]);
     }
-    return plain_sum_ + summary_gain_cap_ + first + whole_bonus <= threshold ||
-           by_summary(summary) + whole_bonus <= threshold;
+    if (plain_sum_ + summary_gain_cap_ + first + whole_bonus <= threshold) return SummaryVerdict::Settled;
+    return whole_bonus > threshold ? SummaryVerdict::Kept : SummaryVerdict::ByRows;
   }
+  // The whole-match bonus a haystack of this length may earn.
+  uint16_t whole_bonus(size_t haystack_length) const {
+    return static_cast<uint16_t>(whole(haystack_length == needle_len_));
+  }
+  // by_summary() of many haystacks at once (when enabled()).
+  const SummaryScreen& summary_screen() const { return summary_screen_; }
 
   // What summary_settles() drops at this threshold among the haystacks of at most 512
   // bytes, by their chunk starts alone: those that open no chunk with a byte of
@@ -178,18 +199,10 @@ class ScoreBound {
   std::array<uint16_t, 64> pair_weight_{};  // how many neighbouring needle pairs have each bit
 
   // Per needle row, what (c) needs (needles of up to 64 bytes, like the above), as
-  // tables over what the summary says of the row, so that reading it takes no branch:
-  // index = (after a delimiter) | (on a hump) << 1 | (its pair present) << 2.
+  // tables over what the summary says of the row, so that reading it takes no branch.
   // (Every entry is within a few multiples of 64 * 65535, well inside 32 bits.)
-  struct SummaryRow {
-    uint32_t byte_mask;      // the row's byte in the summary's byte sets, as a one-bit mask
-    uint8_t pair_bit;        // the pair it ends, in the summary's pair set
-    uint8_t pair_known;      // 1 when no absent pair is counted for the row (row 0, or breaks not counted)
-    int32_t net[8];          // its gain, less break_cost when its pair is absent
-    int32_t first_term[8];   // first_byte_bonus less what the rows before it lose, less its own
-                             // gain, which it gives up when it lands on the first byte
-  };
   std::vector<SummaryRow> summary_rows_;
+  SummaryScreen summary_screen_{{}, 0, 0, 0};
   // The quick form of (c): every row's largest net gain, however the pairs lie, and the
   // largest first-byte term of any row, when the haystack opens a chunk with one of
   // those rows' bytes.

@@ -1,0 +1,131 @@
+#include "one_shot/summary_screen.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "simd/vec128.hpp"
+
+namespace trovek::one_shot {
+namespace {
+
+using namespace trovek::simd;
+
+constexpr size_t kLanes = 8;
+constexpr size_t kGroups = SummaryScreen::kBatch / kLanes;
+
+// The polynomial's coefficients from the function's values (index bits d, h, p): c_S is
+// the alternating sum of f over the subsets of S. Modulo 2^16, as the lanes add.
+void coefficients(const int64_t (&f)[8], uint16_t (&c)[8]) {
+  for (unsigned s = 0; s < 8; ++s) {
+    int64_t sum = 0;
+    for (unsigned t = 0; t < 8; ++t) {
+      if ((t & ~s) != 0) continue;
+      sum += (__builtin_popcount(s ^ t) % 2 == 0 ? 1 : -1) * f[t];
+    }
+    c[s] = static_cast<uint16_t>(sum);
+  }
+}
+
+// All ones in the lanes whose word holds every bit of `mask`.
+inline U16x8 holds(U16x8 word, U16x8 mask) { return eq_u16(and_u16(word, mask), mask); }
+
+// The polynomial at the lanes' bits, without c0; c splat over the lanes.
+inline U16x8 terms(U16x8 d, U16x8 h, U16x8 p, const U16x8 (&c)[8]) {
+  const U16x8 dh = and_u16(d, h);
+  U16x8 sum = add_u16(and_u16(d, c[1]), and_u16(h, c[2]));
+  sum = add_u16(sum, and_u16(dh, c[3]));
+  sum = add_u16(sum, and_u16(p, c[4]));
+  sum = add_u16(sum, and_u16(and_u16(d, p), c[5]));
+  sum = add_u16(sum, and_u16(and_u16(h, p), c[6]));
+  return add_u16(sum, and_u16(and_u16(dh, p), c[7]));
+}
+
+}  // namespace
+
+SummaryScreen::SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uint64_t break_cost,
+                             uint16_t largest_extra) {
+  int64_t largest = largest_extra;  // the largest lane sum
+  int64_t largest_first = 0;
+  int64_t constant = 0;
+  for (const SummaryRow& row : rows) {
+    Row plan{};
+    const auto bit = static_cast<unsigned>(__builtin_ctz(row.byte_mask));
+    plan.delimiter_word = static_cast<uint8_t>(4 + bit / 16);
+    plan.hump_word = static_cast<uint8_t>(6 + bit / 16);
+    plan.opens_word = static_cast<uint8_t>(8 + bit / 16);
+    plan.byte_mask = static_cast<uint16_t>(1u << (bit % 16));
+    plan.pair_word = static_cast<uint8_t>(row.pair_bit / 16);
+    plan.pair_mask = row.pair_known ? 0 : static_cast<uint16_t>(1u << (row.pair_bit % 16));
+    int64_t net[8];
+    int64_t first[8];
+    int64_t largest_net = 0;
+    for (size_t index = 0; index < 8; ++index) {
+      net[index] = int64_t{row.net[index]} + static_cast<int64_t>(break_cost);
+      first[index] = std::max<int64_t>(0, row.first_term[index]);
+      if (net[index] < 0) return;  // not the least after all: stay off
+      largest_net = std::max(largest_net, net[index]);
+      largest_first = std::max(largest_first, first[index]);
+      plan.has_first = plan.has_first || first[index] > 0;
+    }
+    coefficients(net, plan.net);
+    coefficients(first, plan.first);
+    constant += net[0];
+    largest += largest_net;
+    rows_.push_back(plan);
+  }
+  if (largest + largest_first > UINT16_MAX) {
+    rows_.clear();
+    return;
+  }
+  constant_ = static_cast<uint16_t>(constant);
+  base_ = base - static_cast<int64_t>(rows.size() * break_cost);
+  enabled_ = true;
+}
+
+void SummaryScreen::above(const Batch& batch, uint16_t threshold, uint8_t* above) const {
+  const size_t count = batch.size();
+  // A lane is above when base_ + its sum > threshold; its sum lies in [0, 65535].
+  const int64_t limit = int64_t{threshold} - base_;
+  if (limit < 0 || limit >= UINT16_MAX) {
+    std::memset(above, limit < 0 ? 0xFF : 0, count);
+    return;
+  }
+  const size_t groups = (count + kLanes - 1) / kLanes;
+  U16x8 sums[kGroups];
+  U16x8 firsts[kGroups];
+  for (size_t g = 0; g < groups; ++g) {
+    sums[g] = splat_u16(constant_);
+    firsts[g] = zero_u16();
+  }
+  auto word = [&](size_t w, size_t g) { return load_u16(batch.words_[w] + kLanes * g); };
+  for (const Row& row : rows_) {
+    const U16x8 byte_mask = splat_u16(row.byte_mask);
+    const U16x8 pair_mask = splat_u16(row.pair_mask);
+    U16x8 net[8];
+    U16x8 first[8];
+    for (size_t s = 0; s < 8; ++s) {
+      net[s] = splat_u16(row.net[s]);
+      first[s] = splat_u16(row.first[s]);
+    }
+    for (size_t g = 0; g < groups; ++g) {
+      const U16x8 d = holds(word(row.delimiter_word, g), byte_mask);
+      const U16x8 h = holds(word(row.hump_word, g), byte_mask);
+      const U16x8 p = holds(word(row.pair_word, g), pair_mask);
+      sums[g] = add_u16(sums[g], terms(d, h, p, net));
+      if (row.has_first) {
+        const U16x8 opens = holds(word(row.opens_word, g), byte_mask);
+        firsts[g] = max_u16(firsts[g], and_u16(opens, add_u16(first[0], terms(d, h, p, first))));
+      }
+    }
+  }
+  const U16x8 least_above = splat_u16(static_cast<uint16_t>(limit + 1));
+  for (size_t g = 0; g < groups; ++g) {
+    const U16x8 sum = add_u16(add_u16(sums[g], firsts[g]), word(Batch::kWords - 1, g));
+    const uint64_t lanes = narrow_mask_u16(eq_u16(max_u16(sum, least_above), sum));
+    for (size_t j = 0; j < kLanes && kLanes * g + j < count; ++j) {
+      above[kLanes * g + j] = static_cast<uint8_t>(lanes >> (8 * j));
+    }
+  }
+}
+
+}  // namespace trovek::one_shot

@@ -1,0 +1,94 @@
+// The score bound from haystacks' summaries (ScoreBound::by_summary) for a batch of
+// haystacks at once, eight to a vector of 16-bit lanes: the loop over the needle's rows runs
+// once per batch instead of once per haystack, without a branch or a table read per lane.
+//
+// Each row's net gain depends on three bits of what the summary says of the row: its byte
+// after a delimiter (d), on a hump (h), its pair present (p). Any such function is a
+// polynomial c0 + c1 d + c2 h + c3 dh + c4 p + c5 dp + c6 hp + c7 dhp, and each of its terms
+// is a lane mask ANDed with a constant; the row's first-byte term likewise. The sums wrap
+// modulo 2^16, which is exact while the largest possible sum fits in 16 bits: the screen
+// checks that when it is built and is off otherwise (weights that large keep the scalar
+// bound). Gains are counted from their least, -break_cost, so that no sum is below 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "trovek/matcher.hpp"
+
+namespace trovek::one_shot {
+
+// What the summary bound knows of one needle row, as tables over what a summary says of
+// the row: index = (after a delimiter) | (on a hump) << 1 | (its pair present) << 2.
+struct SummaryRow {
+  uint32_t byte_mask;      // the row's byte in the summary's byte sets, as a one-bit mask
+  uint8_t pair_bit;        // the pair it ends, in the summary's pair set
+  uint8_t pair_known;      // 1 when no absent pair is counted for the row (row 0, or breaks not counted)
+  int32_t net[8];          // its gain, less break_cost when its pair is absent
+  int32_t first_term[8];   // first_byte_bonus less what the rows before it lose, less its own
+                           // gain, which it gives up when it lands on the first byte
+};
+
+class SummaryScreen {
+ public:
+  static constexpr size_t kBatch = 64;  // haystacks per batch
+
+  // The bound of a summary is max(0, base + the rows' nets + the largest first-byte term of
+  // a row whose byte opens a chunk, or 0) + the haystack's extra, which is at most
+  // `largest_extra`. `break_cost` is the least of any net, negated.
+  SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uint64_t break_cost, uint16_t largest_extra);
+
+  bool enabled() const { return enabled_; }
+
+  // Summaries waiting for the screen, each with its extra.
+  class Batch {
+   public:
+    size_t size() const { return count_; }
+    bool full() const { return count_ == kBatch; }
+    void clear() { count_ = 0; }
+    void add(const CandidateSummary& summary, uint16_t extra) {
+      const size_t j = count_++;
+      words_[0][j] = static_cast<uint16_t>(summary.pairs[0]);
+      words_[1][j] = static_cast<uint16_t>(summary.pairs[0] >> 16);
+      words_[2][j] = static_cast<uint16_t>(summary.pairs[1]);
+      words_[3][j] = static_cast<uint16_t>(summary.pairs[1] >> 16);
+      words_[4][j] = static_cast<uint16_t>(summary.after_delimiter);
+      words_[5][j] = static_cast<uint16_t>(summary.after_delimiter >> 16);
+      words_[6][j] = static_cast<uint16_t>(summary.humps);
+      words_[7][j] = static_cast<uint16_t>(summary.humps >> 16);
+      words_[8][j] = static_cast<uint16_t>(summary.chunk_starts);
+      words_[9][j] = static_cast<uint16_t>(summary.chunk_starts >> 16);
+      words_[10][j] = extra;
+    }
+
+   private:
+    friend class SummaryScreen;
+    static constexpr size_t kWords = 11;  // the summary's ten 16-bit words, then the extra
+    alignas(16) uint16_t words_[kWords][kBatch] = {};  // lanes past the count are read, not used
+    size_t count_ = 0;
+  };
+
+  // above[j] = 0xFF when the bound of the batch's haystack j exceeds `threshold`, else 0.
+  // The batch's extras must not exceed `threshold` (such a haystack is kept without it).
+  void above(const Batch& batch, uint16_t threshold, uint8_t* above) const;
+
+ private:
+  // A row's terms, each splat over the lanes: word w of the summary holds its bit where
+  // (word & mask) == mask; a mask of 0 always holds.
+  struct Row {
+    uint8_t delimiter_word, hump_word, opens_word, pair_word;
+    uint16_t byte_mask, pair_mask;
+    uint16_t net[8];    // c0..c7 of net + break_cost (c0 only in the constant)
+    uint16_t first[8];  // c0..c7 of max(0, first_term)
+    bool has_first;     // some first_term above 0
+  };
+
+  std::vector<Row> rows_;
+  int64_t base_ = 0;         // what the lanes' sums leave out: base, the rows' c0, less n * break_cost
+  uint16_t constant_ = 0;    // the rows' net c0, added to each lane
+  bool enabled_ = false;
+};
+
+}  // namespace trovek::one_shot
