@@ -451,8 +451,8 @@ TEST(BoundOnRandomInput, IsAtLeastEveryScore) {
   }
 }
 
-// The screen's verdict on a batch is summary_settles()' for each haystack it is given: those
-// that the cheaper tests leave, in batches of every size up to a full one.
+// The screen's verdict on a batch is summary_settles()' for each haystack it may be given
+// (the length alone does not settle it), in batches of every size up to a full one.
 TEST(SummaryScreen, AgreesWithTheScalarBound) {
   RandomInput random{std::mt19937(0x5C2)};
   size_t screened = 0;
@@ -485,7 +485,10 @@ TEST(SummaryScreen, AgreesWithTheScalarBound) {
     };
     for (const std::string& h : haystacks) {
       const CandidateSummary summary = candidate_summary(h);
-      if (bound.summary_first_tests(h.size(), summary, threshold) != ScoreBound::SummaryVerdict::ByRows) continue;
+      if (bound.any_slice(h.size()) <= threshold || !bound.summary_applies(h.size()) ||
+          bound.whole_bonus(h.size()) > threshold) {
+        continue;
+      }
       batch.add(summary, bound.whole_bonus(h.size()));
       expected.push_back(!bound.summary_settles(h.size(), summary, threshold));
       if (batch.full() || random.rng() % 50 == 0) check();

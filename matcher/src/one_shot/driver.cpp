@@ -63,7 +63,6 @@ namespace trovek::one_shot::driver {
 
 size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, size_t kept, size_t min_length,
                                const ScoreBound& bound, uint16_t threshold, uint32_t* passed) {
-  using Verdict = ScoreBound::SummaryVerdict;
   constexpr uint32_t kDropped = UINT32_MAX;  // no position: a batch has fewer haystacks
   const SummaryScreen& screen = bound.summary_screen();
   SummaryScreen::Batch batch;
@@ -76,6 +75,8 @@ size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, s
     }
     batch.clear();
   };
+  // Whether a haystack stays is hard to predict, so the loop decides without a branch:
+  // every haystack is written to `passed` and to the batch, and counted where it stays.
   size_t left = 0;
   for (size_t k = 0; k < kept; ++k) {
     if (k + kPrefetchAhead < kept) {
@@ -85,15 +86,13 @@ size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, s
     }
     const size_t i = begin + passed[k];
     const size_t length = haystacks[i].size();
-    if (length < min_length) continue;
-    const CandidateSummary& summary = haystacks.summaries[i];
-    const Verdict verdict = bound.summary_first_tests(length, summary, threshold);
-    if (verdict == Verdict::Settled) continue;
-    if (verdict == Verdict::ByRows) {
-      slots[batch.size()] = left;
-      batch.add(summary, bound.whole_bonus(length));
-    }
-    passed[left++] = passed[k];
+    const uint16_t whole_bonus = bound.whole_bonus(length);
+    const bool settled = length < min_length || bound.any_slice(length) <= threshold;
+    const bool by_rows = !settled && bound.summary_applies(length) && whole_bonus <= threshold;
+    slots[batch.size()] = left;
+    batch.add_if(by_rows, haystacks.summaries[i], whole_bonus);
+    passed[left] = passed[k];
+    left += !settled;
     if (batch.full()) screen_batch();
   }
   if (batch.size() > 0) screen_batch();

@@ -88,36 +88,27 @@ class ScoreBound {
   // any_slice(haystack_length, summary) <= threshold, trying first a bound that needs
   // only the summary's chunk starts (most haystacks are settled there).
   bool summary_settles(size_t haystack_length, const CandidateSummary& summary, uint16_t threshold) const {
-    switch (summary_first_tests(haystack_length, summary, threshold)) {
-      case SummaryVerdict::Settled: return true;
-      case SummaryVerdict::Kept: return false;
-      case SummaryVerdict::ByRows: break;
-    }
-    return by_summary(summary) + whole_bonus(haystack_length) <= threshold;
-  }
-
-  // summary_settles() up to its costly last test, by_summary(), which summary_screen() runs
-  // for many haystacks at once: ByRows when only that test can tell. Then whole_bonus() of
-  // the haystack is at most the threshold.
-  enum class SummaryVerdict : uint8_t { Settled, Kept, ByRows };
-  SummaryVerdict summary_first_tests(size_t haystack_length, const CandidateSummary& summary,
-                                     uint16_t threshold) const {
-    if (any_slice(haystack_length) <= threshold) return SummaryVerdict::Settled;
-    if (haystack_length > smith_waterman::GREEDY_THRESHOLD || !reads_bytes_) return SummaryVerdict::Kept;
+    if (any_slice(haystack_length) <= threshold) return true;
+    if (!summary_applies(haystack_length)) return false;
     const uint64_t whole_bonus = this->whole_bonus(haystack_length);
     uint64_t first = 0;
     for (uint32_t opens = summary.chunk_starts & first_rows_; opens != 0; opens &= opens - 1) {
       first = std::max<uint64_t>(first, first_gain_by_bit_[static_cast<size_t>(__builtin_ctz(opens))]);
     }
-    if (plain_sum_ + summary_gain_cap_ + first + whole_bonus <= threshold) return SummaryVerdict::Settled;
-    return whole_bonus > threshold ? SummaryVerdict::Kept : SummaryVerdict::ByRows;
+    return plain_sum_ + summary_gain_cap_ + first + whole_bonus <= threshold ||
+           by_summary(summary) + whole_bonus <= threshold;
+  }
+  // by_summary() of many haystacks at once (when enabled()), for those that neither the
+  // length settles nor the whole-match bonus keeps.
+  const SummaryScreen& summary_screen() const { return summary_screen_; }
+  // Whether summary_settles() reads the summary of a haystack of this length at all.
+  bool summary_applies(size_t haystack_length) const {
+    return haystack_length <= smith_waterman::GREEDY_THRESHOLD && reads_bytes_;
   }
   // The whole-match bonus a haystack of this length may earn.
   uint16_t whole_bonus(size_t haystack_length) const {
     return static_cast<uint16_t>(whole(haystack_length == needle_len_));
   }
-  // by_summary() of many haystacks at once (when enabled()).
-  const SummaryScreen& summary_screen() const { return summary_screen_; }
 
   // What summary_settles() drops at this threshold among the haystacks of at most 512
   // bytes, by their chunk starts alone: those that open no chunk with a byte of

@@ -48,8 +48,11 @@ class SummaryScreen {
     size_t size() const { return count_; }
     bool full() const { return count_ == kBatch; }
     void clear() { count_ = 0; }
-    void add(const CandidateSummary& summary, uint16_t extra) {
-      const size_t j = count_++;
+    void add(const CandidateSummary& summary, uint16_t extra) { add_if(true, summary, extra); }
+    // Writes the next lane either way (a batch must not be full), and counts it when `add`.
+    void add_if(bool add, const CandidateSummary& summary, uint16_t extra) {
+      const size_t j = count_;
+      count_ += add;
       words_[0][j] = static_cast<uint16_t>(summary.pairs[0]);
       words_[1][j] = static_cast<uint16_t>(summary.pairs[0] >> 16);
       words_[2][j] = static_cast<uint16_t>(summary.pairs[1]);
