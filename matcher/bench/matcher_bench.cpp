@@ -80,18 +80,20 @@ void prefilter_throughput(benchmark::State& state, const std::string& name, Entr
   const Corpus& c = corpus(name);
   struct Query {
     std::vector<prefilter::CasePair> pairs;
+    prefilter::vector::PairSplats splats;  // as a matcher holds them
     std::vector<std::string_view> haystacks;
   };
   std::vector<Query> queries;
   size_t bytes = 0;
   for (const char* q : kQueries) {
-    queries.push_back({one_shot::case_pairs(q), past_length_floor(c, q)});
+    const std::vector<prefilter::CasePair> pairs = one_shot::case_pairs(q);
+    queries.push_back({pairs, prefilter::vector::PairSplats(pairs), past_length_floor(c, q)});
     for (std::string_view h : queries.back().haystacks) bytes += h.size();
   }
   for (auto _ : state) {
     size_t passed = 0;
     for (const Query& q : queries) {
-      for (std::string_view h : q.haystacks) passed += entry(q.pairs, h).passed;
+      for (std::string_view h : q.haystacks) passed += entry(q, h).passed;
     }
     benchmark::DoNotOptimize(passed);
   }
@@ -171,10 +173,14 @@ bool register_benchmarks() {
     any = true;
     const std::string s = stem(name);
     benchmark::RegisterBenchmark(("Prefilter/scalar/" + s).c_str(), [name](benchmark::State& st) {
-      prefilter_throughput(st, name, prefilter::scalar::match_haystack);
+      prefilter_throughput(st, name, [](const auto& q, std::string_view h) {
+        return prefilter::scalar::match_haystack(q.pairs, h);
+      });
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Prefilter/vector/" + s).c_str(), [name](benchmark::State& st) {
-      prefilter_throughput(st, name, prefilter::vector::match_haystack);
+      prefilter_throughput(st, name, [](const auto& q, std::string_view h) {
+        return prefilter::vector::match_haystack(q.splats, h);
+      });
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("ScalarScoring/" + s).c_str(), [name](benchmark::State& st) {
       scalar_scoring(st, name);

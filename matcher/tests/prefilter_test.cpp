@@ -137,6 +137,7 @@ TEST(PrefilterVariants, AgreeOnRandomInput) {
       const Verdict s = scalar::match_haystack(pairs, haystack);
       const Verdict v = vector::match_haystack(pairs, haystack);
       ASSERT_EQ(s.passed, v.passed);
+      ASSERT_EQ(vector::match_haystack(vector::PairSplats(pairs), haystack), v);
       if (s.passed) {
         const bool one_byte_long = needle.size() == 1 && length >= 17;
         ASSERT_EQ(v.start_chunk, one_byte_long ? 0 : s.start_chunk);

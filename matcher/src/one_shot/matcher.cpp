@@ -82,7 +82,7 @@ std::optional<MatchError> check_haystack_count(uint64_t count, uint64_t index_of
 
 prefilter::Verdict MatcherPrefilter::match_haystack(std::string_view haystack, prefilter::WalkMemory* memory) const {
   return variant == prefilter::Variant::Scalar ? prefilter::scalar::match_haystack(case_pairs, haystack)
-                                               : prefilter::vector::match_haystack(case_pairs, haystack, memory);
+                                               : prefilter::vector::match_haystack(splats, haystack, memory);
 }
 
 prefilter::Verdict MatcherPrefilter::match_haystack_typos(std::string_view haystack,

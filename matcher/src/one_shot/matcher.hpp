@@ -29,6 +29,7 @@ std::optional<MatchError> check_haystack_count(uint64_t count, uint64_t index_of
 struct MatcherPrefilter {
   prefilter::Variant variant;
   std::vector<prefilter::CasePair> case_pairs;
+  prefilter::vector::PairSplats splats{case_pairs};  // the same pairs, for the vector walk
 
   // `memory` as for prefilter::vector::match_haystack (the scalar variant ignores it).
   prefilter::Verdict match_haystack(std::string_view haystack, prefilter::WalkMemory* memory = nullptr) const;

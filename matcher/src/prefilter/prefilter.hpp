@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace trovek::prefilter {
 
@@ -47,6 +48,21 @@ namespace vector {
 // The same verdict with or without `memory`.
 Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack,
                        WalkMemory* memory = nullptr);
+
+// The needle's case pairs, each also spread over 16 lanes, made once for all the haystacks a
+// matcher walks (spreading a byte takes several instructions; loading it, one).
+struct PairSplats {
+  struct Lanes {
+    alignas(16) uint8_t byte[16];
+    alignas(16) uint8_t twin[16];
+  };
+  std::vector<CasePair> pairs;
+  std::vector<Lanes> splats;
+
+  explicit PairSplats(std::span<const CasePair> case_pairs);
+};
+// The same verdict as for pairs.pairs.
+Verdict match_haystack(const PairSplats& pairs, std::string_view haystack, WalkMemory* memory = nullptr);
 Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
                              uint16_t budget);
 }  // namespace vector

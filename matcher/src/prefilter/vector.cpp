@@ -20,6 +20,7 @@ struct PairSplat {
   U8x16 twin;
 
   explicit PairSplat(const CasePair& pair) : byte(splat_u8(pair.byte)), twin(splat_u8(pair.twin)) {}
+  explicit PairSplat(const PairSplats::Lanes& lanes) : byte(load_u8x16(lanes.byte)), twin(load_u8x16(lanes.twin)) {}
 
   bool occurs_in(U8x16 window) const {
     return any_u8(or_u8(eq_u8(window, byte), eq_u8(window, twin)));
@@ -52,12 +53,23 @@ bool ordered(std::span<const CasePair> pairs, std::string_view haystack, uint16_
   return true;
 }
 
+// Pair i broadcast: made on the spot from the case pairs, or loaded from PairSplats.
+struct SplatsOnTheSpot {
+  std::span<const CasePair> pairs;
+  PairSplat operator()(size_t i) const { return PairSplat(pairs[i]); }
+};
+struct SplatsMadeBefore {
+  const PairSplats::Lanes* lanes;
+  PairSplat operator()(size_t i) const { return PairSplat(lanes[i]); }
+};
+
 // 8 to 15 bytes: pairs found nowhere in the haystack, counted up to limit + 1.
-size_t missing_pairs(std::span<const CasePair> pairs, std::string_view haystack, size_t limit) {
+template <class Splats>
+size_t missing_pairs(size_t pair_count, const Splats& splat, std::string_view haystack, size_t limit) {
   const U8x16 window = load_overlapping_window(bytes_of(haystack), haystack.size());
   size_t missing = 0;
-  for (const CasePair& pair : pairs) {
-    if (!PairSplat(pair).occurs_in(window) && ++missing > limit) break;
+  for (size_t i = 0; i < pair_count; ++i) {
+    if (!splat(i).occurs_in(window) && ++missing > limit) break;
   }
   return missing;
 }
@@ -88,13 +100,13 @@ size_t shared_chunks(std::string_view haystack, const WalkMemory& memory) {
   return k;
 }
 
-}  // namespace
-
-Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack, WalkMemory* memory) {
+template <class Splats>
+Verdict walk(std::span<const CasePair> case_pairs, const Splats& splat, std::string_view haystack,
+             WalkMemory* memory) {
   const size_t length = haystack.size();
   if (length == 0 || case_pairs.empty()) return {true, 0};
   if (length < 8) return {ordered(case_pairs, haystack, 0), 0};
-  if (length < kChunk) return {missing_pairs(case_pairs, haystack, 0) == 0, 0};
+  if (length < kChunk) return {missing_pairs(case_pairs.size(), splat, haystack, 0) == 0, 0};
 
   // The chunk walk: pairs get non-decreasing chunks, each pair occurring in its chunk.
   const size_t chunks = chunk_count(length);
@@ -103,7 +115,7 @@ Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view ha
     size_t start_chunk = 0;
     size_t j = 0;
     for (size_t i = 0; i < n; ++i) {
-      j = find_chunk(PairSplat(case_pairs[i]), haystack, chunks, j);
+      j = find_chunk(splat(i), haystack, chunks, j);
       if (j == chunks) return {false, 0};
       if (i == 0) start_chunk = j;
     }
@@ -119,7 +131,7 @@ Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view ha
   memory->last = bytes_of(haystack);
   memory->length = length;
   for (; i < n; ++i) {
-    j = find_chunk(PairSplat(case_pairs[i]), haystack, chunks, j);
+    j = find_chunk(splat(i), haystack, chunks, j);
     if (j == chunks) {
       memory->found = i;
       return {false, 0};
@@ -130,13 +142,31 @@ Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view ha
   return {true, n == 1 ? size_t{0} : size_t{memory->chunk[0]}};
 }
 
+}  // namespace
+
+PairSplats::PairSplats(std::span<const CasePair> case_pairs) : pairs(case_pairs.begin(), case_pairs.end()) {
+  for (const CasePair& pair : pairs) {
+    Lanes& lanes = splats.emplace_back();
+    std::fill(std::begin(lanes.byte), std::end(lanes.byte), pair.byte);
+    std::fill(std::begin(lanes.twin), std::end(lanes.twin), pair.twin);
+  }
+}
+
+Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack, WalkMemory* memory) {
+  return walk(case_pairs, SplatsOnTheSpot{case_pairs}, haystack, memory);
+}
+
+Verdict match_haystack(const PairSplats& needle, std::string_view haystack, WalkMemory* memory) {
+  return walk(needle.pairs, SplatsMadeBefore{needle.splats.data()}, haystack, memory);
+}
+
 Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
                              uint16_t budget) {
   const size_t length = haystack.size();
   if (length == 0 || case_pairs.empty()) return {true, 0};
   if (length < 8) return {ordered(case_pairs, haystack, budget), 0};
   if (budget >= 3) return {true, 0};
-  if (length < kChunk) return {missing_pairs(case_pairs, haystack, budget) <= budget, 0};
+  if (length < kChunk) return {missing_pairs(case_pairs.size(), SplatsOnTheSpot{case_pairs}, haystack, budget) <= budget, 0};
 
   // A pair found in no chunk from here on is a typo; the walk then restarts at chunk 0.
   const size_t chunks = chunk_count(length);
