@@ -452,7 +452,8 @@ TEST(BoundOnRandomInput, IsAtLeastEveryScore) {
 }
 
 // The screen's verdict on a batch is summary_settles()' for each haystack it may be given
-// (the length alone does not settle it), in batches of every size up to a full one.
+// (the length alone does not settle it; those the summary cannot settle are kept anyway), in
+// batches of every size up to a full one.
 TEST(SummaryScreen, AgreesWithTheScalarBound) {
   RandomInput random{std::mt19937(0x5C2)};
   size_t screened = 0;
@@ -468,7 +469,10 @@ TEST(SummaryScreen, AgreesWithTheScalarBound) {
       continue;
     }
     std::vector<std::string> haystacks(1 + random.rng() % 150);
-    for (std::string& h : haystacks) h = random.rng() % 4 == 0 ? needle : random.text(random.rng() % 60);
+    for (std::string& h : haystacks) {
+      const unsigned pick = random.rng() % 8;
+      h = pick < 2 ? needle : pick == 2 ? random.haystack() : random.text(random.rng() % 60);
+    }
     const auto threshold = static_cast<uint16_t>(random.rng() % 2 == 0 ? random.rng() % 120 : random.rng());
     SummaryScreen::Batch batch;
     std::vector<bool> expected;
@@ -485,12 +489,10 @@ TEST(SummaryScreen, AgreesWithTheScalarBound) {
     };
     for (const std::string& h : haystacks) {
       const CandidateSummary summary = candidate_summary(h);
-      if (bound.any_slice(h.size()) <= threshold || !bound.summary_applies(h.size()) ||
-          bound.whole_bonus(h.size()) > threshold) {
-        continue;
-      }
-      batch.add(summary, bound.whole_bonus(h.size()));
-      expected.push_back(!bound.summary_settles(h.size(), summary, threshold));
+      if (bound.any_slice(h.size()) <= threshold) continue;
+      const bool kept = !bound.summary_applies(h.size()) || bound.whole_bonus(h.size()) > threshold;
+      batch.add_if(true, 0, summary, bound.whole_bonus(h.size()), kept);
+      expected.push_back(kept || !bound.summary_settles(h.size(), summary, threshold));
       if (batch.full() || random.rng() % 50 == 0) check();
     }
     check();

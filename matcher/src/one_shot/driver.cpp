@@ -63,21 +63,20 @@ namespace trovek::one_shot::driver {
 
 size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, size_t kept, size_t min_length,
                                const ScoreBound& bound, uint16_t threshold, uint32_t* passed) {
-  constexpr uint32_t kDropped = UINT32_MAX;  // no position: a batch has fewer haystacks
   const SummaryScreen& screen = bound.summary_screen();
   SummaryScreen::Batch batch;
-  size_t slots[SummaryScreen::kBatch];  // where each of the batch's haystacks went in `passed`
   uint8_t above[SummaryScreen::kBatch];
+  size_t left = 0;  // never past k: the batch holds the positions it took
   auto screen_batch = [&] {
     screen.above(batch, threshold, above);
     for (size_t j = 0; j < batch.size(); ++j) {
-      if (above[j] == 0) passed[slots[j]] = kDropped;
+      passed[left] = batch.position(j);
+      left += above[j] != 0;
     }
     batch.clear();
   };
   // Whether a haystack stays is hard to predict, so the loop decides without a branch:
-  // every haystack is written to `passed` and to the batch, and counted where it stays.
-  size_t left = 0;
+  // every haystack is written to the batch, and counted there unless its length settles it.
   for (size_t k = 0; k < kept; ++k) {
     if (k + kPrefetchAhead < kept) {
       const size_t ahead = begin + passed[k + kPrefetchAhead];
@@ -88,20 +87,12 @@ size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, s
     const size_t length = haystacks[i].size();
     const uint16_t whole_bonus = bound.whole_bonus(length);
     const bool settled = length < min_length || bound.any_slice(length) <= threshold;
-    const bool by_rows = !settled && bound.summary_applies(length) && whole_bonus <= threshold;
-    slots[batch.size()] = left;
-    batch.add_if(by_rows, haystacks.summaries[i], whole_bonus);
-    passed[left] = passed[k];
-    left += !settled;
+    const bool kept_anyway = !bound.summary_applies(length) || whole_bonus > threshold;
+    batch.add_if(!settled, passed[k], haystacks.summaries[i], whole_bonus, kept_anyway);
     if (batch.full()) screen_batch();
   }
   if (batch.size() > 0) screen_batch();
-  size_t out = 0;
-  for (size_t k = 0; k < left; ++k) {
-    passed[out] = passed[k];
-    out += passed[k] != kDropped;
-  }
-  return out;
+  return left;
 }
 
 }  // namespace trovek::one_shot::driver

@@ -86,8 +86,12 @@ void SummaryScreen::above(const Batch& batch, uint16_t threshold, uint8_t* above
   const size_t count = batch.size();
   // A lane is above when base_ + its sum > threshold; its sum lies in [0, 65535].
   const int64_t limit = int64_t{threshold} - base_;
-  if (limit < 0 || limit >= UINT16_MAX) {
-    std::memset(above, limit < 0 ? 0xFF : 0, count);
+  if (limit < 0) {
+    std::memset(above, 0xFF, count);
+    return;
+  }
+  if (limit >= UINT16_MAX) {
+    for (size_t j = 0; j < count; ++j) above[j] = static_cast<uint8_t>(batch.words_[Batch::kKept][j]);
     return;
   }
   const size_t groups = (count + kLanes - 1) / kLanes;
@@ -120,8 +124,10 @@ void SummaryScreen::above(const Batch& batch, uint16_t threshold, uint8_t* above
   }
   const U16x8 least_above = splat_u16(static_cast<uint16_t>(limit + 1));
   for (size_t g = 0; g < groups; ++g) {
-    const U16x8 sum = add_u16(add_u16(sums[g], firsts[g]), word(Batch::kWords - 1, g));
-    const uint64_t lanes = narrow_mask_u16(eq_u16(max_u16(sum, least_above), sum));
+    const U16x8 sum = add_u16(add_u16(sums[g], firsts[g]), word(Batch::kExtra, g));
+    // Masks of all ones or zero: their larger is their union.
+    const U16x8 kept = max_u16(eq_u16(max_u16(sum, least_above), sum), word(Batch::kKept, g));
+    const uint64_t lanes = narrow_mask_u16(kept);
     for (size_t j = 0; j < kLanes && kLanes * g + j < count; ++j) {
       above[kLanes * g + j] = static_cast<uint8_t>(lanes >> (8 * j));
     }

@@ -42,17 +42,19 @@ class SummaryScreen {
 
   bool enabled() const { return enabled_; }
 
-  // Summaries waiting for the screen, each with its extra.
+  // Haystacks waiting for the screen: each one's position, summary and extra, and whether
+  // it is kept whatever its summary says.
   class Batch {
    public:
     size_t size() const { return count_; }
     bool full() const { return count_ == kBatch; }
     void clear() { count_ = 0; }
-    void add(const CandidateSummary& summary, uint16_t extra) { add_if(true, summary, extra); }
+    uint32_t position(size_t j) const { return positions_[j]; }
     // Writes the next lane either way (a batch must not be full), and counts it when `add`.
-    void add_if(bool add, const CandidateSummary& summary, uint16_t extra) {
+    void add_if(bool add, uint32_t position, const CandidateSummary& summary, uint16_t extra, bool kept) {
       const size_t j = count_;
       count_ += add;
+      positions_[j] = position;
       words_[0][j] = static_cast<uint16_t>(summary.pairs[0]);
       words_[1][j] = static_cast<uint16_t>(summary.pairs[0] >> 16);
       words_[2][j] = static_cast<uint16_t>(summary.pairs[1]);
@@ -63,18 +65,25 @@ class SummaryScreen {
       words_[7][j] = static_cast<uint16_t>(summary.humps >> 16);
       words_[8][j] = static_cast<uint16_t>(summary.chunk_starts);
       words_[9][j] = static_cast<uint16_t>(summary.chunk_starts >> 16);
-      words_[10][j] = extra;
+      words_[kExtra][j] = extra;
+      words_[kKept][j] = kept ? 0xFFFF : 0;
+    }
+    void add(uint32_t position, const CandidateSummary& summary, uint16_t extra) {
+      add_if(true, position, summary, extra, false);
     }
 
    private:
     friend class SummaryScreen;
-    static constexpr size_t kWords = 11;  // the summary's ten 16-bit words, then the extra
-    alignas(16) uint16_t words_[kWords][kBatch] = {};  // lanes past the count are read, not used
+    // The summary's ten 16-bit words, the extra, and all ones for a haystack kept anyway.
+    static constexpr size_t kExtra = 10;
+    static constexpr size_t kKept = 11;
+    alignas(16) uint16_t words_[12][kBatch] = {};  // lanes past the count are read, not used
+    uint32_t positions_[kBatch];
     size_t count_ = 0;
   };
 
-  // above[j] = 0xFF when the bound of the batch's haystack j exceeds `threshold`, else 0.
-  // The batch's extras must not exceed `threshold` (such a haystack is kept without it).
+  // above[j] = 0xFF when the batch's haystack j is kept anyway or its bound exceeds
+  // `threshold`, else 0. The extras of those not kept anyway must not exceed `threshold`.
   void above(const Batch& batch, uint16_t threshold, uint8_t* above) const;
 
  private:
