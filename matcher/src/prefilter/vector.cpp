@@ -104,13 +104,39 @@ template <class Splats>
 Verdict walk(std::span<const CasePair> case_pairs, const Splats& splat, std::string_view haystack,
              WalkMemory* memory) {
   const size_t length = haystack.size();
-  if (length == 0 || case_pairs.empty()) return {true, 0};
+  const size_t n = case_pairs.size();
+  if (length == 0 || n == 0) return {true, 0};
   if (length < 8) return {ordered(case_pairs, haystack, 0), 0};
-  if (length < kChunk) return {missing_pairs(case_pairs.size(), splat, haystack, 0) == 0, 0};
+  // Short haystacks are most of a list and fail or pass at random: test every pair, and
+  // decide without a branch on what was found.
+  if (length < kChunk) {
+    const U8x16 window = load_overlapping_window(bytes_of(haystack), length);
+    bool every = true;
+    for (size_t i = 0; i < n; ++i) every &= splat(i).occurs_in(window);
+    return {every, 0};
+  }
+  if (length <= 2 * kChunk && n <= 64) {
+    // One or two chunks: the walk stays in chunk 0 up to the first pair missing there, and
+    // from that pair on every pair must be in chunk 1 (of a single chunk, chunk 0 again).
+    const U8x16 first = load_chunk(bytes_of(haystack), length, 0);
+    const U8x16 second = load_chunk(bytes_of(haystack), length, 1);
+    uint64_t in_first = 0;
+    uint64_t in_second = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const PairSplat pair = splat(i);
+      in_first |= uint64_t{pair.occurs_in(first)} << i;
+      in_second |= uint64_t{pair.occurs_in(second)} << i;
+    }
+    const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    const uint64_t missing_first = all & ~in_first;
+    const uint64_t in_chunk_1 =
+        missing_first == 0 ? 0 : all & ~((uint64_t{1} << __builtin_ctzll(missing_first)) - 1);
+    const bool passed = (in_chunk_1 & ~in_second) == 0;
+    return {passed, passed && n > 1 ? static_cast<size_t>(missing_first & 1) : 0};
+  }
 
   // The chunk walk: pairs get non-decreasing chunks, each pair occurring in its chunk.
   const size_t chunks = chunk_count(length);
-  const size_t n = case_pairs.size();
   if (memory == nullptr || length <= kMinRememberedLength || n > WalkMemory::kMaxPairs) {
     size_t start_chunk = 0;
     size_t j = 0;
