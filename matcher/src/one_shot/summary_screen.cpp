@@ -84,6 +84,7 @@ SummaryScreen::SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uin
 
 void SummaryScreen::above(const Batch& batch, uint16_t threshold, uint8_t* above) const {
   const size_t count = batch.size();
+  if (count == 0) return;
   // A lane is above when base_ + its sum > threshold; its sum lies in [0, 65535].
   const int64_t limit = int64_t{threshold} - base_;
   if (limit < 0) {
