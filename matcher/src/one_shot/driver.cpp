@@ -1,5 +1,9 @@
 #include "one_shot/driver.hpp"
 
+#include <algorithm>
+
+#include "simd/vec128.hpp"
+
 namespace trovek::one_shot::driver {
 
 // The same, keeping only haystacks whose signature holds the needle's. Kept out of line
@@ -21,41 +25,60 @@ namespace trovek::one_shot::driver {
 // The positions (from `begin`) of haystacks [begin, end) whose signature holds the
 // needle's, from the bit planes: one AND per needle bit for 64 haystacks, and, as the
 // rule says, one OR per chunk-start byte of a first row. Lengths are not read: the
-// caller applies the floor to the few left.
+// caller applies the floor to the few left. A tile's words of one plane lie side by side,
+// so the planes are combined a tile at a time, two words to a vector.
 [[gnu::noinline]] size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end,
                                      const NeedlePlanes& needle, ScoreBound::FirstRowRule rule, uint32_t* out) {
   using Rule = ScoreBound::FirstRowRule;
+  using namespace trovek::simd;
   constexpr size_t kTileWords = SignaturePlanes::kTileWords;
-  uint8_t openers[32];
+  constexpr size_t kWordsPerVector = 2;
+  uint8_t openers[33];
   size_t opener_count = 0;
   for (uint32_t left = rule.opener_bits; left != 0; left &= left - 1) {
     openers[opener_count++] = static_cast<uint8_t>(SignaturePlanes::kChunkStartPlane + __builtin_ctz(left));
   }
+  // Under UnlessNeedleLength a haystack as long as the needle stays (the planes know short
+  // lengths; longer needles keep every haystack, as without the rule).
+  bool opens_filter = rule.kind != Rule::None;
+  if (rule.kind == Rule::UnlessNeedleLength) {
+    if (needle.length > SignaturePlanes::kMaxPlaneLength) {
+      opens_filter = false;
+    } else {
+      openers[opener_count++] = static_cast<uint8_t>(SignaturePlanes::kLengthPlane + needle.length);
+    }
+  }
   const uint64_t from = haystacks.planes.first + begin;
   const uint64_t to = haystacks.planes.first + end;
+  const uint64_t last_word = (to + 63) / 64;  // exclusive
   size_t kept = 0;
-  for (uint64_t word = from / 64; word * 64 < to; ++word) {
-    uint64_t mask = ~uint64_t{0};
-    if (word == from / 64) mask &= ~uint64_t{0} << (from % 64);
-    if ((word + 1) * 64 > to) mask &= ~uint64_t{0} >> (64 - to % 64);
-    const uint64_t* const tile = haystacks.planes.words + SignaturePlanes::tile_offset(word);
-    for (size_t k = 0; k < needle.signature_count; ++k) mask &= tile[size_t{needle.signature[k]} * kTileWords];
-    if (rule.kind != Rule::None && mask != 0) {
-      uint64_t opens = 0;
-      for (size_t k = 0; k < opener_count; ++k) opens |= tile[size_t{openers[k]} * kTileWords];
-      // Under UnlessNeedleLength a haystack as long as the needle stays (the planes know
-      // short lengths; longer needles keep every haystack).
-      if (rule.kind == Rule::UnlessNeedleLength) {
-        opens |= needle.length > SignaturePlanes::kMaxPlaneLength
-                     ? ~uint64_t{0}
-                     : tile[(SignaturePlanes::kLengthPlane + needle.length) * kTileWords];
+  for (uint64_t word = from / 64; word < last_word;) {
+    const uint64_t tile_first = word / kTileWords * kTileWords;
+    const uint64_t tile_end = std::min<uint64_t>(tile_first + kTileWords, last_word);
+    // Every word of the tile is combined (the planes hold whole tiles); only the range is read.
+    const uint8_t* const tile = reinterpret_cast<const uint8_t*>(haystacks.planes.words +
+                                                                 SignaturePlanes::tile_offset(tile_first));
+    auto plane = [&](size_t p, size_t w) { return load_u8x16(tile + 8 * (p * kTileWords + w)); };
+    alignas(16) uint64_t masks[kTileWords];
+    for (size_t w = 0; w < kTileWords; w += kWordsPerVector) {
+      U8x16 mask = not_u8(zero_u8());
+      for (size_t k = 0; k < needle.signature_count; ++k) mask = and_u8(mask, plane(needle.signature[k], w));
+      if (opens_filter) {
+        U8x16 opens = zero_u8();
+        for (size_t k = 0; k < opener_count; ++k) opens = or_u8(opens, plane(openers[k], w));
+        mask = and_u8(mask, opens);
       }
-      mask &= opens;
+      store_u8x16(reinterpret_cast<uint8_t*>(masks + w), mask);
     }
-    for (; mask != 0; mask &= mask - 1) {
-      const size_t i =
-          static_cast<size_t>(word * 64 + static_cast<uint64_t>(__builtin_ctzll(mask)) - haystacks.planes.first);
-      out[kept++] = static_cast<uint32_t>(i - begin);
+    for (; word < tile_end; ++word) {
+      uint64_t mask = masks[word - tile_first];
+      if (word == from / 64) mask &= ~uint64_t{0} << (from % 64);
+      if ((word + 1) * 64 > to) mask &= ~uint64_t{0} >> (64 - to % 64);
+      for (; mask != 0; mask &= mask - 1) {
+        const size_t i =
+            static_cast<size_t>(word * 64 + static_cast<uint64_t>(__builtin_ctzll(mask)) - haystacks.planes.first);
+        out[kept++] = static_cast<uint32_t>(i - begin);
+      }
     }
   }
   return kept;
