@@ -55,7 +55,7 @@ namespace trovek::one_shot::driver {
   for (uint64_t word = from / 64; word < last_word;) {
     const uint64_t tile_first = word / kTileWords * kTileWords;
     const uint64_t tile_end = std::min<uint64_t>(tile_first + kTileWords, last_word);
-    // Every word of the tile is combined (the planes hold whole tiles); only the range is read.
+    // Every word of the tile is combined (the planes hold whole tiles); only those in range count.
     const uint8_t* const tile = reinterpret_cast<const uint8_t*>(haystacks.planes.words +
                                                                  SignaturePlanes::tile_offset(tile_first));
     auto plane = [&](size_t p, size_t w) { return load_u8x16(tile + 8 * (p * kTileWords + w)); };

@@ -60,8 +60,8 @@ struct NeedlePlanes {
 size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end, const NeedlePlanes& needle,
                    ScoreBound::FirstRowRule rule, uint32_t* out);
 
-// pass_summaries() for a threshold and haystacks with summaries: the summary bound of those
-// its cheaper tests leave goes to the screen in batches.
+// pass_summaries() for a threshold and haystacks with summaries: every haystack that its
+// length does not settle goes to the summary screen, in batches.
 size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, size_t kept, size_t min_length,
                                const ScoreBound& bound, uint16_t threshold, uint32_t* passed);
 
