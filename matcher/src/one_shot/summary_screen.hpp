@@ -68,9 +68,6 @@ class SummaryScreen {
       words_[kExtra][j] = extra;
       words_[kKept][j] = kept ? 0xFFFF : 0;
     }
-    void add(uint32_t position, const CandidateSummary& summary, uint16_t extra) {
-      add_if(true, position, summary, extra, false);
-    }
 
    private:
     friend class SummaryScreen;
