@@ -84,8 +84,8 @@ class SummaryScreen {
   void above(const Batch& batch, uint16_t threshold, uint8_t* above) const;
 
  private:
-  // A row's terms, each splat over the lanes: word w of the summary holds its bit where
-  // (word & mask) == mask; a mask of 0 always holds.
+  // What a row needs, spread over the lanes when a batch is screened: word w of the summary
+  // holds the row's bit where (word & mask) == mask; a mask of 0 always holds.
   struct Row {
     uint8_t delimiter_word, hump_word, opens_word, pair_word;
     uint16_t byte_mask, pair_mask;
@@ -95,8 +95,8 @@ class SummaryScreen {
   };
 
   std::vector<Row> rows_;
-  int64_t base_ = 0;         // what the lanes' sums leave out: base, the rows' c0, less n * break_cost
-  uint16_t constant_ = 0;    // the rows' net c0, added to each lane
+  int64_t base_ = 0;         // base less n * break_cost: the lanes count each gain from -break_cost
+  uint16_t constant_ = 0;    // the rows' net c0, with which each lane's sum starts
   bool enabled_ = false;
 };
 
