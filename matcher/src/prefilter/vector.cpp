@@ -63,14 +63,13 @@ struct SplatsMadeBefore {
   PairSplat operator()(size_t i) const { return PairSplat(lanes[i]); }
 };
 
-// 8 to 15 bytes: pairs found nowhere in the haystack, counted up to limit + 1.
+// 8 to 15 bytes: the pairs found nowhere in the haystack. Every pair is tested, without a
+// branch on what was found: short haystacks are most of a list and pass or fail at random.
 template <class Splats>
-size_t missing_pairs(size_t pair_count, const Splats& splat, std::string_view haystack, size_t limit) {
+size_t missing_pairs(size_t pair_count, const Splats& splat, std::string_view haystack) {
   const U8x16 window = load_overlapping_window(bytes_of(haystack), haystack.size());
   size_t missing = 0;
-  for (size_t i = 0; i < pair_count; ++i) {
-    if (!splat(i).occurs_in(window) && ++missing > limit) break;
-  }
+  for (size_t i = 0; i < pair_count; ++i) missing += !splat(i).occurs_in(window);
   return missing;
 }
 
@@ -107,14 +106,7 @@ Verdict walk(std::span<const CasePair> case_pairs, const Splats& splat, std::str
   const size_t n = case_pairs.size();
   if (length == 0 || n == 0) return {true, 0};
   if (length < 8) return {ordered(case_pairs, haystack, 0), 0};
-  // Short haystacks are most of a list and fail or pass at random: test every pair, and
-  // decide without a branch on what was found.
-  if (length < kChunk) {
-    const U8x16 window = load_overlapping_window(bytes_of(haystack), length);
-    bool every = true;
-    for (size_t i = 0; i < n; ++i) every &= splat(i).occurs_in(window);
-    return {every, 0};
-  }
+  if (length < kChunk) return {missing_pairs(n, splat, haystack) == 0, 0};
   if (length <= 2 * kChunk && n <= 64) {
     // One or two chunks: the walk stays in chunk 0 up to the first pair missing there, and
     // from that pair on every pair must be in chunk 1 (of a single chunk, chunk 0 again).
@@ -192,7 +184,7 @@ Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_v
   if (length == 0 || case_pairs.empty()) return {true, 0};
   if (length < 8) return {ordered(case_pairs, haystack, budget), 0};
   if (budget >= 3) return {true, 0};
-  if (length < kChunk) return {missing_pairs(case_pairs.size(), SplatsOnTheSpot{case_pairs}, haystack, budget) <= budget, 0};
+  if (length < kChunk) return {missing_pairs(case_pairs.size(), SplatsOnTheSpot{case_pairs}, haystack) <= budget, 0};
 
   // A pair found in no chunk from here on is a typo; the walk then restarts at chunk 0.
   const size_t chunks = chunk_count(length);
