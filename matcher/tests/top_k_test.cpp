@@ -503,6 +503,46 @@ TEST(SummaryScreen, AgreesWithTheScalarBound) {
   EXPECT_GT(off, 0u);
 }
 
+// Every haystack that the planes' rule drops is one that summary_settles() drops, at any
+// threshold; and the rule drops some.
+TEST(PlaneRule, DropsOnlyWhatTheSummarySettles) {
+  RandomInput random{std::mt19937(0x91A)};
+  size_t dropped = 0;
+  size_t kept = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::string needle = random.text(1 + random.rng() % 12);
+    const ScoreWeights weights = round % 3 == 0 ? random.weights() : kQueryWeights;
+    const ScoreBound bound(needle, weights);
+    std::vector<std::string> haystacks(1 + random.rng() % 150);
+    for (std::string& h : haystacks) {
+      const unsigned pick = random.rng() % 8;
+      h = pick < 2 ? needle : pick == 2 ? random.haystack() : random.text(random.rng() % 60);
+    }
+    const Packed packed(haystacks);
+    for (int t = 0; t < 4; ++t) {
+      const auto threshold = static_cast<uint16_t>(random.rng() % 2 == 0 ? random.rng() % 120 : random.rng());
+      const PlaneRule rule = bound.plane_rule(threshold);
+      for (size_t i = 0; i < haystacks.size(); ++i) {
+        const auto has = [&](uint8_t plane) {
+          const uint64_t word =
+              packed.planes[SignaturePlanes::tile_offset(i / 64) + plane * SignaturePlanes::kTileWords];
+          return ((word >> (i % 64)) & 1) != 0;
+        };
+        if (rule.keeps(has)) {
+          ++kept;
+          continue;
+        }
+        ++dropped;
+        EXPECT_TRUE(bound.summary_settles(haystacks[i].size(), packed.summaries[i], threshold))
+            << describe(needle, {0, weights, true}, 0) << " threshold " << threshold << " haystack "
+            << testing::PrintToString(haystacks[i]);
+      }
+    }
+  }
+  EXPECT_GT(dropped, 0u);
+  EXPECT_GT(kept, 0u);
+}
+
 // Cases where a looser reading of the rules would give a bound below the score.
 struct BoundCase {
   const char* name;

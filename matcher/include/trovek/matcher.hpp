@@ -91,19 +91,22 @@ struct CandidateSummary {
 
 CandidateSummary candidate_summary(std::string_view text);
 
-// The byte signatures and chunk-start sets of a list, stored bit-sliced so that a query
-// reads only the bits of its needle: for 64 haystacks, one word per bit. Planes 0-63 hold
-// byte_signature(), planes 64-95 CandidateSummary::chunk_starts (all set for a haystack
-// the summary says nothing of), and plane 95 + n is set for the haystacks n bytes long,
-// n = 1 to 8. Tiles of 2048 haystacks keep each plane's words of a tile side by side, four
-// cache lines each, which the processor's prefetcher follows (with one line per plane and
-// tile, every tile's lines came late); a small list takes one tile of 26 KB.
+// The byte signatures and summary sets of a list, stored bit-sliced so that a query reads
+// only the bits of its needle: for 64 haystacks, one word per bit. Planes 0-63 hold
+// byte_signature(), planes 64-95 CandidateSummary::chunk_starts, plane 95 + n is set for
+// the haystacks n bytes long, n = 1 to 8, and planes 104-135 hold the bytes that start a
+// word (CandidateSummary::after_delimiter | humps). A haystack the summary says nothing
+// of has every chunk-start and word-start plane set. Tiles of 2048 haystacks keep each
+// plane's words of a tile side by side, four cache lines each, which the processor's
+// prefetcher follows (with one line per plane and tile, every tile's lines came late); a
+// small list takes one tile of 34 KB.
 // `first` is the position in the planes of the list's haystack 0.
 struct SignaturePlanes {
   static constexpr size_t kChunkStartPlane = 64;
   static constexpr size_t kLengthPlane = 95;  // + length
   static constexpr size_t kMaxPlaneLength = 8;
-  static constexpr size_t kPlanes = 104;
+  static constexpr size_t kWordStartPlane = 104;
+  static constexpr size_t kPlanes = 136;
   static constexpr size_t kTileWords = 32;
 
   const uint64_t* words = nullptr;

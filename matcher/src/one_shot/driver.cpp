@@ -22,32 +22,13 @@ namespace trovek::one_shot::driver {
   return kept;
 }
 
-// The positions (from `begin`) of haystacks [begin, end) whose signature holds the
-// needle's, from the bit planes: one AND per needle bit for 64 haystacks, and, as the
-// rule says, one OR per chunk-start byte of a first row. Lengths are not read: the
-// caller applies the floor to the few left. A tile's words of one plane lie side by side,
-// so the planes are combined a tile at a time, two words to a vector.
+// A tile's words of one plane lie side by side, so the planes are combined a tile at a
+// time, two words to a vector.
 [[gnu::noinline]] size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end,
-                                     const NeedlePlanes& needle, ScoreBound::FirstRowRule rule, uint32_t* out) {
-  using Rule = ScoreBound::FirstRowRule;
+                                     const NeedlePlanes& needle, const PlaneRule& rule, uint32_t* out) {
   using namespace trovek::simd;
   constexpr size_t kTileWords = SignaturePlanes::kTileWords;
   constexpr size_t kWordsPerVector = 2;
-  uint8_t openers[33];
-  size_t opener_count = 0;
-  for (uint32_t left = rule.opener_bits; left != 0; left &= left - 1) {
-    openers[opener_count++] = static_cast<uint8_t>(SignaturePlanes::kChunkStartPlane + __builtin_ctz(left));
-  }
-  // Under UnlessNeedleLength a haystack as long as the needle stays (the planes know short
-  // lengths; longer needles keep every haystack, as without the rule).
-  bool opens_filter = rule.kind != Rule::None;
-  if (rule.kind == Rule::UnlessNeedleLength) {
-    if (needle.length > SignaturePlanes::kMaxPlaneLength) {
-      opens_filter = false;
-    } else {
-      openers[opener_count++] = static_cast<uint8_t>(SignaturePlanes::kLengthPlane + needle.length);
-    }
-  }
   const uint64_t from = haystacks.planes.first + begin;
   const uint64_t to = haystacks.planes.first + end;
   const uint64_t last_word = (to + 63) / 64;  // exclusive
@@ -63,10 +44,14 @@ namespace trovek::one_shot::driver {
     for (size_t w = 0; w < kTileWords; w += kWordsPerVector) {
       U8x16 mask = not_u8(zero_u8());
       for (size_t k = 0; k < needle.signature_count; ++k) mask = and_u8(mask, plane(needle.signature[k], w));
-      if (opens_filter) {
-        U8x16 opens = zero_u8();
-        for (size_t k = 0; k < opener_count; ++k) opens = or_u8(opens, plane(openers[k], w));
-        mask = and_u8(mask, opens);
+      if (rule.filters()) {
+        U8x16 kept_by_rule = zero_u8();
+        for (size_t c = 0; c < rule.clauses(); ++c) {
+          U8x16 clause = not_u8(zero_u8());
+          for (uint8_t p : rule.clause(c)) clause = and_u8(clause, plane(p, w));
+          kept_by_rule = or_u8(kept_by_rule, clause);
+        }
+        mask = and_u8(mask, kept_by_rule);
       }
       store_u8x16(reinterpret_cast<uint8_t*>(masks + w), mask);
     }

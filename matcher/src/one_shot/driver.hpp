@@ -54,11 +54,11 @@ struct NeedlePlanes {
 };
 
 // The positions (from `begin`) of haystacks [begin, end) whose signature holds the
-// needle's, from the bit planes: one AND per needle bit for 64 haystacks, and, as the
-// rule says, one OR per chunk-start byte of a first row. Lengths are not read: the
-// caller applies the floor to the few left.
+// needle's and that the rule keeps, from the bit planes: one AND per needle bit for 64
+// haystacks, and the rule's ANDs and ORs. Lengths are not read: the caller applies the
+// floor to the few left.
 size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end, const NeedlePlanes& needle,
-                   ScoreBound::FirstRowRule rule, uint32_t* out);
+                   const PlaneRule& rule, uint32_t* out);
 
 // pass_summaries() for a threshold and haystacks with summaries: every haystack that its
 // length does not settle goes to the summary screen, in batches.
@@ -146,9 +146,10 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
     const size_t batch_end = std::min(count, batch + kBatch);
     size_t kept;
     if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {  // only packed haystacks have signatures
-      ScoreBound::FirstRowRule rule;
-      if constexpr (Sink::kBounded) rule = sink.first_row_rule();
-      kept = use_planes       ? pass_planes(haystacks, batch, batch_end, needle_planes, rule, passed)
+      static constexpr PlaneRule keep_all{};
+      const PlaneRule* rule = &keep_all;
+      if constexpr (Sink::kBounded) rule = &sink.plane_rule();
+      kept = use_planes       ? pass_planes(haystacks, batch, batch_end, needle_planes, *rule, passed)
              : use_signatures ? pass_floor_and_signature(haystacks, batch, batch_end, min_length, signatures,
                                                          needle_signature, passed)
                               : pass_floor(haystacks, batch, batch_end, min_length, passed);

@@ -55,9 +55,14 @@ class TopEntries {
   TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar, bool scoring_in_bytes)
       : best_(limit), bound_(bound), needle_len_(needle_len), bar_(bar),
         read_slices_(bound.reads_bytes() && !scoring_in_bytes) {}
-  ScoreBound::FirstRowRule first_row_rule() const {
+  // The rule for the current threshold, built again only when the threshold has risen.
+  const PlaneRule& plane_rule() {
     const int32_t threshold = this->threshold();
-    return threshold < 0 ? ScoreBound::FirstRowRule{} : bound_.first_row_rule(static_cast<uint16_t>(threshold));
+    if (threshold != plane_rule_threshold_) {
+      plane_rule_ = threshold < 0 ? PlaneRule{} : bound_.plane_rule(static_cast<uint16_t>(threshold));
+      plane_rule_threshold_ = threshold;
+    }
+    return plane_rule_;
   }
   // `summary` may be null.
   bool skip_before_prefilter(std::string_view haystack, const CandidateSummary* summary) const {
@@ -123,6 +128,8 @@ class TopEntries {
   SharedScoreBar* bar_;
   bool read_slices_;
   int64_t credit_ = kMaxCredit / 4;
+  PlaneRule plane_rule_;
+  int32_t plane_rule_threshold_ = -1;  // the rule for -1 keeps everything
 };
 
 }  // namespace trovek::one_shot

@@ -121,6 +121,9 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
     }
     // The quick form's cap: the row's best, however the summary reads.
     summary_gain_cap_ += static_cast<uint64_t>(best_net);
+    const int32_t no_word_start = std::max(row.net[0], row.net[4]);  // neither after a delimiter nor on a hump
+    plane_base_ += no_word_start;
+    word_start_gain_[byte_bit] += best_net - no_word_start;
     summary_rows_.push_back(row);
     if (first_gain > 0) {
       first_rows_ |= row.byte_mask;
@@ -129,6 +132,7 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
     }
   }
 
+  plane_base_ += static_cast<int64_t>(plain_sum_);
   summary_screen_ = SummaryScreen(summary_rows_, static_cast<int64_t>(plain_sum_), break_cost_,
                                   static_cast<uint16_t>(whole_match_bonus_));
 
@@ -238,20 +242,48 @@ uint64_t ScoreBound::alignment_by_bytes(std::string_view slice, uint64_t stop_ab
   return bound(positions & 1023, positions >> 10, pairs_seen);
 }
 
-ScoreBound::FirstRowRule ScoreBound::first_row_rule(uint16_t threshold) const {
-  const uint64_t base = plain_sum_ + summary_gain_cap_;
-  if (!reads_bytes_ || first_rows_ == 0 || base > threshold) return {};
-  FirstRowRule rule;
-  rule.kind = base + whole_match_bonus_ <= threshold ? FirstRowRule::Always : FirstRowRule::UnlessNeedleLength;
-  // Under UnlessNeedleLength the haystacks that could earn the whole-match bonus stay anyway.
-  const uint64_t whole_bonus = rule.kind == FirstRowRule::Always ? whole_match_bonus_ : 0;
-  for (uint32_t left = first_rows_; left != 0; left &= left - 1) {
-    const auto bit = static_cast<unsigned>(__builtin_ctz(left));
-    if (base + whole_bonus + first_gain_by_bit_[bit] > threshold) rule.opener_bits |= 1u << bit;
+PlaneRule ScoreBound::plane_rule(uint16_t threshold) const {
+  if (!reads_bytes_) return {};
+  using Planes = SignaturePlanes;
+  uint8_t planes[32];
+  int64_t gains[32];
+  size_t count = 0;
+  int64_t all_gains = 0;
+  for (size_t bit = 0; bit < 32; ++bit) {
+    if (word_start_gain_[bit] <= 0) continue;
+    planes[count] = static_cast<uint8_t>(Planes::kWordStartPlane + bit);
+    gains[count++] = word_start_gain_[bit];
+    all_gains += word_start_gain_[bit];
   }
-  // No opener helps: every summarized haystack may go, but not those the summary says
-  // nothing of, whose chunk-start planes are all set.
-  if (rule.opener_bits == 0) rule.opener_bits = first_rows_;
+  const std::span<const uint8_t> word_starts(planes, count);
+  const std::span<const int64_t> word_start_gains(gains, count);
+  // Haystacks as long as the needle may earn the whole-match bonus: the length plane keeps
+  // them where the planes know that length; otherwise every haystack is granted it.
+  const bool length_known = needle_len_ <= Planes::kMaxPlaneLength;
+  const int64_t need = int64_t{threshold} - plane_base_ - static_cast<int64_t>(length_known ? 0 : whole_match_bonus_);
+  if (need < 0) return {};  // a haystack with no word start may reach the threshold
+  PlaneRule rule = PlaneRule::keeping_nothing();
+  // Opening no chunk with a byte that gains on the first byte, or opening one.
+  if (!rule.add_weight_clauses({}, word_starts, word_start_gains, need)) return {};
+  int64_t best_first = 0;
+  for (uint32_t left = first_rows_; left != 0; left &= left - 1) {
+    const auto bit = static_cast<size_t>(__builtin_ctz(left));
+    const auto opener = static_cast<uint8_t>(Planes::kChunkStartPlane + bit);
+    best_first = std::max<int64_t>(best_first, first_gain_by_bit_[bit]);
+    if (rule.add_weight_clauses({&opener, 1}, word_starts, word_start_gains, need - first_gain_by_bit_[bit])) continue;
+    if (!rule.add_clause({opener})) return {};  // the same clause without its word starts keeps more
+  }
+  // Every summarized haystack may go, but not those the summary says nothing of, whose
+  // chunk-start planes are all set.
+  if (rule.clauses() == 0) {
+    if (first_rows_ == 0) return {};
+    if (!rule.add_clause({static_cast<uint8_t>(Planes::kChunkStartPlane + __builtin_ctz(first_rows_))})) return {};
+  }
+  const auto whole = static_cast<int64_t>(whole_match_bonus_);
+  if (length_known && plane_base_ + all_gains + best_first + whole > threshold &&
+      !rule.add_clause({static_cast<uint8_t>(Planes::kLengthPlane + needle_len_)})) {
+    return {};
+  }
   return rule;
 }
 

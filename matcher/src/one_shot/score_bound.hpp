@@ -57,6 +57,7 @@
 #include <string_view>
 #include <vector>
 
+#include "one_shot/plane_rule.hpp"
 #include "one_shot/summary_screen.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
@@ -110,15 +111,11 @@ class ScoreBound {
     return static_cast<uint16_t>(whole(haystack_length == needle_len_));
   }
 
-  // What summary_settles() drops at this threshold among the haystacks of at most 512
-  // bytes, by their chunk starts alone: those that open no chunk with a byte of
-  // `opener_bits` (CandidateSummary bits), except, under UnlessNeedleLength, those as long
-  // as the needle. The driver may drop them by the planes without reading them.
-  struct FirstRowRule {
-    enum Kind { None, UnlessNeedleLength, Always } kind = None;
-    uint32_t opener_bits = 0;
-  };
-  FirstRowRule first_row_rule(uint16_t threshold) const;
+  // What the bit planes may drop at this threshold (see plane_rule.hpp): haystacks of at
+  // most 512 bytes that even the best their word-start bytes, their chunk starts and their
+  // length allow (every pair taken as present) leaves at or below the threshold, which
+  // summary_settles() drops as well.
+  PlaneRule plane_rule(uint16_t threshold) const;
 
   // Bound for the slice that the engine scores; `exact` as the driver decides it.
   uint64_t slice(std::string_view slice, bool exact) const;
@@ -200,6 +197,10 @@ class ScoreBound {
   uint64_t summary_gain_cap_ = 0;
   uint32_t first_rows_ = 0;
   std::array<uint16_t, 32> first_gain_by_bit_{};  // the best first-byte term of the rows with each byte bit
+  // What plane_rule() counts: the plain sum and every row's best net with its byte at no
+  // word start, and what the rows of each byte bit gain beyond that where it starts a word.
+  int64_t plane_base_ = 0;
+  std::array<int64_t, 32> word_start_gain_{};
 };
 
 }  // namespace trovek::one_shot
