@@ -198,19 +198,41 @@ TEST_F(TopOnCorpus, SlicesWithASharedBarMergeIntoTheWholeAnswer) {
 // The bar is the worst of the best `limit` scores kept by all searches together, from the
 // moment they hold `limit` between them.
 TEST(SharedScoreBar, IsTheWorstOfTheBestKeptBetweenTheSearches) {
+  struct Kept {
+    uint16_t score;
+    uint32_t index;
+  };
   struct Case {
     size_t limit;
-    std::vector<uint16_t> kept;
+    std::vector<Kept> kept;
     uint16_t bar;
+    uint32_t worst_index;  // the worst entry's, when the bar is full
   };
   const Case cases[] = {
-      {3, {}, 0},           {3, {5, 9}, 0},       {3, {5, 9, 7}, 5}, {3, {5, 9, 7, 6}, 6},
-      {3, {5, 9, 7, 4}, 5}, {3, {9, 9, 9, 9}, 9}, {1, {2, 8, 3}, 8}, {0, {4}, 0},
+      {3, {}, 0, 0},
+      {3, {{5, 1}, {9, 2}}, 0, 0},
+      {3, {{5, 1}, {9, 2}, {7, 3}}, 5, 1},
+      {3, {{5, 1}, {9, 2}, {7, 3}, {6, 4}}, 6, 4},
+      {3, {{5, 1}, {9, 2}, {7, 3}, {4, 4}}, 5, 1},
+      {3, {{9, 1}, {9, 7}, {9, 3}, {9, 5}}, 9, 5},  // equal scores: the lower indexes rank first
+      {3, {{9, 1}, {9, 3}, {9, 5}, {9, 7}}, 9, 5},
+      {1, {{2, 0}, {8, 9}, {3, 1}}, 8, 9},
+      {2, {{0, 4}, {0, 6}}, 0, 6},
+      {0, {{4, 0}}, 0, 0},
   };
   for (const Case& c : cases) {
     SharedScoreBar bar(c.limit);
-    for (uint16_t score : c.kept) bar.keep(score);
-    EXPECT_EQ(bar.get(), c.bar) << "limit " << c.limit << " kept " << testing::PrintToString(c.kept);
+    for (const Kept& k : c.kept) bar.keep(k.score, k.index);
+    const std::string what = "limit " + std::to_string(c.limit) + " kept " + std::to_string(c.kept.size());
+    EXPECT_EQ(bar.get(), c.bar) << what;
+    const bool full = c.limit > 0 && c.kept.size() >= c.limit;
+    if (!full) {
+      EXPECT_EQ(bar.discard_at_most(0), -1) << what;
+      continue;
+    }
+    // A haystack at or before the worst entry's index still wins a tie with it.
+    EXPECT_EQ(bar.discard_at_most(c.worst_index), c.bar - 1) << what;
+    EXPECT_EQ(bar.discard_at_most(c.worst_index + 1), c.bar) << what;
   }
 }
 

@@ -98,19 +98,21 @@ class TopEntries {
   void offer(const MatchEntry& entry) {
     if (best_.full() && entry.score <= best_.threshold()) return;  // not kept
     best_.offer(entry);
-    if (bar_ != nullptr) bar_->keep(entry.score);
+    if (bar_ != nullptr) bar_->keep(entry.score, entry.index);
   }
   std::vector<MatchEntry> take() && { return std::move(best_).take_ordered(); }
   // The highest score that offer() would drop right now (-1: none).
   int32_t discard_at_most() const { return threshold(); }
   const ScoreBound& bound() const { return bound_; }
+  // The haystacks offered next are numbered from `first_index` on.
+  void begin_slice(uint64_t first_index) { slice_first_ = first_index; }
 
  private:
   // The highest score that cannot beat the answer, or -1 while nothing is known: the
-  // worst kept score once `limit` are kept, and just below another slice's bar.
+  // worst kept score once `limit` are kept, or what the shared bar rules out for this slice.
   int32_t threshold() const {
     int32_t threshold = best_.full() ? best_.threshold() : -1;
-    if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, int32_t{bar_->get()} - 1);
+    if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, bar_->discard_at_most(slice_first_));
     return threshold;
   }
 
@@ -126,6 +128,7 @@ class TopEntries {
   const ScoreBound& bound_;
   size_t needle_len_;
   SharedScoreBar* bar_;
+  uint64_t slice_first_ = 0;
   bool read_slices_;
   int64_t credit_ = kMaxCredit / 4;
   PlaneRule plane_rule_;

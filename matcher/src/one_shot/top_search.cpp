@@ -47,6 +47,7 @@ std::optional<MatchError> TopSearch::search(const PackedHaystacks& haystacks, ui
   State& state = *state_;
   if (auto error = check_haystack_count(haystacks.count, index_offset)) return error;
   if (state.top) {
+    state.top->begin_slice(index_offset);
     driver::drive(state.matcher, haystacks, haystacks.count, haystacks.signatures, index_offset, *state.top);
   } else if (state.all) {
     driver::drive(state.matcher, haystacks, haystacks.count, haystacks.signatures, index_offset, *state.all);
