@@ -263,7 +263,8 @@ PlaneRule ScoreBound::plane_rule(uint16_t threshold) const {
   const int64_t need = int64_t{threshold} - plane_base_ - static_cast<int64_t>(length_known ? 0 : whole_match_bonus_);
   if (need < 0) return {};  // a haystack with no word start may reach the threshold
   PlaneRule rule = PlaneRule::keeping_nothing();
-  // Opening no chunk with a byte that gains on the first byte, or opening one.
+  // One case with no first-byte term (no chunk opens with a byte that earns one), then one
+  // per byte that does, for the haystacks that open a chunk with it.
   if (!rule.add_weight_clauses({}, word_starts, word_start_gains, need)) return {};
   int64_t best_first = 0;
   for (uint32_t left = first_rows_; left != 0; left &= left - 1) {
