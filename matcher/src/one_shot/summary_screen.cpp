@@ -40,6 +40,15 @@ inline U16x8 terms(U16x8 d, U16x8 h, U16x8 p, const U16x8 (&c)[8]) {
   return add_u16(sum, and_u16(and_u16(dh, p), c[7]));
 }
 
+// The same for a polynomial without the terms that read h (c2, c3, c6 and c7 all 0): rows
+// whose byte earns nothing on a hump, as most rows of a lower-case needle.
+inline U16x8 terms_without_hump(U16x8 d, U16x8 p, const U16x8 (&c)[8]) {
+  const U16x8 sum = add_u16(and_u16(d, c[1]), and_u16(p, c[4]));
+  return add_u16(sum, and_u16(and_u16(d, p), c[5]));
+}
+
+bool reads_hump(const uint16_t (&c)[8]) { return c[2] != 0 || c[3] != 0 || c[6] != 0 || c[7] != 0; }
+
 }  // namespace
 
 SummaryScreen::SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uint64_t break_cost,
@@ -69,6 +78,7 @@ SummaryScreen::SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uin
     }
     coefficients(net, plan.net);
     coefficients(first, plan.first);
+    plan.reads_hump = reads_hump(plan.net) || (plan.has_first && reads_hump(plan.first));
     constant += net[0];
     largest += largest_net;
     rows_.push_back(plan);
@@ -111,6 +121,14 @@ void SummaryScreen::above(const Batch& batch, uint16_t threshold, uint8_t* above
     for (size_t s = 0; s < 8; ++s) {
       net[s] = splat_u16(row.net[s]);
       first[s] = splat_u16(row.first[s]);
+    }
+    if (!row.reads_hump && !row.has_first) {
+      for (size_t g = 0; g < groups; ++g) {
+        const U16x8 d = holds(word(row.delimiter_word, g), byte_mask);
+        const U16x8 p = holds(word(row.pair_word, g), pair_mask);
+        sums[g] = add_u16(sums[g], terms_without_hump(d, p, net));
+      }
+      continue;
     }
     for (size_t g = 0; g < groups; ++g) {
       const U16x8 d = holds(word(row.delimiter_word, g), byte_mask);

@@ -92,6 +92,7 @@ class SummaryScreen {
     uint16_t net[8];    // c0..c7 of net + break_cost (c0 only in the constant)
     uint16_t first[8];  // c0..c7 of max(0, first_term)
     bool has_first;     // some first_term above 0
+    bool reads_hump;    // some term that reads h is not 0
   };
 
   std::vector<Row> rows_;
