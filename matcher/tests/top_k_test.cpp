@@ -278,6 +278,15 @@ struct RandomInput {
         return text(rng() % 40);
     }
   }
+  // Up to 150 haystacks: the needle itself, long and cut ones, and short texts.
+  std::vector<std::string> list_around(const std::string& needle) {
+    std::vector<std::string> list(1 + rng() % 150);
+    for (std::string& h : list) {
+      const unsigned pick = rng() % 8;
+      h = pick < 2 ? needle : pick == 2 ? haystack() : text(rng() % 60);
+    }
+    return list;
+  }
   uint16_t weight() {
     switch (rng() % 8) {
       case 0:
@@ -490,11 +499,7 @@ TEST(SummaryScreen, AgreesWithTheScalarBound) {
       ++off;
       continue;
     }
-    std::vector<std::string> haystacks(1 + random.rng() % 150);
-    for (std::string& h : haystacks) {
-      const unsigned pick = random.rng() % 8;
-      h = pick < 2 ? needle : pick == 2 ? random.haystack() : random.text(random.rng() % 60);
-    }
+    const std::vector<std::string> haystacks = random.list_around(needle);
     const auto threshold = static_cast<uint16_t>(random.rng() % 2 == 0 ? random.rng() % 120 : random.rng());
     SummaryScreen::Batch batch;
     std::vector<bool> expected;
@@ -535,11 +540,7 @@ TEST(PlaneRule, DropsOnlyWhatTheSummarySettles) {
     const std::string needle = random.text(1 + random.rng() % 12);
     const ScoreWeights weights = round % 3 == 0 ? random.weights() : kQueryWeights;
     const ScoreBound bound(needle, weights);
-    std::vector<std::string> haystacks(1 + random.rng() % 150);
-    for (std::string& h : haystacks) {
-      const unsigned pick = random.rng() % 8;
-      h = pick < 2 ? needle : pick == 2 ? random.haystack() : random.text(random.rng() % 60);
-    }
+    const std::vector<std::string> haystacks = random.list_around(needle);
     const Packed packed(haystacks);
     for (int t = 0; t < 4; ++t) {
       const auto threshold = static_cast<uint16_t>(random.rng() % 2 == 0 ? random.rng() % 120 : random.rng());
