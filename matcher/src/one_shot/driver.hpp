@@ -189,14 +189,17 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
       const std::string_view slice = haystack.substr(skip);
       const bool exact = start_chunk == 0 && haystack == needle;
       if constexpr (Sink::kBounded) {
-        if (sink.skip_slice(slice, exact)) continue;
-        if (pairs && sink.discard_at_most() >= 0) {
+        // The threshold once for the tests and the scoring of this haystack.
+        const int32_t threshold = sink.discard_at_most();
+        if (sink.skip_slice(slice, exact, threshold)) continue;
+        if (pairs && threshold >= 0) {
           if (!waiting) {
             waiting = Waiting{i, slice, exact};
             continue;
           }
           smith_waterman::HaystackScore scores[2];
-          const int32_t discards[2] = {discard_at_most(waiting->exact), discard_at_most(exact)};
+          const auto whole = [&](bool is_exact) { return is_exact ? int32_t{whole_match_bonus} : 0; };
+          const int32_t discards[2] = {threshold - whole(waiting->exact), threshold - whole(exact)};
           matcher.engine.match_haystack_pair(reinterpret_cast<const uint8_t*>(waiting->slice.data()),
                                              waiting->slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
                                              slice.size(), budget, discards, scores, &scoring_memory);

@@ -71,8 +71,9 @@ class TopEntries {
     if (summary != nullptr) return bound_.summary_settles(haystack.size(), *summary, static_cast<uint16_t>(threshold));
     return bound_.any_slice(haystack.size()) <= static_cast<uint64_t>(threshold);
   }
-  bool skip_slice(std::string_view slice, bool exact) {
-    const int32_t signed_threshold = this->threshold();
+  // Whether the slice's bound is at most `signed_threshold`, which discard_at_most() gave a
+  // moment before (the threshold only rises, so an earlier one drops no more).
+  bool skip_slice(std::string_view slice, bool exact, int32_t signed_threshold) {
     if (signed_threshold < 0) return false;
     const auto threshold = static_cast<uint16_t>(signed_threshold);
     if (bound_.first_byte_settles(slice, exact, threshold)) return true;
