@@ -278,6 +278,8 @@ struct RandomInput {
         return text(rng() % 40);
     }
   }
+  // A threshold near the scores half the time, anywhere in 16 bits otherwise.
+  uint16_t threshold() { return static_cast<uint16_t>(rng() % 2 == 0 ? rng() % 120 : rng()); }
   // Up to 150 haystacks: the needle itself, long and cut ones, and short texts.
   std::vector<std::string> list_around(const std::string& needle) {
     std::vector<std::string> list(1 + rng() % 150);
@@ -500,7 +502,7 @@ TEST(SummaryScreen, AgreesWithTheScalarBound) {
       continue;
     }
     const std::vector<std::string> haystacks = random.list_around(needle);
-    const auto threshold = static_cast<uint16_t>(random.rng() % 2 == 0 ? random.rng() % 120 : random.rng());
+    const auto threshold = random.threshold();
     SummaryScreen::Batch batch;
     std::vector<bool> expected;
     auto check = [&] {
@@ -543,7 +545,7 @@ TEST(PlaneRule, DropsOnlyWhatTheSummarySettles) {
     const std::vector<std::string> haystacks = random.list_around(needle);
     const Packed packed(haystacks);
     for (int t = 0; t < 4; ++t) {
-      const auto threshold = static_cast<uint16_t>(random.rng() % 2 == 0 ? random.rng() % 120 : random.rng());
+      const auto threshold = random.threshold();
       const PlaneRule rule = bound.plane_rule(threshold);
       for (size_t i = 0; i < haystacks.size(); ++i) {
         const auto has = [&](uint8_t plane) {
