@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "one_shot/matcher.hpp"
+#include "prefilter/pair_masks.hpp"
 #include "prefilter/prefilter.hpp"
+#include "simd/cpu_features.hpp"
 
 namespace trovek::prefilter {
 namespace {
@@ -41,6 +43,11 @@ constexpr Entries kVector{[](std::span<const CasePair> pairs, std::string_view h
                             return vector::match_haystack(pairs, haystack);
                           },
                           vector::match_haystack_typos};
+// The matcher's entry: the mask walk where this processor runs one.
+constexpr Entries kVectorSplats{[](std::span<const CasePair> pairs, std::string_view haystack) {
+                                  return vector::match_haystack(vector::PairSplats(pairs), haystack);
+                                },
+                                vector::match_haystack_typos};
 
 Verdict run(const Entries& entries, const std::vector<CasePair>& pairs, std::string_view haystack,
             std::optional<uint16_t> budget) {
@@ -60,6 +67,7 @@ TEST_P(PrefilterExamples, BothVariants) {
     EXPECT_EQ(scalar_verdict.start_chunk, c.start_chunk_scalar);
     EXPECT_EQ(vector_verdict.start_chunk, c.start_chunk_vector);
   }
+  EXPECT_EQ(run(kVectorSplats, pairs, c.haystack, c.budget), vector_verdict);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,13 +117,31 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The comparisons above hold the mask walk to the compare walk only where the matcher takes
+// it: on every processor that has a byte lookup, for needles of up to 8 bytes. A byte's case
+// twin must share its low nibble, or the two tables would let other bytes through.
+TEST(PrefilterVariants, MaskWalkServesNeedlesOfUpTo8Bytes) {
+#if defined(__x86_64__)
+  const bool lookup_here = simd::runs_sse41();
+#else
+  const bool lookup_here = true;
+#endif
+  EXPECT_EQ(pair_masks::walk_here() != nullptr, lookup_here);
+  EXPECT_EQ(vector::PairSplats(case_pairs("aBc_1\xC3/z")).masked_walk != nullptr, lookup_here);
+  EXPECT_EQ(vector::PairSplats(case_pairs("abcdefghi")).masked_walk, nullptr);
+  EXPECT_FALSE(pair_masks::tables_for(case_pairs("abcdefghi")));
+  const CasePair unlike_twin{'a', 'b'};
+  EXPECT_FALSE(pair_masks::tables_for(std::span(&unlike_twin, 1)));
+}
+
 // Random needles and haystacks over a small alphabet, so that matches, near misses and
 // every length class occur; the vector variant is held to the byte-by-byte one.
 TEST(PrefilterVariants, AgreeOnRandomInput) {
   const std::string alphabet = std::string("abcABC_x0 ") + '\0' + "\xC3\xE3";
   std::mt19937 rng(20240601);
   std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
-  std::uniform_int_distribution<size_t> needle_len(1, 6);
+  // Up to 10 bytes: the mask walk serves needles of up to 8.
+  std::uniform_int_distribution<size_t> needle_len(1, 10);
   auto random_text = [&](size_t length) {
     std::string text(length, ' ');
     for (char& c : text) c = alphabet[pick(rng)];
@@ -155,7 +181,8 @@ TEST(PrefilterVariants, AgreeOnRandomInput) {
 // A run of walks through one memory, as the list driver walks sorted paths: haystacks that
 // share leading chunks with the last one walked (all of them, cut on a chunk boundary or
 // inside a chunk, with another tail), the same one twice, and short ones between that leave
-// the memory alone. Each verdict is as without the memory.
+// the memory alone. Each verdict is as without the memory, for the compare walk and the
+// mask walk alike.
 TEST(PrefilterVariants, WalksThatShareChunksAgreeWithoutTheMemory) {
   // Wide enough that a needle byte is often missing from a chunk, so that pairs spread
   // over many chunks.
@@ -173,7 +200,9 @@ TEST(PrefilterVariants, WalksThatShareChunksAgreeWithoutTheMemory) {
     const std::string base = random_text(200);
     std::vector<std::string> haystacks;  // alive for the whole run: the memory points into them
     haystacks.reserve(50);
+    const vector::PairSplats splats(pairs);
     WalkMemory memory;
+    WalkMemory masked_memory;  // the mask walk's, which may differ from the compare walk's
     for (int walk = 0; walk < 50; ++walk) {
       const size_t roll = below(6);
       if (roll == 0 && !haystacks.empty()) {
@@ -188,7 +217,9 @@ TEST(PrefilterVariants, WalksThatShareChunksAgreeWithoutTheMemory) {
       SCOPED_TRACE(testing::Message() << "run " << run << " walk " << walk << " needle "
                                       << testing::PrintToString(needle) << " haystack "
                                       << testing::PrintToString(haystack));
-      ASSERT_EQ(vector::match_haystack(pairs, haystack, &memory), vector::match_haystack(pairs, haystack));
+      const Verdict alone = vector::match_haystack(pairs, haystack);
+      ASSERT_EQ(vector::match_haystack(pairs, haystack, &memory), alone);
+      ASSERT_EQ(vector::match_haystack(splats, haystack, &masked_memory), alone);
     }
   }
 }

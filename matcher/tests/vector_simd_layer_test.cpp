@@ -110,6 +110,13 @@ TEST(VectorLayer, NativeBackEndAgreesWithFallback) {
     EXPECT_EQ(bytes_of(native::top_bit_u8(na)), bytes_of(ref::top_bit_u8(ra)));
     EXPECT_EQ(native::any_u8(nm), ref::any_u8(rm));
     EXPECT_EQ(native::any_u8(native::eq_u8(na, nb)), ref::any_u8(ref::eq_u8(ra, rb)));
+    EXPECT_EQ(native::intersects_u8(na, nb), ref::intersects_u8(ra, rb));
+    EXPECT_EQ(bytes_of(native::high_nibbles_u8(na)), bytes_of(ref::high_nibbles_u8(ra)));
+    EXPECT_EQ(native::or_lanes_u8(na), ref::or_lanes_u8(ra));
+#if defined(TROVEK_SIMD_HAS_LOOKUP)
+    EXPECT_EQ(bytes_of(native::lookup_u8(na, native::and_u8(nb, native::splat_u8(0x0F)))),
+              bytes_of(ref::lookup_u8(ra, ref::and_u8(rb, ref::splat_u8(0x0F)))));
+#endif
     for (size_t count = 0; count < 16; ++count) {
       EXPECT_EQ(bytes_of(native::shift_down_u8(na, count)), bytes_of(ref::shift_down_u8(ra, count)))
           << "shift_down_u8 by " << count;

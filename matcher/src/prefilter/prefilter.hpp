@@ -36,6 +36,15 @@ struct WalkMemory {
   uint8_t chunk[kMaxPairs];   // the chunk each of them was found in
 };
 
+// The tables of the mask walk: see pair_masks.hpp.
+struct PairMaskTables {
+  alignas(16) uint8_t low[16];   // bit i: pair i's bytes have this low nibble
+  alignas(16) uint8_t high[16];  // bit i: pair i's byte or twin has this high nibble
+  size_t pairs;
+};
+using MaskWalk = Verdict (*)(const PairMaskTables& tables, const uint8_t* haystack, size_t length,
+                             WalkMemory* memory);
+
 // Byte by byte: the reference.
 namespace scalar {
 Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack);
@@ -58,6 +67,10 @@ struct PairSplats {
   };
   std::vector<CasePair> pairs;
   std::vector<Lanes> splats;
+  // The mask walk, where this processor runs one and the masks serve these pairs; it then
+  // walks instead of the comparisons.
+  PairMaskTables masks{};
+  MaskWalk masked_walk = nullptr;
 
   explicit PairSplats(std::span<const CasePair> case_pairs);
 };

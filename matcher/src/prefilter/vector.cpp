@@ -4,6 +4,7 @@
 // Every window holds haystack bytes only and no load leaves the haystack.
 #include <algorithm>
 
+#include "prefilter/pair_masks.hpp"
 #include "prefilter/prefilter.hpp"
 #include "simd/bounded_loads.hpp"
 
@@ -168,6 +169,12 @@ PairSplats::PairSplats(std::span<const CasePair> case_pairs) : pairs(case_pairs.
     std::fill(std::begin(lanes.byte), std::end(lanes.byte), pair.byte);
     std::fill(std::begin(lanes.twin), std::end(lanes.twin), pair.twin);
   }
+  if (const pair_masks::Walk walk = pair_masks::walk_here()) {
+    if (auto tables = pair_masks::tables_for(pairs)) {
+      masks = *tables;
+      masked_walk = walk;
+    }
+  }
 }
 
 Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack, WalkMemory* memory) {
@@ -175,6 +182,7 @@ Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view ha
 }
 
 Verdict match_haystack(const PairSplats& needle, std::string_view haystack, WalkMemory* memory) {
+  if (needle.masked_walk != nullptr) return needle.masked_walk(needle.masks, bytes_of(haystack), haystack.size(), memory);
   return walk(needle.pairs, SplatsMadeBefore{needle.splats.data()}, haystack, memory);
 }
 

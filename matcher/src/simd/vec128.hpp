@@ -13,7 +13,10 @@
 //   void  store_u8x16(p, v)
 //   U8x16 eq_u8, le_u8 (unsigned <=), sub_u8 (wrapping), or_u8, and_u8, not_u8, top_bit_u8
 //   U8x16 add_u8 (wrapping), sub_sat_u8 (floored at 0), max_u8;  uint8_t max_lane_u8(v)
-//   bool  any_u8(mask)
+//   bool  any_u8(mask), intersects_u8(a, b)  (some lane of a & b is not 0)
+//   U8x16 high_nibbles_u8(v)             each lane >> 4;  uint8_t or_lanes_u8(v)  OR of all lanes
+//   U8x16 lookup_u8(table, indexes)      lane k <- table lane indexes[k] (0..15), only where the
+//                                        native back end has it: TROVEK_SIMD_HAS_LOOKUP (not SSE2)
 //   U8x16 shift_down_u8(v, count)        lane k <- lane k + count, zeros in at the top
 //   U8x16 extract_u8<N>(lo, hi)          lanes N..N+15 of the pair (lo, hi)
 //   U16x8 widen_mask_lo(mask), widen_mask_hi(mask)   0x00/0xFF bytes -> 0x0000/0xFFFF lanes
@@ -26,22 +29,28 @@
 #if defined(TROVEK_SIMD_FALLBACK)
 #define TROVEK_SIMD_NATIVE_IS_FALLBACK 1
 #include "simd/fallback/vec128.hpp"
+#define TROVEK_SIMD_HAS_LOOKUP 1
 namespace trovek::simd {
 namespace native = fallback;
 }
 #elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #include "simd/neon/vec128.hpp"
+#define TROVEK_SIMD_HAS_LOOKUP 1
 namespace trovek::simd {
 namespace native = neon;
 }
 #elif defined(__x86_64__) && defined(__SSE2__)
 #include "simd/sse/vec128.hpp"
+#if defined(__SSSE3__)
+#define TROVEK_SIMD_HAS_LOOKUP 1
+#endif
 namespace trovek::simd {
 namespace native = sse;
 }
 #else
 #define TROVEK_SIMD_NATIVE_IS_FALLBACK 1
 #include "simd/fallback/vec128.hpp"
+#define TROVEK_SIMD_HAS_LOOKUP 1
 namespace trovek::simd {
 namespace native = fallback;
 }

@@ -128,6 +128,30 @@ inline bool any_u8(U8x16 a) {
   return acc != 0;
 }
 
+inline bool intersects_u8(U8x16 a, U8x16 b) {
+  uint8_t acc = 0;
+  for (int k = 0; k < 16; ++k) acc |= a.lane[k] & b.lane[k];
+  return acc != 0;
+}
+
+inline U8x16 high_nibbles_u8(U8x16 a) {
+  U8x16 out;
+  for (int k = 0; k < 16; ++k) out.lane[k] = static_cast<uint8_t>(a.lane[k] >> 4);
+  return out;
+}
+
+inline uint8_t or_lanes_u8(U8x16 a) {
+  uint8_t acc = 0;
+  for (auto lane : a.lane) acc |= lane;
+  return acc;
+}
+
+inline U8x16 lookup_u8(U8x16 table, U8x16 indexes) {
+  U8x16 out;
+  for (int k = 0; k < 16; ++k) out.lane[k] = table.lane[indexes.lane[k] & 0x0F];
+  return out;
+}
+
 // Lane k takes lane k + count; the top `count` lanes become 0. count is 0..15.
 inline U8x16 shift_down_u8(U8x16 a, size_t count) {
   U8x16 out{};

@@ -47,6 +47,21 @@ inline U8x16 and_u8(U8x16 a, U8x16 b) { return {vandq_u8(a.v, b.v)}; }
 inline U8x16 not_u8(U8x16 a) { return {vmvnq_u8(a.v)}; }
 inline bool any_u8(U8x16 a) { return vmaxvq_u8(a.v) != 0; }
 
+inline bool intersects_u8(U8x16 a, U8x16 b) { return vmaxvq_u8(vandq_u8(a.v, b.v)) != 0; }
+
+inline U8x16 high_nibbles_u8(U8x16 a) { return {vshrq_n_u8(a.v, 4)}; }
+
+inline uint8_t or_lanes_u8(U8x16 a) {
+  const uint64x2_t halves = vreinterpretq_u64_u8(a.v);
+  uint64_t m = vgetq_lane_u64(halves, 0) | vgetq_lane_u64(halves, 1);
+  m |= m >> 32;
+  m |= m >> 16;
+  m |= m >> 8;
+  return static_cast<uint8_t>(m);
+}
+
+inline U8x16 lookup_u8(U8x16 table, U8x16 indexes) { return {vqtbl1q_u8(table.v, indexes.v)}; }
+
 inline U8x16 shift_down_u8(U8x16 a, size_t count) {
   // Table indexes count..15, then out-of-range ones (which yield 0) for the lanes shifted in.
   static constexpr uint8_t kIndexes[32] = {

@@ -103,6 +103,31 @@ inline bool any_u8(U8x16 a) {
 #endif
 }
 
+// Whether a and b share a set bit in some lane.
+inline bool intersects_u8(U8x16 a, U8x16 b) {
+#if defined(__SSE4_1__)
+  return !_mm_testz_si128(a.v, b.v);
+#else
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a.v, b.v), _mm_setzero_si128())) != 0xFFFF;
+#endif
+}
+
+// Each lane shifted right by 4: its high nibble.
+inline U8x16 high_nibbles_u8(U8x16 a) { return {_mm_and_si128(_mm_srli_epi16(a.v, 4), _mm_set1_epi8(0x0F))}; }
+
+inline uint8_t or_lanes_u8(U8x16 a) {
+  __m128i m = _mm_or_si128(a.v, _mm_srli_si128(a.v, 8));
+  m = _mm_or_si128(m, _mm_srli_si128(m, 4));
+  m = _mm_or_si128(m, _mm_srli_si128(m, 2));
+  m = _mm_or_si128(m, _mm_srli_si128(m, 1));
+  return static_cast<uint8_t>(_mm_cvtsi128_si32(m));
+}
+
+#if defined(__SSSE3__)
+// SSE2 has no byte shuffle, so only SSSE3 and later targets have the table lookup.
+inline U8x16 lookup_u8(U8x16 table, U8x16 indexes) { return {_mm_shuffle_epi8(table.v, indexes.v)}; }
+#endif
+
 inline U8x16 shift_down_u8(U8x16 a, size_t count) {
 #if defined(__SSSE3__)
   // Shuffle indexes count..15, then 0x80 (which yields 0) for the lanes shifted in.

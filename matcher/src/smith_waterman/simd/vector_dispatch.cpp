@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "simd/cpu_features.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
 
 namespace trovek::smith_waterman::vector_kernels {
@@ -17,25 +18,13 @@ struct Candidate {
 
 bool always() { return true; }
 
-#if defined(TROVEK_SIMD_X86_KERNELS)
-bool has_sse41() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
-}
-// The check also requires the operating system to save the 256-bit registers.
-bool has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-#endif
-
 constexpr Candidate kBuilt[] = {
     {&baseline::kKernel, always},
 #if defined(TROVEK_SIMD_X86_KERNELS) && !defined(__SSE4_1__)
-    {&sse41::kKernel, has_sse41},
+    {&sse41::kKernel, simd::runs_sse41},
 #endif
 #if defined(TROVEK_SIMD_X86_KERNELS)
-    {&avx2::kKernel, has_avx2},
+    {&avx2::kKernel, simd::runs_avx2},
 #endif
 };
 constexpr size_t kBuiltCount = sizeof kBuilt / sizeof kBuilt[0];
