@@ -282,6 +282,12 @@ void expect_same(const VectorKernel& kernel, const std::string& needle, const st
     ASSERT_EQ(expected.score, actual.score);
   }
   if (haystack.size() <= GREEDY_THRESHOLD) expect_same_matrices(scalar, vector);
+  // A caller that reads no matrices: where cells fit, the walk runs on byte matrices.
+  auto walked_in_bytes = SmithWatermanMatcherInternal::create(needle, w);
+  const HaystackScore in_bytes = vector_kernels::match_haystack(kernel, walked_in_bytes, bytes_of(haystack),
+                                                                haystack.size(), budget, -1, nullptr, false);
+  ASSERT_EQ(in_bytes.matched, expected.matched) << "without matrices";
+  if (expected.matched) ASSERT_EQ(in_bytes.score, expected.score) << "without matrices";
   if (haystack.empty() || haystack.size() > GREEDY_THRESHOLD || !cells_fit_in_bytes(w, needle.size())) return;
   ASSERT_EQ(score_in_bytes(kernel, needle, haystack, w), score_scalar(scalar, haystack, std::nullopt).score)
       << "byte cells";
@@ -421,6 +427,11 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
                                                                    haystack.size(), budget, discards[k]);
         EXPECT_EQ(pair[k].matched, alone.matched) << k;
         if (alone.matched) EXPECT_EQ(pair[k].score, alone.score) << k;
+        // The bar drops only aligned scores that would be walked: the greedy pass answers as
+        // it finds, and without a budget every aligned score matches.
+        const bool droppable = haystack.size() <= GREEDY_THRESHOLD && budget;
+        EXPECT_EQ(alone.matched, expected[k].matched && (!droppable || expected[k].score > discards[k])) << k;
+        if (alone.matched) EXPECT_EQ(alone.score, expected[k].score) << k;
       }
     }
   }

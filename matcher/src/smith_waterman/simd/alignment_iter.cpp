@@ -1,6 +1,8 @@
 // The walk back through the filled matrices that counts typos: needle bytes the
 // alignment substituted or left out. Shared by both scoring variants.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "smith_waterman/simd/engine.hpp"
 
@@ -21,11 +23,45 @@ struct Cells {
   }
 };
 
-}  // namespace
+// The same reads from byte_matrix, which has no row 0 (all zero).
+struct ByteCells {
+  const Simd128* matrix;
+  size_t n;
 
-HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score,
-                   size_t start_position, uint16_t typo_budget) {
-  const Cells cells{engine};
+  uint16_t score(size_t row, std::ptrdiff_t p) const {
+    if (p < 0 || row == 0) return 0;
+    return matrix[static_cast<size_t>(p) / kLanes * 2 * n + row - 1].lanes[p % kLanes];
+  }
+  bool matched(size_t row, std::ptrdiff_t p) const {
+    if (p < 0 || row == 0) return false;
+    return matrix[static_cast<size_t>(p) / kLanes * 2 * n + n + row - 1].lanes[p % kLanes] != 0;
+  }
+};
+
+// The leftmost cell of row n in byte_matrix that holds `score` (one always does), eight
+// lanes a word: the lowest byte of x ^ score that is zero. Borrows of the zero-byte test only
+// mark bytes above a zero one, so the lowest mark is exact.
+size_t leftmost_in_bytes(const SmithWatermanMatcherInternal& engine, size_t blocks, uint16_t score) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kTops = 0x8080808080808080ull;
+  const size_t n = engine.needle_splats.size();
+  const uint64_t wanted = kOnes * score;
+  for (size_t b = 0; b < blocks; ++b) {
+    const Simd128& row = engine.byte_matrix[b * byte_matrix_stride(n) + n - 1];
+    for (size_t half = 0; half < 2; ++half) {
+      uint64_t word;
+      std::memcpy(&word, row.lanes + 8 * half, sizeof word);
+      const uint64_t x = word ^ wanted;
+      const uint64_t zero_bytes = (x - kOnes) & ~x & kTops;
+      if (zero_bytes != 0) return b * kLanes + 8 * half + static_cast<size_t>(std::countr_zero(zero_bytes)) / 8;
+    }
+  }
+  return blocks * kLanes;  // unreachable: the score is one of the cells searched
+}
+
+template <class CellReads>
+HaystackScore walk_cells(const CellReads& cells, const SmithWatermanMatcherInternal& engine, uint16_t score,
+                         size_t start_position, uint16_t typo_budget) {
   // The start row is the needle text's length; a lossy conversion of invalid UTF-8 can
   // make that text longer than the matrices are tall, so it never goes past row n.
   size_t r = std::min(engine.needle_text.size(), engine.score_matrix.needle_len);
@@ -58,6 +94,20 @@ HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score,
     v = cells.score(r, p);
     if (r == 0) return {true, score};
   }
+}
+
+}  // namespace
+
+HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score,
+                   size_t start_position, uint16_t typo_budget) {
+  return walk_cells(Cells{engine}, engine, score, start_position, typo_budget);
+}
+
+HaystackScore walk_bytes(const SmithWatermanMatcherInternal& engine, size_t blocks, uint16_t score,
+                         uint16_t typo_budget) {
+  const size_t n = engine.needle_splats.size();
+  const ByteCells cells{engine.byte_matrix.data(), n};
+  return walk_cells(cells, engine, score, leftmost_in_bytes(engine, blocks, score), typo_budget);
 }
 
 }  // namespace trovek::smith_waterman::alignment_iter

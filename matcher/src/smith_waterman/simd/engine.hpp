@@ -62,6 +62,10 @@ struct SmithWatermanMatcherInternal {
   // reached after each of its blocks (block_history_stride(n) entries per block, and a
   // spare block), from which a later haystack sharing those leading blocks can go on.
   std::vector<Simd128> block_history;
+  // Where cells fit in bytes, the matrices of a kept score's walk, at half the work of the
+  // 16-bit ones: for each block, rows 1..n of cells, then rows 1..n of match flags
+  // (byte_matrix_stride(n) entries a block).
+  std::vector<Simd128> byte_matrix;
 
   static SmithWatermanMatcherInternal create(std::string_view needle, const ScoreWeights& weights);
 };
@@ -69,6 +73,7 @@ struct SmithWatermanMatcherInternal {
 // A block's entry in block_history: rows 1..n of cells, rows 1..n of match flags, then the
 // block's lower-case and delimiter masks and the best cell of row n so far.
 constexpr size_t block_history_stride(size_t needle_len) { return 2 * needle_len + 3; }
+constexpr size_t byte_matrix_stride(size_t needle_len) { return 2 * needle_len; }
 
 // What a run of byte scorings remembers of a haystack it scored (the last one alone, or the
 // second of the last pair), so that a later one can skip the leading blocks it shares with
@@ -96,9 +101,10 @@ struct SmithWatermanMatcherScalar {
 struct SmithWatermanMatcherNEON {
   static HaystackScore match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
                                       size_t length, std::optional<uint16_t> typo_budget);
-  // The same for a caller that drops every score up to `discard_at_most`: an aligned
-  // score that low skips the typo walk and comes back unmatched. With discard_at_most >= 0
-  // the matrices hold this haystack's cells only when the walk ran.
+  // The same for a caller that drops every score up to `discard_at_most` (-1: none), and
+  // reads no matrices after: an aligned score that low skips the typo walk and comes back
+  // unmatched. Where cells fit in bytes the walk runs on byte_matrix, and the 16-bit
+  // matrices are left as they were.
   static HaystackScore match_haystack_unless_discarded(SmithWatermanMatcherInternal& engine,
                                                        const uint8_t* haystack, size_t length,
                                                        std::optional<uint16_t> typo_budget,
@@ -172,6 +178,10 @@ namespace alignment_iter {
 // whose value is `score`. Both variants call it once they have found the start.
 HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score,
                    size_t start_position, uint16_t typo_budget);
+// The same walk over byte_matrix, for a haystack of `blocks` blocks, from the leftmost cell
+// of row n that holds `score`.
+HaystackScore walk_bytes(const SmithWatermanMatcherInternal& engine, size_t blocks, uint16_t score,
+                         uint16_t typo_budget);
 }  // namespace alignment_iter
 
 namespace greedy {

@@ -98,6 +98,7 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
       engine.skewed_splats[4 * r + 3] = row_behind.twin;
     }
     engine.block_history.assign((kMaxBlocks + 1) * block_history_stride(n), Simd128{});
+    engine.byte_matrix.assign(kMaxBlocks * byte_matrix_stride(n), Simd128{});
   }
   return engine;
 }

@@ -32,13 +32,25 @@ size_t shared_blocks(const uint8_t* x, size_t length_x, const uint8_t* y, size_t
   return k;
 }
 
+// The walk of a score kept from byte cells, on byte matrices: half the work of the 16-bit ones.
+HaystackScore walk_in_bytes(const VectorKernel& kernel, const SmithWatermanMatcherInternal& engine,
+                            const KernelTables& tables, const uint8_t* haystack, size_t length, uint16_t score,
+                            uint16_t typo_budget) {
+  const size_t blocks = (length + kLanes - 1) / kLanes;
+  const VectorKernel& chosen =
+      kernel.short_inputs != nullptr && (blocks == 1 || tables.needle_len == 1) ? *kernel.short_inputs : kernel;
+  chosen.fill_bytes(tables, haystack, length);
+  return alignment_iter::walk_bytes(engine, blocks, score, typo_budget);
+}
+
 }  // namespace
 
 HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
                                              SmithWatermanMatcherInternal& engine,
                                              const uint8_t* haystack, size_t length,
                                              std::optional<uint16_t> typo_budget,
-                                             int32_t discard_at_most, ScoringMemory* memory) {
+                                             int32_t discard_at_most, ScoringMemory* memory,
+                                             bool leaves_matrices) {
   if (auto answer = answer_without_alignment(engine, haystack, length, typo_budget)) return *answer;
   const size_t n = engine.needle_splats.size();
   const size_t blocks = (length + kLanes - 1) / kLanes;
@@ -50,10 +62,16 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
                             engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
                             engine.score_matrix.width, &engine.weights,
                             engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
-                            engine.block_history.data()};
-  // A caller that drops low scores needs the matrices only for the walk of a score it keeps:
-  // the score comes first from byte cells, where they fit.
-  if (discard_at_most >= 0 && engine.byte_cells_fit) {
+                            engine.block_history.data(), engine.byte_matrix.data()};
+  // A caller that drops low scores, or reads no matrices, needs them only for the walk of a
+  // score it keeps: where cells fit in bytes, the score comes first from byte cells, and the
+  // walk runs on byte matrices.
+  if (engine.byte_cells_fit && (discard_at_most >= 0 || !leaves_matrices)) {
+    // Nothing to drop: every aligned score is walked, so the byte matrices give the score too.
+    if (discard_at_most < 0 && typo_budget) {
+      const uint16_t score = chosen.fill_bytes(tables, haystack, length);
+      return alignment_iter::walk_bytes(engine, blocks, score, *typo_budget);
+    }
     uint16_t score;
     if (memory != nullptr && chosen.best_in_bytes_kept != nullptr && length > kMinKeptLength) {
       const size_t resume = memory->last == nullptr ? 0 : shared_blocks(haystack, length, memory->last, memory->length);
@@ -64,6 +82,7 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
     }
     if (!typo_budget) return {true, score};
     if (static_cast<int32_t>(score) <= discard_at_most) return {false, score};
+    return walk_in_bytes(kernel, engine, tables, haystack, length, score, *typo_budget);
   }
   const uint16_t score = chosen.fill(tables, haystack, length);
   if (!typo_budget) return {true, score};
@@ -84,15 +103,15 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
   const bool together = kernel.best_in_bytes_pair != nullptr && discard_at_most[0] >= 0 && discard_at_most[1] >= 0 &&
                         engine.byte_cells_fit && aligned(length_a) && aligned(length_b);
   if (!together) {
-    scores[0] = match_haystack(kernel, engine, a, length_a, typo_budget, discard_at_most[0], memory);
-    scores[1] = match_haystack(kernel, engine, b, length_b, typo_budget, discard_at_most[1], memory);
+    scores[0] = match_haystack(kernel, engine, a, length_a, typo_budget, discard_at_most[0], memory, false);
+    scores[1] = match_haystack(kernel, engine, b, length_b, typo_budget, discard_at_most[1], memory, false);
     return;
   }
   const KernelTables tables{engine.needle_splats.data(), n,
                             engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
                             engine.score_matrix.width, &engine.weights,
                             engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
-                            engine.block_history.data()};
+                            engine.block_history.data(), engine.byte_matrix.data()};
   // Keeping b's blocks costs stores on every row, and looking for shared blocks costs reads,
   // repaid only by long haystacks that share blocks with the one before; a pair that keeps
   // nothing leaves the memory of an earlier b.
@@ -115,8 +134,8 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
       scores[k] = {true, best[k]};
     } else if (static_cast<int32_t>(best[k]) <= discard_at_most[k]) {
       scores[k] = {false, best[k]};
-    } else {  // the walk needs the 16-bit matrices
-      scores[k] = match_haystack(kernel, engine, haystacks[k], lengths[k], typo_budget, -1);
+    } else {
+      scores[k] = walk_in_bytes(kernel, engine, tables, haystacks[k], lengths[k], best[k], *typo_budget);
     }
   }
 }
@@ -132,7 +151,7 @@ HaystackScore SmithWatermanMatcherNEON::match_haystack_unless_discarded(
     SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length,
     std::optional<uint16_t> typo_budget, int32_t discard_at_most, ScoringMemory* memory) {
   return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length,
-                                        typo_budget, discard_at_most, memory);
+                                        typo_budget, discard_at_most, memory, false);
 }
 
 void SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded(

@@ -182,27 +182,33 @@ inline U8x16 scan_step_bytes(U8x16 cells, U8x16 flags, U8x16 left, U8x16 left_fl
   return max_u8(cells, sub_sat_u8(source, penalty));
 }
 
-// fill()'s recurrence step for step on byte lanes, from block `resume` on. Without kKept the
-// rows of the block before come from t.byte_cells and t.byte_flags, which keep only the last
-// block's. With kKept they come from t.block_history, which keeps every block's
-// (block_history_stride(n) entries a block: rows' cells, rows' flags, the lower-case and
-// delimiter masks, the best cells so far).
-template <bool kKept>
+// Where byte_scores keeps the rows of every block: nowhere (t.byte_cells and t.byte_flags
+// then keep only the last block's), in t.block_history with the block's masks and best cells
+// (block_history_stride(n) entries a block), or in t.byte_matrix (byte_matrix_stride(n)).
+enum class Kept { LastBlock, History, Matrix };
+
+// fill()'s recurrence step for step on byte lanes, from block `resume` on (0 unless kept in
+// the history). Where every block's rows are kept, the rows of the block before come from
+// there too.
+template <Kept kKeep>
 uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t length, size_t resume) {
+  constexpr bool kKept = kKeep != Kept::LastBlock;
   const size_t n = t.needle_len;
   const size_t blocks = (length + kLanes - 1) / kLanes;
   const ByteWeightVectors w(*t.weights);
-  auto entry = [&](size_t block, size_t e) { return t.block_history[block * (2 * n + 3) + e].lanes; };
+  Simd128* const kept = kKeep == Kept::Matrix ? t.byte_matrix : t.block_history;
+  const size_t stride = kKeep == Kept::Matrix ? 2 * n : 2 * n + 3;
+  auto entry = [&](size_t block, size_t e) { return kept[block * stride + e].lanes; };
   U8x16 previous_lower = zero_u8();
   U8x16 previous_delimiter = zero_u8();
   U8x16 best = zero_u8();
-  if constexpr (kKept) {
+  if constexpr (kKeep == Kept::History) {
     if (resume > 0) {
       previous_lower = load_u8x16(entry(resume - 1, 2 * n));
       previous_delimiter = load_u8x16(entry(resume - 1, 2 * n + 1));
       best = load_u8x16(entry(resume - 1, 2 * n + 2));
     }
-  } else {
+  } else if constexpr (kKeep == Kept::LastBlock) {
     for (size_t r = 0; r <= n; ++r) {  // column 0: zero cells, no flags
       store_u8x16(t.byte_cells[r].lanes, zero_u8());
       store_u8x16(t.byte_flags[r].lanes, zero_u8());
@@ -256,7 +262,7 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
       up_left = left;
     }
     best = max_u8(best, up);
-    if constexpr (kKept) {
+    if constexpr (kKeep == Kept::History) {
       store_u8x16(entry(b, 2 * n), previous_lower);
       store_u8x16(entry(b, 2 * n + 1), previous_delimiter);
       store_u8x16(entry(b, 2 * n + 2), best);
@@ -266,11 +272,15 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
 }
 
 uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t length) {
-  return byte_scores<false>(t, haystack, length, 0);
+  return byte_scores<Kept::LastBlock>(t, haystack, length, 0);
 }
 
 uint16_t best_in_bytes_kept(const KernelTables& t, const uint8_t* haystack, size_t length, size_t resume) {
-  return byte_scores<true>(t, haystack, length, resume);
+  return byte_scores<Kept::History>(t, haystack, length, resume);
+}
+
+uint16_t fill_bytes(const KernelTables& t, const uint8_t* haystack, size_t length) {
+  return byte_scores<Kept::Matrix>(t, haystack, length, 0);
 }
 
 uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
@@ -301,6 +311,7 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 
 }  // namespace
 
-extern const VectorKernel kKernel{kName, fill, find_start, best_in_bytes, best_in_bytes_kept, nullptr, nullptr};
+extern const VectorKernel kKernel{kName,   fill,    find_start, best_in_bytes, best_in_bytes_kept,
+                                  nullptr, nullptr, fill_bytes};
 
 }  // namespace trovek::smith_waterman::vector_kernels::TROVEK_SIMD_KERNEL

@@ -367,31 +367,52 @@ inline void store_high_lanes(Simd128& cells, Simd128& flags, const ByteRows& row
   _mm_store_si128(reinterpret_cast<__m128i*>(flags.lanes), _mm256_extracti128_si256(rows.up_flags, 1));
 }
 
+// Row `row` (1..n) of block `block` in t.byte_matrix, from the low or the high lane.
+template <int kLane>
+inline void keep_in_matrix(const KernelTables& t, size_t block, size_t row, const ByteRows& rows) {
+  const size_t n = t.needle_len;
+  Simd128* const at = t.byte_matrix + block * 2 * n;
+  const __m128i cells = kLane == 0 ? _mm256_castsi256_si128(rows.up) : _mm256_extracti128_si256(rows.up, 1);
+  const __m128i flags =
+      kLane == 0 ? _mm256_castsi256_si128(rows.up_flags) : _mm256_extracti128_si256(rows.up_flags, 1);
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[row - 1].lanes), cells);
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[n + row - 1].lanes), flags);
+}
+
 // Rows 1..n of blocks b and b + 1 (b + 1 only if `both`); returns the larger of their row n.
 // Step 1 and step n + 1 are set apart from the steps between, whose high lane always holds
-// a row to keep (a lone block's is never read).
-V score_pair_bytes(const KernelTables& t, const ByteWeightVectors& w, V bytes, bool both, V addend) {
+// a row to keep (a lone block's is never read). With kMatrix every row also goes to
+// t.byte_matrix.
+template <bool kMatrix>
+V score_pair_bytes(const KernelTables& t, const ByteWeightVectors& w, V bytes, size_t b, bool both, V addend) {
   const size_t n = t.needle_len;
   const V zero = _mm256_setzero_si256();
   ByteRows rows{zero, zero, zero};  // row 0
   byte_step(w, bytes, addend, t.skewed_splats + 4, t.byte_cells[1], t.byte_flags[1], rows);
+  if constexpr (kMatrix) keep_in_matrix<0>(t, b, 1, rows);
   // Block b + 1 is at row 0: zero cells, no flags.
   rows.up = _mm256_blend_epi32(rows.up, zero, 0xF0);
   rows.up_flags = _mm256_blend_epi32(rows.up_flags, zero, 0xF0);
   for (size_t r = 2; r <= n; ++r) {
     byte_step(w, bytes, addend, t.skewed_splats + 4 * r, t.byte_cells[r], t.byte_flags[r], rows);
     store_high_lanes(t.byte_cells[r - 1], t.byte_flags[r - 1], rows);
+    if constexpr (kMatrix) {
+      keep_in_matrix<0>(t, b, r, rows);
+      if (both) keep_in_matrix<1>(t, b + 1, r - 1, rows);
+    }
   }
   V best = _mm256_blend_epi32(rows.up, zero, 0xF0);  // block b, row n
   if (both) {
     byte_step(w, bytes, addend, t.skewed_splats + 4 * (n + 1), t.byte_cells[n], t.byte_flags[n], rows);
     store_high_lanes(t.byte_cells[n], t.byte_flags[n], rows);
+    if constexpr (kMatrix) keep_in_matrix<1>(t, b + 1, n, rows);
     best = _mm256_max_epu8(best, _mm256_blend_epi32(rows.up, zero, 0x0F));  // block b + 1, row n
   }
   return best;
 }
 
-uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t length) {
+template <bool kMatrix>
+uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t length) {
   if (t.needle_len == 0) return 0;
   const size_t blocks = (length + kLanes - 1) / kLanes;
   const ByteWeightVectors w(*t.weights);
@@ -411,9 +432,17 @@ uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t le
     previous_lower = classes.lower;
     previous_delimiter = classes.delimiter;
     const V addend = b == 0 ? _mm256_add_epi8(classes.addend, w.first_byte) : classes.addend;
-    best = _mm256_max_epu8(best, score_pair_bytes(t, w, bytes, both, addend));
+    best = _mm256_max_epu8(best, score_pair_bytes<kMatrix>(t, w, bytes, b, both, addend));
   }
   return max_byte(_mm_max_epu8(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1)));
+}
+
+uint16_t best_in_bytes(const KernelTables& t, const uint8_t* haystack, size_t length) {
+  return byte_scores<false>(t, haystack, length);
+}
+
+uint16_t fill_bytes(const KernelTables& t, const uint8_t* haystack, size_t length) {
+  return byte_scores<true>(t, haystack, length);
 }
 
 // --- Two haystacks at once in 8-bit cells (best_in_bytes_pair) -----------------------------
@@ -651,7 +680,7 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 // One block has no neighbour to pair with, and one row gains nothing from the skew (two steps
 // for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
 extern const VectorKernel kKernel{"avx2", fill, find_start, best_in_bytes, nullptr, best_in_bytes_pair,
-                                  &sse41::kKernel};
+                                  &sse41::kKernel, fill_bytes};
 
 }  // namespace trovek::smith_waterman::vector_kernels::avx2
 

@@ -36,6 +36,7 @@ struct KernelTables {
   Simd128* byte_flags;
   const Simd128* skewed_splats;
   Simd128* block_history;  // (kMaxBlocks + 1) blocks of block_history_stride(n)
+  Simd128* byte_matrix;    // kMaxBlocks blocks of byte_matrix_stride(n), for fill_bytes
 };
 
 struct VectorKernel {
@@ -62,6 +63,9 @@ struct VectorKernel {
                              uint16_t best[2]);
   // The kernel that scores one-block haystacks and one-byte needles faster, if not this one.
   const VectorKernel* short_inputs;
+  // best_in_bytes that also leaves every block's rows of cells and flags in
+  // tables.byte_matrix, for the walk.
+  uint16_t (*fill_bytes)(const KernelTables& tables, const uint8_t* haystack, size_t length);
 };
 
 namespace vector_kernels {
@@ -75,10 +79,11 @@ const VectorKernel& selected();
 // The vector scoring of SmithWatermanMatcherNEON on a given kernel (tests and benchmarks
 // hold each kernel to the scalar variant with it). `discard_at_most`: see
 // SmithWatermanMatcherNEON.
+// Without `leaves_matrices` the call need not leave its cells in the 16-bit matrices.
 HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                              const uint8_t* haystack, size_t length,
                              std::optional<uint16_t> typo_budget, int32_t discard_at_most = -1,
-                             ScoringMemory* memory = nullptr);
+                             ScoringMemory* memory = nullptr, bool leaves_matrices = true);
 
 // The same for two haystacks, a into scores[0] and b into scores[1], scored at once where the
 // kernel can (see SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded).
