@@ -133,11 +133,14 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
   const bool pairs = Sink::kBounded && matcher.engine.tag == smith_waterman::EngineVariant::Neon &&
                      matcher.engine.internal.byte_cells_fit;
   struct Waiting {
-    size_t i;
+    size_t i = 0;
     std::string_view slice;
-    bool exact;
+    bool exact = false;
   };
-  std::optional<Waiting> waiting;
+  // A plain flag rather than std::optional: GCC cannot tell that an optional's payload is
+  // only read once set, and warns on every build.
+  Waiting waiting;
+  bool is_waiting = false;
 
   // The two cheapest filters run first over a batch of haystacks without a branch per
   // haystack (whether one passes is hard to predict); the rest go through the others.
@@ -193,26 +196,27 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
         const int32_t threshold = sink.discard_at_most();
         if (sink.skip_slice(slice, exact, threshold)) continue;
         if (pairs && threshold >= 0) {
-          if (!waiting) {
+          if (!is_waiting) {
             waiting = Waiting{i, slice, exact};
+            is_waiting = true;
             continue;
           }
           smith_waterman::HaystackScore scores[2];
           const auto whole = [&](bool is_exact) { return is_exact ? int32_t{whole_match_bonus} : 0; };
-          const int32_t discards[2] = {threshold - whole(waiting->exact), threshold - whole(exact)};
-          matcher.engine.match_haystack_pair(reinterpret_cast<const uint8_t*>(waiting->slice.data()),
-                                             waiting->slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
+          const int32_t discards[2] = {threshold - whole(waiting.exact), threshold - whole(exact)};
+          matcher.engine.match_haystack_pair(reinterpret_cast<const uint8_t*>(waiting.slice.data()),
+                                             waiting.slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
                                              slice.size(), budget, discards, scores, &scoring_memory);
-          offer(waiting->i, waiting->exact, scores[0]);
+          offer(waiting.i, waiting.exact, scores[0]);
           offer(i, exact, scores[1]);
-          waiting.reset();
+          is_waiting = false;
           continue;
         }
       }
       offer(i, exact, score_alone(slice, exact));
     }
   }
-  if (waiting) offer(waiting->i, waiting->exact, score_alone(waiting->slice, waiting->exact));
+  if (is_waiting) offer(waiting.i, waiting.exact, score_alone(waiting.slice, waiting.exact));
 }
 
 }  // namespace trovek::one_shot::driver
