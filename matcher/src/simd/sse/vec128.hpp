@@ -84,12 +84,20 @@ inline U8x16 sub_u8(U8x16 a, U8x16 b) { return {_mm_sub_epi8(a.v, b.v)}; }
 inline U8x16 add_u8(U8x16 a, U8x16 b) { return {_mm_add_epi8(a.v, b.v)}; }
 inline U8x16 sub_sat_u8(U8x16 a, U8x16 b) { return {_mm_subs_epu8(a.v, b.v)}; }
 inline U8x16 max_u8(U8x16 a, U8x16 b) { return {_mm_max_epu8(a.v, b.v)}; }
-inline uint8_t max_lane_u8(U8x16 a) {
-  __m128i m = _mm_max_epu8(a.v, _mm_srli_si128(a.v, 8));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-  m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+namespace detail {
+// All lanes folded into lane 0 by `op`, halving the width at each step.
+template <class Op>
+inline uint8_t fold_lanes(__m128i m, Op op) {
+  m = op(m, _mm_srli_si128(m, 8));
+  m = op(m, _mm_srli_si128(m, 4));
+  m = op(m, _mm_srli_si128(m, 2));
+  m = op(m, _mm_srli_si128(m, 1));
   return static_cast<uint8_t>(_mm_cvtsi128_si32(m));
+}
+}  // namespace detail
+
+inline uint8_t max_lane_u8(U8x16 a) {
+  return detail::fold_lanes(a.v, [](__m128i x, __m128i y) { return _mm_max_epu8(x, y); });
 }
 inline U8x16 or_u8(U8x16 a, U8x16 b) { return {_mm_or_si128(a.v, b.v)}; }
 inline U8x16 and_u8(U8x16 a, U8x16 b) { return {_mm_and_si128(a.v, b.v)}; }
@@ -116,11 +124,7 @@ inline bool intersects_u8(U8x16 a, U8x16 b) {
 inline U8x16 high_nibbles_u8(U8x16 a) { return {_mm_and_si128(_mm_srli_epi16(a.v, 4), _mm_set1_epi8(0x0F))}; }
 
 inline uint8_t or_lanes_u8(U8x16 a) {
-  __m128i m = _mm_or_si128(a.v, _mm_srli_si128(a.v, 8));
-  m = _mm_or_si128(m, _mm_srli_si128(m, 4));
-  m = _mm_or_si128(m, _mm_srli_si128(m, 2));
-  m = _mm_or_si128(m, _mm_srli_si128(m, 1));
-  return static_cast<uint8_t>(_mm_cvtsi128_si32(m));
+  return detail::fold_lanes(a.v, [](__m128i x, __m128i y) { return _mm_or_si128(x, y); });
 }
 
 #if defined(__SSSE3__)
