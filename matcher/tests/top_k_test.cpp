@@ -447,7 +447,9 @@ Tighter expect_bounds_hold(std::string_view needle, const std::vector<std::strin
     // Its quick form may settle only what the bound itself settles.
     const CandidateSummary summary = candidate_summary(haystack);
     EXPECT_EQ(bound.summary_settles(haystack.size(), summary, scored->score), from_summary <= scored->score);
-    if (scored->score > 0) EXPECT_FALSE(bound.summary_settles(haystack.size(), summary, scored->score - 1));
+    if (scored->score > 0) {
+      EXPECT_FALSE(bound.summary_settles(haystack.size(), summary, scored->score - 1));
+    }
     EXPECT_GE(after, scored->score) << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
     // The early answer of slice_at_most must agree with the bound it stands for.
     EXPECT_EQ(bound.slice_at_most(scored->slice, scored->exact, scored->score), after <= scored->score);

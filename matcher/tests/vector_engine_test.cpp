@@ -263,7 +263,7 @@ uint16_t score_in_bytes(const VectorKernel& kernel, const std::string& needle, s
   const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
                             engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
                             engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
-                                engine.block_history.data()};
+                                engine.block_history.data(), engine.byte_matrix.data()};
   return kernel.best_in_bytes(tables, bytes_of(haystack), haystack.size());
 }
 
@@ -287,7 +287,9 @@ void expect_same(const VectorKernel& kernel, const std::string& needle, const st
   const HaystackScore in_bytes = vector_kernels::match_haystack(kernel, walked_in_bytes, bytes_of(haystack),
                                                                 haystack.size(), budget, -1, nullptr, false);
   ASSERT_EQ(in_bytes.matched, expected.matched) << "without matrices";
-  if (expected.matched) ASSERT_EQ(in_bytes.score, expected.score) << "without matrices";
+  if (expected.matched) {
+    ASSERT_EQ(in_bytes.score, expected.score) << "without matrices";
+  }
   if (haystack.empty() || haystack.size() > GREEDY_THRESHOLD || !cells_fit_in_bytes(w, needle.size())) return;
   ASSERT_EQ(score_in_bytes(kernel, needle, haystack, w), score_scalar(scalar, haystack, std::nullopt).score)
       << "byte cells";
@@ -405,7 +407,7 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
       const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
                                 engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
                                 engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
-                                engine.block_history.data()};
+                                engine.block_history.data(), engine.byte_matrix.data()};
       uint16_t best[2];
       kernel.best_in_bytes_pair(tables, bytes_of(a), a.size(), 0, bytes_of(b), b.size(), 0, false, best);
       ASSERT_EQ(best[0], score_scalar(scalar, a, std::nullopt).score);
@@ -426,12 +428,16 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
         const HaystackScore alone = vector_kernels::match_haystack(kernel, alone_engine, bytes_of(haystack),
                                                                    haystack.size(), budget, discards[k]);
         EXPECT_EQ(pair[k].matched, alone.matched) << k;
-        if (alone.matched) EXPECT_EQ(pair[k].score, alone.score) << k;
+        if (alone.matched) {
+          EXPECT_EQ(pair[k].score, alone.score) << k;
+        }
         // The bar drops only aligned scores that would be walked: the greedy pass answers as
         // it finds, and without a budget every aligned score matches.
         const bool droppable = haystack.size() <= GREEDY_THRESHOLD && budget;
         EXPECT_EQ(alone.matched, expected[k].matched && (!droppable || expected[k].score > discards[k])) << k;
-        if (alone.matched) EXPECT_EQ(alone.score, expected[k].score) << k;
+        if (alone.matched) {
+          EXPECT_EQ(alone.score, expected[k].score) << k;
+        }
       }
     }
   }
