@@ -181,8 +181,8 @@ TEST(PrefilterVariants, AgreeOnRandomInput) {
 // A run of walks through one memory, as the list driver walks sorted paths: haystacks that
 // share leading chunks with the last one walked (all of them, cut on a chunk boundary or
 // inside a chunk, with another tail), the same one twice, and short ones between that leave
-// the memory alone. Each verdict is as without the memory, for the compare walk and the
-// mask walk alike.
+// the memory alone. Each verdict is as without the memory, through the matcher's entry
+// (the mask walk up to two chunks) as well.
 TEST(PrefilterVariants, WalksThatShareChunksAgreeWithoutTheMemory) {
   // Wide enough that a needle byte is often missing from a chunk, so that pairs spread
   // over many chunks.
@@ -202,7 +202,7 @@ TEST(PrefilterVariants, WalksThatShareChunksAgreeWithoutTheMemory) {
     haystacks.reserve(50);
     const vector::PairSplats splats(pairs);
     WalkMemory memory;
-    WalkMemory masked_memory;  // the mask walk's, which may differ from the compare walk's
+    WalkMemory splats_memory;
     for (int walk = 0; walk < 50; ++walk) {
       const size_t roll = below(6);
       if (roll == 0 && !haystacks.empty()) {
@@ -219,7 +219,7 @@ TEST(PrefilterVariants, WalksThatShareChunksAgreeWithoutTheMemory) {
                                       << testing::PrintToString(haystack));
       const Verdict alone = vector::match_haystack(pairs, haystack);
       ASSERT_EQ(vector::match_haystack(pairs, haystack, &memory), alone);
-      ASSERT_EQ(vector::match_haystack(splats, haystack, &masked_memory), alone);
+      ASSERT_EQ(vector::match_haystack(splats, haystack, &splats_memory), alone);
     }
   }
 }

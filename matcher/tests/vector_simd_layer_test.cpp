@@ -110,7 +110,6 @@ TEST(VectorLayer, NativeBackEndAgreesWithFallback) {
     EXPECT_EQ(bytes_of(native::top_bit_u8(na)), bytes_of(ref::top_bit_u8(ra)));
     EXPECT_EQ(native::any_u8(nm), ref::any_u8(rm));
     EXPECT_EQ(native::any_u8(native::eq_u8(na, nb)), ref::any_u8(ref::eq_u8(ra, rb)));
-    EXPECT_EQ(native::intersects_u8(na, nb), ref::intersects_u8(ra, rb));
     EXPECT_EQ(bytes_of(native::high_nibbles_u8(na)), bytes_of(ref::high_nibbles_u8(ra)));
     EXPECT_EQ(native::or_lanes_u8(na), ref::or_lanes_u8(ra));
 #if defined(TROVEK_SIMD_HAS_LOOKUP)

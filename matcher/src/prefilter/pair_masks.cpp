@@ -1,4 +1,4 @@
-// The mask walk, written once against the vector layer. Compiled with the baseline flags
+// The mask verdict, written once against the vector layer. Compiled with the baseline flags
 // where the layer has a byte lookup there, and on x86-64 again with SSE4.1 (see
 // pair_masks.hpp); TROVEK_PREFILTER_COPY names the copy, "baseline" when unset. It uses
 // nothing but the layer and plain pointers, so that no function compiled with wider
@@ -18,7 +18,6 @@ namespace {
 using namespace trovek::simd;
 
 constexpr size_t kChunk = 16;
-constexpr size_t kMinRememberedLength = 2 * kChunk;
 
 struct Masks {
   U8x16 low;
@@ -54,64 +53,14 @@ Verdict one_or_two_chunks(const Masks& m, const uint8_t* haystack, size_t length
   return {passed, passed && m.pairs > 1 ? static_cast<size_t>(missing_first & 1) : 0};
 }
 
-size_t shared_chunks(const uint8_t* haystack, size_t length, const WalkMemory& memory) {
-  if (memory.last == nullptr) return 0;
-  const size_t whole = (length < memory.length ? length : memory.length) / kChunk;
-  size_t k = 0;
-  while (k < whole &&
-         !any_u8(not_u8(eq_u8(load_u8x16(haystack + k * kChunk), load_u8x16(memory.last + k * kChunk))))) {
-    ++k;
-  }
-  return k;
-}
-
-// Pairs i on, each in the first chunk from j on that holds it; `chunk_of` records each one's
-// chunk. Returns the first pair left unfound (m.pairs when all are found). A pair is tested
-// on the chunk's masks with one instruction, and each chunk is looked up once.
-template <class Record>
-size_t walk_from(const Masks& m, const uint8_t* haystack, size_t length, size_t i, size_t j, Record chunk_of) {
-  const size_t chunks = (length + kChunk - 1) / kChunk;
-  if (i == m.pairs || j == chunks) return i;
-  U8x16 fits = m.of_bytes(load_chunk(haystack, length, j));
-  for (; i < m.pairs; ++i) {
-    const U8x16 pair = splat_u8(static_cast<uint8_t>(1u << i));
-    while (!intersects_u8(fits, pair)) {
-      if (++j == chunks) return i;
-      fits = m.of_bytes(load_chunk(haystack, length, j));
-    }
-    chunk_of(i, j);
-  }
-  return i;
-}
-
 }  // namespace
 
-Verdict walk(const Tables& tables, const uint8_t* haystack, size_t length, WalkMemory* memory) {
+Verdict walk(const Tables& tables, const uint8_t* haystack, size_t length) {
   const Masks m{load_u8x16(tables.low), load_u8x16(tables.high), (uint32_t{1} << tables.pairs) - 1, tables.pairs};
   if (length == 0 || m.pairs == 0) return {true, 0};
   if (length < 8) return {ordered(m, haystack, length), 0};
   if (length < kChunk) return {(m.in(load_overlapping_window(haystack, length)) & m.all) == m.all, 0};
-  if (length <= 2 * kChunk) return one_or_two_chunks(m, haystack, length);
-
-  if (memory == nullptr || length <= kMinRememberedLength) {
-    size_t start_chunk = 0;
-    const size_t found = walk_from(m, haystack, length, 0, 0, [&](size_t i, size_t j) {
-      if (i == 0) start_chunk = j;
-    });
-    if (found < m.pairs) return {false, 0};
-    return {true, m.pairs == 1 ? 0 : start_chunk};
-  }
-  // As the compare walk: the pairs the last walk found within the shared chunks stand, and
-  // the next one lies in none of the shared chunks.
-  const size_t shared = shared_chunks(haystack, length, *memory);
-  size_t i = 0;
-  while (i < memory->found && memory->chunk[i] < shared) ++i;
-  memory->last = haystack;
-  memory->length = length;
-  memory->found = walk_from(m, haystack, length, i, shared,
-                            [&](size_t pair, size_t j) { memory->chunk[pair] = static_cast<uint8_t>(j); });
-  const bool passed = memory->found == m.pairs;
-  return {passed, passed && m.pairs > 1 ? size_t{memory->chunk[0]} : 0};
+  return one_or_two_chunks(m, haystack, length);
 }
 
 }  // namespace trovek::prefilter::pair_masks::TROVEK_PREFILTER_COPY

@@ -42,8 +42,7 @@ struct PairMaskTables {
   alignas(16) uint8_t high[16];  // bit i: pair i's byte or twin has this high nibble
   size_t pairs;
 };
-using MaskWalk = Verdict (*)(const PairMaskTables& tables, const uint8_t* haystack, size_t length,
-                             WalkMemory* memory);
+using MaskWalk = Verdict (*)(const PairMaskTables& tables, const uint8_t* haystack, size_t length);
 
 // Byte by byte: the reference.
 namespace scalar {
@@ -68,7 +67,7 @@ struct PairSplats {
   std::vector<CasePair> pairs;
   std::vector<Lanes> splats;
   // The mask walk, where this processor runs one and the masks serve these pairs; it then
-  // walks instead of the comparisons.
+  // answers for the haystacks of up to two chunks instead of the comparisons.
   PairMaskTables masks{};
   MaskWalk masked_walk = nullptr;
 

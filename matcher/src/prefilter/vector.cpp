@@ -182,7 +182,9 @@ Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view ha
 }
 
 Verdict match_haystack(const PairSplats& needle, std::string_view haystack, WalkMemory* memory) {
-  if (needle.masked_walk != nullptr) return needle.masked_walk(needle.masks, bytes_of(haystack), haystack.size(), memory);
+  if (needle.masked_walk != nullptr && haystack.size() <= pair_masks::kMaxLength) {
+    return needle.masked_walk(needle.masks, bytes_of(haystack), haystack.size());
+  }
   return walk(needle.pairs, SplatsMadeBefore{needle.splats.data()}, haystack, memory);
 }
 

@@ -13,7 +13,7 @@
 //   void  store_u8x16(p, v)
 //   U8x16 eq_u8, le_u8 (unsigned <=), sub_u8 (wrapping), or_u8, and_u8, not_u8, top_bit_u8
 //   U8x16 add_u8 (wrapping), sub_sat_u8 (floored at 0), max_u8;  uint8_t max_lane_u8(v)
-//   bool  any_u8(mask), intersects_u8(a, b)  (some lane of a & b is not 0)
+//   bool  any_u8(mask)
 //   U8x16 high_nibbles_u8(v)             each lane >> 4;  uint8_t or_lanes_u8(v)  OR of all lanes
 //   U8x16 lookup_u8(table, indexes)      lane k <- table lane indexes[k] (0..15), only where the
 //                                        native back end has it: TROVEK_SIMD_HAS_LOOKUP (not SSE2)

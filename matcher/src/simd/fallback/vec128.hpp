@@ -128,12 +128,6 @@ inline bool any_u8(U8x16 a) {
   return acc != 0;
 }
 
-inline bool intersects_u8(U8x16 a, U8x16 b) {
-  uint8_t acc = 0;
-  for (int k = 0; k < 16; ++k) acc |= a.lane[k] & b.lane[k];
-  return acc != 0;
-}
-
 inline U8x16 high_nibbles_u8(U8x16 a) {
   U8x16 out;
   for (int k = 0; k < 16; ++k) out.lane[k] = static_cast<uint8_t>(a.lane[k] >> 4);

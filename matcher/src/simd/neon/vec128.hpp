@@ -47,8 +47,6 @@ inline U8x16 and_u8(U8x16 a, U8x16 b) { return {vandq_u8(a.v, b.v)}; }
 inline U8x16 not_u8(U8x16 a) { return {vmvnq_u8(a.v)}; }
 inline bool any_u8(U8x16 a) { return vmaxvq_u8(a.v) != 0; }
 
-inline bool intersects_u8(U8x16 a, U8x16 b) { return vmaxvq_u8(vandq_u8(a.v, b.v)) != 0; }
-
 inline U8x16 high_nibbles_u8(U8x16 a) { return {vshrq_n_u8(a.v, 4)}; }
 
 inline uint8_t or_lanes_u8(U8x16 a) {

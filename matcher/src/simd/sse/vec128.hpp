@@ -111,15 +111,6 @@ inline bool any_u8(U8x16 a) {
 #endif
 }
 
-// Whether a and b share a set bit in some lane.
-inline bool intersects_u8(U8x16 a, U8x16 b) {
-#if defined(__SSE4_1__)
-  return !_mm_testz_si128(a.v, b.v);
-#else
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a.v, b.v), _mm_setzero_si128())) != 0xFFFF;
-#endif
-}
-
 // Each lane shifted right by 4: its high nibble.
 inline U8x16 high_nibbles_u8(U8x16 a) { return {_mm_and_si128(_mm_srli_epi16(a.v, 4), _mm_set1_epi8(0x0F))}; }
 
