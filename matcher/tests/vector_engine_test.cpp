@@ -262,7 +262,7 @@ uint16_t score_in_bytes(const VectorKernel& kernel, const std::string& needle, s
   auto engine = SmithWatermanMatcherInternal::create(needle, w);
   const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
                             engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
-                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
+                            engine.byte_cells.data(), engine.byte_surcharges.data(), engine.skewed_splats.data(),
                                 engine.block_history.data(), engine.byte_matrix.data()};
   return kernel.best_in_bytes(tables, bytes_of(haystack), haystack.size());
 }
@@ -406,7 +406,7 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
       auto engine = SmithWatermanMatcherInternal::create(needle, w);
       const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
                                 engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
-                                engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
+                                engine.byte_cells.data(), engine.byte_surcharges.data(), engine.skewed_splats.data(),
                                 engine.block_history.data(), engine.byte_matrix.data()};
       uint16_t best[2];
       kernel.best_in_bytes_pair(tables, bytes_of(a), a.size(), 0, bytes_of(b), b.size(), 0, false, best);

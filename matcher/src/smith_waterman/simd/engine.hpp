@@ -29,6 +29,7 @@ struct alignas(16) Simd256 {
 struct NeedleSplat {
   Simd128 byte;  // needle byte in every lane
   Simd128 twin;  // its swap_case twin in every lane
+  Simd128 lower;  // its lower-case form in every lane: a haystack byte in lower case matches it
 };
 
 // (needle_len + 1) rows of 33 cells, row-major; row 0 and column 0 stay zero.
@@ -49,14 +50,15 @@ struct SmithWatermanMatcherInternal {
   size_t used_width = 0;     // columns filled by the last scoring call (blocks + 1)
   ScoreWeights weights{};
   // Whether every cell of this needle's alignment fits in 8 bits (cells_fit_in_bytes), so
-  // that a score alone may come from byte lanes; then the last block's cells and match
-  // flags in bytes, which the byte scoring keeps for the next block: rows 0..n, or for two
+  // that a score alone may come from byte lanes; then the last block's cells and surcharges
+  // (match flags ANDed with the opening surcharge, all that later cells read of the flags)
+  // in bytes, which the byte scoring keeps for the next block: rows 0..n, or for two
   // haystacks at once row r of both at 2 r.
   bool byte_cells_fit = false;
   std::vector<Simd128> byte_cells;
-  std::vector<Simd128> byte_flags;
+  std::vector<Simd128> byte_surcharges;
   // For kernels that run block b + 1 one row behind block b: at 4 * r, step r's needle
-  // bytes (row min(r, n), then row max(r - 1, 1)) and their twins, for r = 1..n + 1.
+  // bytes (row min(r, n), then row max(r - 1, 1)) and their lower-case forms, for r = 1..n + 1.
   std::vector<Simd128> skewed_splats;
   // For the byte scoring with a ScoringMemory: the state that the remembered haystack
   // reached after each of its blocks (block_history_stride(n) entries per block, and a
@@ -70,7 +72,7 @@ struct SmithWatermanMatcherInternal {
   static SmithWatermanMatcherInternal create(std::string_view needle, const ScoreWeights& weights);
 };
 
-// A block's entry in block_history: rows 1..n of cells, rows 1..n of match flags, then the
+// A block's entry in block_history: rows 1..n of cells, rows 1..n of surcharges, then the
 // block's lower-case and delimiter masks and the best cell of row n so far.
 constexpr size_t block_history_stride(size_t needle_len) { return 2 * needle_len + 3; }
 constexpr size_t byte_matrix_stride(size_t needle_len) { return 2 * needle_len; }
@@ -162,6 +164,9 @@ constexpr uint8_t swap_case(uint8_t byte) {
   if (byte >= 'A' && byte <= 'Z') return byte | 0x20;
   return byte;
 }
+
+// A byte and its twin have one lower-case form, and no other byte has it.
+constexpr uint8_t to_lower(uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? byte | 0x20 : byte; }
 
 // The needle as text: each maximal invalid UTF-8 subpart becomes one U+FFFD.
 std::string lossy_utf8(std::string_view bytes);

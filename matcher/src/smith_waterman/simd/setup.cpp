@@ -74,6 +74,7 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
     const auto byte = static_cast<uint8_t>(needle[i]);
     std::memset(engine.needle_splats[i].byte.lanes, byte, kLanes);
     std::memset(engine.needle_splats[i].twin.lanes, swap_case(byte), kLanes);
+    std::memset(engine.needle_splats[i].lower.lanes, to_lower(byte), kLanes);
   }
 
   for (BlockMatrix* matrix : {&engine.score_matrix, &engine.match_matrix}) {
@@ -86,7 +87,7 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
   engine.byte_cells_fit = cells_fit_in_bytes(weights, needle.size());
   if (engine.byte_cells_fit) {
     engine.byte_cells.assign(2 * (needle.size() + 1), Simd128{});
-    engine.byte_flags.assign(2 * (needle.size() + 1), Simd128{});
+    engine.byte_surcharges.assign(2 * (needle.size() + 1), Simd128{});
     const size_t n = needle.size();
     engine.skewed_splats.resize(4 * (n + 2));
     for (size_t r = 1; r <= n + 1; ++r) {
@@ -94,8 +95,8 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
       const NeedleSplat& row_behind = engine.needle_splats[std::max<size_t>(r - 1, 1) - 1];
       engine.skewed_splats[4 * r] = row.byte;
       engine.skewed_splats[4 * r + 1] = row_behind.byte;
-      engine.skewed_splats[4 * r + 2] = row.twin;
-      engine.skewed_splats[4 * r + 3] = row_behind.twin;
+      engine.skewed_splats[4 * r + 2] = row.lower;
+      engine.skewed_splats[4 * r + 3] = row_behind.lower;
     }
     engine.block_history.assign((kMaxBlocks + 1) * block_history_stride(n), Simd128{});
     engine.byte_matrix.assign(kMaxBlocks * byte_matrix_stride(n), Simd128{});

@@ -61,7 +61,7 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
   const KernelTables tables{engine.needle_splats.data(), n,
                             engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
                             engine.score_matrix.width, &engine.weights,
-                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
+                            engine.byte_cells.data(), engine.byte_surcharges.data(), engine.skewed_splats.data(),
                             engine.block_history.data(), engine.byte_matrix.data()};
   // A caller that drops low scores, or reads no matrices, needs them only for the walk of a
   // score it keeps: where cells fit in bytes, the score comes first from byte cells, and the
@@ -110,7 +110,7 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
   const KernelTables tables{engine.needle_splats.data(), n,
                             engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
                             engine.score_matrix.width, &engine.weights,
-                            engine.byte_cells.data(), engine.byte_flags.data(), engine.skewed_splats.data(),
+                            engine.byte_cells.data(), engine.byte_surcharges.data(), engine.skewed_splats.data(),
                             engine.block_history.data(), engine.byte_matrix.data()};
   // Keeping b's blocks costs stores on every row, and looking for shared blocks costs reads,
   // repaid only by long haystacks that share blocks with the one before; a pair that keeps

@@ -173,18 +173,27 @@ struct ByteWeightVectors {
         first_byte(from_u64(w.first_byte_bonus)) {}
 };
 
-// scan_step on byte lanes: one lane per haystack position, the whole block in one vector.
+// scan_step on byte lanes: one lane per haystack position, the whole block in one vector. It
+// takes the rows' surcharges (flags ANDed with open_extra, all that the scan reads of them),
+// which the byte scoring carries instead of the flags, so that no step ANDs them again.
 template <int S>
-inline U8x16 scan_step_bytes(U8x16 cells, U8x16 flags, U8x16 left, U8x16 left_flags, U8x16 hop,
-                             U8x16 open_extra) {
+inline U8x16 scan_step_bytes(U8x16 cells, U8x16 surcharges, U8x16 left, U8x16 left_surcharges, U8x16 hop) {
   const U8x16 source = extract_u8<16 - S>(left, cells);
-  const U8x16 penalty = add_u8(hop, and_u8(extract_u8<16 - S>(left_flags, flags), open_extra));
+  const U8x16 penalty = add_u8(hop, extract_u8<16 - S>(left_surcharges, surcharges));
   return max_u8(cells, sub_sat_u8(source, penalty));
 }
 
-// Where byte_scores keeps the rows of every block: nowhere (t.byte_cells and t.byte_flags
+// Letters in lower case, other bytes as they are: a byte matches a needle byte or its twin
+// where their lower-case forms agree.
+inline U8x16 lowered_u8(U8x16 bytes) {
+  const U8x16 upper = le_u8(sub_u8(bytes, splat_u8('A')), splat_u8(25));
+  return or_u8(bytes, and_u8(upper, splat_u8(0x20)));
+}
+
+// Where byte_scores keeps the rows of every block: nowhere (t.byte_cells and t.byte_surcharges
 // then keep only the last block's), in t.block_history with the block's masks and best cells
 // (block_history_stride(n) entries a block), or in t.byte_matrix (byte_matrix_stride(n)).
+// The matrix keeps flags, which the walk reads; the others keep surcharges.
 enum class Kept { LastBlock, History, Matrix };
 
 // fill()'s recurrence step for step on byte lanes, from block `resume` on (0 unless kept in
@@ -211,11 +220,12 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
   } else if constexpr (kKeep == Kept::LastBlock) {
     for (size_t r = 0; r <= n; ++r) {  // column 0: zero cells, no flags
       store_u8x16(t.byte_cells[r].lanes, zero_u8());
-      store_u8x16(t.byte_flags[r].lanes, zero_u8());
+      store_u8x16(t.byte_surcharges[r].lanes, zero_u8());
     }
   }
   for (size_t b = resume; b < blocks; ++b) {
     const U8x16 bytes = load_block(haystack, length, b);
+    const U8x16 lowered = lowered_u8(bytes);
     const BlockClasses classes = classify(bytes, previous_lower, previous_delimiter);
     previous_lower = classes.lower;
     previous_delimiter = classes.delimiter;
@@ -224,41 +234,43 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
     if (b == 0) addend = add_u8(addend, w.first_byte);
 
     U8x16 up = zero_u8();  // row 0
-    U8x16 up_flags = zero_u8();
+    U8x16 up_surcharges = zero_u8();
     U8x16 up_left = zero_u8();
     for (size_t r = 1; r <= n; ++r) {
-      U8x16 left, left_flags;
+      U8x16 left, left_surcharges;
       if constexpr (kKept) {
         left = b == 0 ? zero_u8() : load_u8x16(entry(b - 1, r - 1));
-        left_flags = b == 0 ? zero_u8() : load_u8x16(entry(b - 1, n + r - 1));
+        left_surcharges = b == 0 ? zero_u8() : load_u8x16(entry(b - 1, n + r - 1));
+        if constexpr (kKeep == Kept::Matrix) left_surcharges = and_u8(left_surcharges, w.open_extra);
       } else {
         left = load_u8x16(t.byte_cells[r].lanes);
-        left_flags = load_u8x16(t.byte_flags[r].lanes);
+        left_surcharges = load_u8x16(t.byte_surcharges[r].lanes);
       }
       const NeedleSplat& splat = t.needle_splats[r - 1];
       const U8x16 exact = eq_u8(bytes, load_u8x16(splat.byte.lanes));
-      const U8x16 flags = or_u8(exact, eq_u8(bytes, load_u8x16(splat.twin.lanes)));
+      const U8x16 flags = eq_u8(lowered, load_u8x16(splat.lower.lanes));
+      const U8x16 surcharges = and_u8(flags, w.open_extra);
 
       U8x16 diagonal = extract_u8<15>(up_left, up);
       diagonal = sub_sat_u8(add_u8(diagonal, and_u8(flags, addend)), w.mismatch);
       diagonal = add_u8(diagonal, and_u8(exact, w.same_case));
-      const U8x16 vertical = sub_sat_u8(sub_sat_u8(up, w.extend_1), and_u8(up_flags, w.open_extra));
+      const U8x16 vertical = sub_sat_u8(sub_sat_u8(up, w.extend_1), up_surcharges);
 
       U8x16 cells = max_u8(diagonal, vertical);
-      cells = scan_step_bytes<1>(cells, flags, left, left_flags, w.extend_1, w.open_extra);
-      cells = scan_step_bytes<2>(cells, flags, left, left_flags, w.extend_2, w.open_extra);
-      cells = scan_step_bytes<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
-      cells = scan_step_bytes<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
+      cells = scan_step_bytes<1>(cells, surcharges, left, left_surcharges, w.extend_1);
+      cells = scan_step_bytes<2>(cells, surcharges, left, left_surcharges, w.extend_2);
+      cells = scan_step_bytes<4>(cells, surcharges, left, left_surcharges, w.extend_4);
+      cells = scan_step_bytes<8>(cells, surcharges, left, left_surcharges, w.extend_8);
 
       if constexpr (kKept) {
         store_u8x16(entry(b, r - 1), cells);
-        store_u8x16(entry(b, n + r - 1), flags);
+        store_u8x16(entry(b, n + r - 1), kKeep == Kept::Matrix ? flags : surcharges);
       } else {
         store_u8x16(t.byte_cells[r].lanes, cells);
-        store_u8x16(t.byte_flags[r].lanes, flags);
+        store_u8x16(t.byte_surcharges[r].lanes, surcharges);
       }
       up = cells;
-      up_flags = flags;
+      up_surcharges = surcharges;
       up_left = left;
     }
     best = max_u8(best, up);

@@ -289,6 +289,7 @@ struct ByteWeightVectors {
 struct ByteAddend {
   V addend;
   V lower, delimiter;  // this block's, for the next one
+  V upper;
 };
 
 inline ByteAddend byte_addend(const ByteWeightVectors& w, V bytes, V lower_source, V delimiter_source,
@@ -306,7 +307,7 @@ inline ByteAddend byte_addend(const ByteWeightVectors& w, V bytes, V lower_sourc
   const V camel = band(upper, _mm256_alignr_epi8(lower, lower_before, 15));
   const V after = band(word, _mm256_alignr_epi8(delimiter, delimiter_before, 15));
   return {_mm256_add_epi8(w.match_addend, _mm256_add_epi8(band(camel, w.camel_case), band(after, w.after_delimiter))),
-          lower, delimiter};
+          lower, delimiter, upper};
 }
 
 // The largest byte of a 128-bit lane.
@@ -325,46 +326,54 @@ inline V bytes_and_low_lane(const uint8_t* p, V from) {
       _mm256_castsi256_si128(from), 1);
 }
 
+// A left-gap step on byte cells. It takes the rows' surcharges: their match flags ANDed with
+// open_extra, which is all that the scan and the row below read of them. The byte kernels
+// carry rows in that form, so that no step ANDs them again.
 template <int S>
-inline V scan_step_bytes(V cells, V flags, V left, V left_flags, V hop, V open_extra) {
+inline V scan_step_bytes(V cells, V surcharges, V left, V left_surcharges, V hop) {
   const V source = _mm256_alignr_epi8(cells, left, 16 - S);
-  const V penalty = _mm256_add_epi8(hop, band(_mm256_alignr_epi8(flags, left_flags, 16 - S), open_extra));
+  const V penalty = _mm256_add_epi8(hop, _mm256_alignr_epi8(surcharges, left_surcharges, 16 - S));
   return _mm256_max_epu8(cells, _mm256_subs_epu8(source, penalty));
 }
 
-// The state a step hands to the next: the row above in both lanes, its match flags, and its
-// left neighbour block (the diagonal of lane 0).
+// Letters in lower case, other bytes as they are (`upper`: the upper-case letters): a byte
+// matches a needle byte or its twin where their lower-case forms agree.
+inline V lowered(V bytes, V upper) { return _mm256_or_si256(bytes, band(upper, splat8(0x20))); }
+
+// The state a step hands to the next: the row above in both lanes, its surcharges and match
+// flags (only a kept matrix reads the flags), and its left neighbour block (the diagonal of
+// lane 0).
 struct ByteRows {
-  V up, up_flags, up_left;
+  V up, up_surcharges, up_flags, up_left;
 };
 
 // Step r: row r of the low lane's block against the row above, row r - 1 of the high lane's.
-// `splats` holds the step's needle bytes for both lanes, then their twins; `left` and
-// `left_flags` the low lane's left block (row r of the previous pair's high lane).
-inline void byte_step(const ByteWeightVectors& w, V bytes, V addend, const Simd128* splats, const Simd128& left_cells,
-                      const Simd128& left_flag_bytes, ByteRows& rows) {
+// `splats` holds the step's needle bytes for both lanes, then their lower-case forms; `left`
+// and `left_surcharges` the low lane's left block (row r of the previous pair's high lane).
+inline void byte_step(const ByteWeightVectors& w, V bytes, V lowered_bytes, V addend, const Simd128* splats,
+                      const Simd128& left_cells, const Simd128& left_surcharge_bytes, ByteRows& rows) {
   const V left = bytes_and_low_lane(left_cells.lanes, rows.up);
-  const V left_flags = bytes_and_low_lane(left_flag_bytes.lanes, rows.up_flags);
+  const V left_surcharges = bytes_and_low_lane(left_surcharge_bytes.lanes, rows.up_surcharges);
   const V exact = _mm256_cmpeq_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(splats)));
-  const V flags =
-      _mm256_or_si256(exact, _mm256_cmpeq_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(splats + 2))));
+  const V flags = _mm256_cmpeq_epi8(lowered_bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(splats + 2)));
+  const V surcharges = band(flags, w.open_extra);
 
   V diagonal = _mm256_alignr_epi8(rows.up, rows.up_left, 15);
   diagonal = _mm256_subs_epu8(_mm256_add_epi8(diagonal, band(flags, addend)), w.mismatch);
   diagonal = _mm256_add_epi8(diagonal, band(exact, w.same_case));
-  const V vertical = _mm256_subs_epu8(_mm256_subs_epu8(rows.up, w.extend_1), band(rows.up_flags, w.open_extra));
+  const V vertical = _mm256_subs_epu8(_mm256_subs_epu8(rows.up, w.extend_1), rows.up_surcharges);
 
   V cells = _mm256_max_epu8(diagonal, vertical);
-  cells = scan_step_bytes<1>(cells, flags, left, left_flags, w.extend_1, w.open_extra);
-  cells = scan_step_bytes<2>(cells, flags, left, left_flags, w.extend_2, w.open_extra);
-  cells = scan_step_bytes<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
-  cells = scan_step_bytes<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
-  rows = {cells, flags, left};
+  cells = scan_step_bytes<1>(cells, surcharges, left, left_surcharges, w.extend_1);
+  cells = scan_step_bytes<2>(cells, surcharges, left, left_surcharges, w.extend_2);
+  cells = scan_step_bytes<4>(cells, surcharges, left, left_surcharges, w.extend_4);
+  cells = scan_step_bytes<8>(cells, surcharges, left, left_surcharges, w.extend_8);
+  rows = {cells, surcharges, flags, left};
 }
 
-inline void store_high_lanes(Simd128& cells, Simd128& flags, const ByteRows& rows) {
+inline void store_high_lanes(Simd128& cells, Simd128& surcharges, const ByteRows& rows) {
   _mm_store_si128(reinterpret_cast<__m128i*>(cells.lanes), _mm256_extracti128_si256(rows.up, 1));
-  _mm_store_si128(reinterpret_cast<__m128i*>(flags.lanes), _mm256_extracti128_si256(rows.up_flags, 1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(surcharges.lanes), _mm256_extracti128_si256(rows.up_surcharges, 1));
 }
 
 // Row `row` (1..n) of block `block` in t.byte_matrix, from the low or the high lane.
@@ -384,18 +393,19 @@ inline void keep_in_matrix(const KernelTables& t, size_t block, size_t row, cons
 // a row to keep (a lone block's is never read). With kMatrix every row also goes to
 // t.byte_matrix.
 template <bool kMatrix>
-V score_pair_bytes(const KernelTables& t, const ByteWeightVectors& w, V bytes, size_t b, bool both, V addend) {
+V score_pair_bytes(const KernelTables& t, const ByteWeightVectors& w, V bytes, V lowered_bytes, size_t b, bool both,
+                   V addend) {
   const size_t n = t.needle_len;
   const V zero = _mm256_setzero_si256();
-  ByteRows rows{zero, zero, zero};  // row 0
-  byte_step(w, bytes, addend, t.skewed_splats + 4, t.byte_cells[1], t.byte_flags[1], rows);
+  ByteRows rows{zero, zero, zero, zero};  // row 0
+  byte_step(w, bytes, lowered_bytes, addend, t.skewed_splats + 4, t.byte_cells[1], t.byte_surcharges[1], rows);
   if constexpr (kMatrix) keep_in_matrix<0>(t, b, 1, rows);
   // Block b + 1 is at row 0: zero cells, no flags.
   rows.up = _mm256_blend_epi32(rows.up, zero, 0xF0);
-  rows.up_flags = _mm256_blend_epi32(rows.up_flags, zero, 0xF0);
+  rows.up_surcharges = _mm256_blend_epi32(rows.up_surcharges, zero, 0xF0);
   for (size_t r = 2; r <= n; ++r) {
-    byte_step(w, bytes, addend, t.skewed_splats + 4 * r, t.byte_cells[r], t.byte_flags[r], rows);
-    store_high_lanes(t.byte_cells[r - 1], t.byte_flags[r - 1], rows);
+    byte_step(w, bytes, lowered_bytes, addend, t.skewed_splats + 4 * r, t.byte_cells[r], t.byte_surcharges[r], rows);
+    store_high_lanes(t.byte_cells[r - 1], t.byte_surcharges[r - 1], rows);
     if constexpr (kMatrix) {
       keep_in_matrix<0>(t, b, r, rows);
       if (both) keep_in_matrix<1>(t, b + 1, r - 1, rows);
@@ -403,8 +413,9 @@ V score_pair_bytes(const KernelTables& t, const ByteWeightVectors& w, V bytes, s
   }
   V best = _mm256_blend_epi32(rows.up, zero, 0xF0);  // block b, row n
   if (both) {
-    byte_step(w, bytes, addend, t.skewed_splats + 4 * (n + 1), t.byte_cells[n], t.byte_flags[n], rows);
-    store_high_lanes(t.byte_cells[n], t.byte_flags[n], rows);
+    byte_step(w, bytes, lowered_bytes, addend, t.skewed_splats + 4 * (n + 1), t.byte_cells[n], t.byte_surcharges[n],
+              rows);
+    store_high_lanes(t.byte_cells[n], t.byte_surcharges[n], rows);
     if constexpr (kMatrix) keep_in_matrix<1>(t, b + 1, n, rows);
     best = _mm256_max_epu8(best, _mm256_blend_epi32(rows.up, zero, 0x0F));  // block b + 1, row n
   }
@@ -418,7 +429,7 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
   const ByteWeightVectors w(*t.weights);
   for (size_t r = 0; r <= t.needle_len; ++r) {  // column 0: zero cells, no flags
     _mm_store_si128(reinterpret_cast<__m128i*>(t.byte_cells[r].lanes), _mm_setzero_si128());
-    _mm_store_si128(reinterpret_cast<__m128i*>(t.byte_flags[r].lanes), _mm_setzero_si128());
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.byte_surcharges[r].lanes), _mm_setzero_si128());
   }
   V previous_lower = _mm256_setzero_si256();
   V previous_delimiter = _mm256_setzero_si256();
@@ -432,7 +443,8 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
     previous_lower = classes.lower;
     previous_delimiter = classes.delimiter;
     const V addend = b == 0 ? _mm256_add_epi8(classes.addend, w.first_byte) : classes.addend;
-    best = _mm256_max_epu8(best, score_pair_bytes<kMatrix>(t, w, bytes, b, both, addend));
+    const V lowered_bytes = lowered(bytes, classes.upper);
+    best = _mm256_max_epu8(best, score_pair_bytes<kMatrix>(t, w, bytes, lowered_bytes, b, both, addend));
   }
   return max_byte(_mm_max_epu8(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1)));
 }
@@ -450,7 +462,7 @@ uint16_t fill_bytes(const KernelTables& t, const uint8_t* haystack, size_t lengt
 // 128-bit kernels does for one: no lane waits for the other, and two haystacks take the time
 // of one. Each lane starts at its own block (its `resume`) and goes on one block per step;
 // the lane of a haystack already past its end runs on zero bytes, and its cells are left out
-// of its best. t.byte_cells and t.byte_flags hold 2 (n + 1) entries here: row r of both
+// of its best. t.byte_cells and t.byte_surcharges hold 2 (n + 1) entries here: row r of both
 // lanes at 2 r, for the block before the step's. A lane that starts after block 0 takes the
 // state there from t.block_history, where an earlier pair's b left it: the state after a
 // block depends only on the bytes up to it, so a haystack that shares those leading blocks
@@ -465,9 +477,10 @@ inline V lanes_of(__m128i low, __m128i high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// One block of both haystacks and the addend of its matching cells.
+// One block of both haystacks, in lower case too, and the addend of its matching cells.
 struct PairBlock {
   V bytes;
+  V lowered;  // a byte matches a needle byte or its twin where their lower-case forms agree
   V addend;
 };
 
@@ -486,33 +499,35 @@ inline PairBlock pair_block(const ByteWeightVectors& w, const uint8_t* a, size_t
   // first_byte_bonus at position 0 of a haystack.
   if (block_a == 0) addend = _mm256_add_epi8(addend, w.first_byte);
   if (block_b == 0) addend = _mm256_add_epi8(addend, _mm256_permute2x128_si256(w.first_byte, w.first_byte, 0x08));
-  return {bytes, addend};
+  return {bytes, lowered(bytes, classes.upper), addend};
 }
 
+// A row's cells and surcharges (see scan_step_bytes).
 struct PairRow {
   V cells;
-  V flags;
+  V surcharges;
 };
 
-// One row of one block of both haystacks, from the row above (`up`, its flags, and its
+// One row of one block of both haystacks, from the row above (`up`, its surcharges, and its
 // left neighbour block `up_left`) and the row's left neighbour block.
 inline PairRow pair_row(const ByteWeightVectors& w, const PairBlock& block, const NeedleSplat& splat, V up,
-                        V up_flags, V up_left, V left, V left_flags) {
-  const V exact = _mm256_cmpeq_epi8(
-      block.bytes, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(splat.byte.lanes))));
-  const V flags = _mm256_or_si256(
-      exact, _mm256_cmpeq_epi8(block.bytes, _mm256_broadcastsi128_si256(
-                                                _mm_load_si128(reinterpret_cast<const __m128i*>(splat.twin.lanes)))));
+                        V up_surcharges, V up_left, V left, V left_surcharges) {
+  auto splat_of = [](const Simd128& lanes) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)));
+  };
+  const V exact = _mm256_cmpeq_epi8(block.bytes, splat_of(splat.byte));
+  const V flags = _mm256_cmpeq_epi8(block.lowered, splat_of(splat.lower));
   V diagonal = _mm256_alignr_epi8(up, up_left, 15);
   diagonal = _mm256_subs_epu8(_mm256_add_epi8(diagonal, band(flags, block.addend)), w.mismatch);
   diagonal = _mm256_add_epi8(diagonal, band(exact, w.same_case));
-  const V vertical = _mm256_subs_epu8(_mm256_subs_epu8(up, w.extend_1), band(up_flags, w.open_extra));
+  const V vertical = _mm256_subs_epu8(_mm256_subs_epu8(up, w.extend_1), up_surcharges);
+  const V surcharges = band(flags, w.open_extra);
   V cells = _mm256_max_epu8(diagonal, vertical);
-  cells = scan_step_bytes<1>(cells, flags, left, left_flags, w.extend_1, w.open_extra);
-  cells = scan_step_bytes<2>(cells, flags, left, left_flags, w.extend_2, w.open_extra);
-  cells = scan_step_bytes<4>(cells, flags, left, left_flags, w.extend_4, w.open_extra);
-  cells = scan_step_bytes<8>(cells, flags, left, left_flags, w.extend_8, w.open_extra);
-  return {cells, flags};
+  cells = scan_step_bytes<1>(cells, surcharges, left, left_surcharges, w.extend_1);
+  cells = scan_step_bytes<2>(cells, surcharges, left, left_surcharges, w.extend_2);
+  cells = scan_step_bytes<4>(cells, surcharges, left, left_surcharges, w.extend_4);
+  cells = scan_step_bytes<8>(cells, surcharges, left, left_surcharges, w.extend_8);
+  return {cells, surcharges};
 }
 
 // b's state after each of its blocks, 2 n + 3 entries a block (as block_history_stride()
@@ -532,7 +547,7 @@ class PairHistory {
   __m128i* slot(size_t block) const { return at(block < blocks_b_ ? block : kMaxBlocks); }
   void keep_row(__m128i* slot, size_t r, const PairRow& row) const {
     _mm_store_si128(slot + r - 1, _mm256_extracti128_si256(row.cells, 1));
-    _mm_store_si128(slot + n_ + r - 1, _mm256_extracti128_si256(row.flags, 1));
+    _mm_store_si128(slot + n_ + r - 1, _mm256_extracti128_si256(row.surcharges, 1));
   }
   void keep_classes(__m128i* slot, V lower, V delimiter) const {
     _mm_store_si128(slot + 2 * n_, _mm256_extracti128_si256(lower, 1));
@@ -569,14 +584,14 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
   const V zero = _mm256_setzero_si256();
   const PairHistory history(t.block_history, n, blocks_b);
   auto cells_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_cells + 2 * r); };
-  auto flags_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_flags + 2 * r); };
+  auto surcharges_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_surcharges + 2 * r); };
   // Each lane from the state before its first block: zero cells and no flags at block 0.
   auto before = [&](size_t entry) {
     return kResume ? lanes_of(history.before(resume_a, entry), history.before(resume_b, entry)) : zero;
   };
   for (size_t r = 1; r <= n; ++r) {
     _mm256_storeu_si256(cells_row(r), before(r - 1));
-    _mm256_storeu_si256(flags_row(r), before(n + r - 1));
+    _mm256_storeu_si256(surcharges_row(r), before(n + r - 1));
   }
   // Row n of each haystack's own blocks only.
   auto own = [&](V cells, size_t step) {
@@ -606,15 +621,16 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
       V left_first = up_left_first;
       if (r <= n) {
         left_first = _mm256_loadu_si256(cells_row(r));
-        row_first = pair_row(w, first, t.needle_splats[r - 1], up_first.cells, up_first.flags, up_left_first,
-                             left_first, _mm256_loadu_si256(flags_row(r)));
+        row_first = pair_row(w, first, t.needle_splats[r - 1], up_first.cells, up_first.surcharges, up_left_first,
+                             left_first, _mm256_loadu_si256(surcharges_row(r)));
         if constexpr (kKeep) history.keep_row(kept_first, r, row_first);
       }
       if (r >= 2) {
-        const PairRow row_second = pair_row(w, second, t.needle_splats[r - 2], up_second.cells, up_second.flags,
-                                            up_left_second, up_first.cells, up_first.flags);
+        const PairRow row_second = pair_row(w, second, t.needle_splats[r - 2], up_second.cells,
+                                            up_second.surcharges, up_left_second, up_first.cells,
+                                            up_first.surcharges);
         _mm256_storeu_si256(cells_row(r - 1), row_second.cells);
-        _mm256_storeu_si256(flags_row(r - 1), row_second.flags);
+        _mm256_storeu_si256(surcharges_row(r - 1), row_second.surcharges);
         if constexpr (kKeep) history.keep_row(kept_second, r - 1, row_second);
         up_left_second = up_first.cells;
         up_second = row_second;
@@ -636,8 +652,8 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
     V up_left = zero;
     for (size_t r = 1; r <= n; ++r) {
       const V left = _mm256_loadu_si256(cells_row(r));
-      up = pair_row(w, block, t.needle_splats[r - 1], up.cells, up.flags, up_left, left,
-                    _mm256_loadu_si256(flags_row(r)));
+      up = pair_row(w, block, t.needle_splats[r - 1], up.cells, up.surcharges, up_left, left,
+                    _mm256_loadu_si256(surcharges_row(r)));
       if constexpr (kKeep) history.keep_row(kept, r, up);
       up_left = left;
     }

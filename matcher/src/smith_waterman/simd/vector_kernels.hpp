@@ -33,7 +33,7 @@ struct KernelTables {
   size_t width;     // cells per matrix row
   const ScoreWeights* weights;
   Simd128* byte_cells;  // rows 0..n, for best_in_bytes
-  Simd128* byte_flags;
+  Simd128* byte_surcharges;
   const Simd128* skewed_splats;
   Simd128* block_history;  // (kMaxBlocks + 1) blocks of block_history_stride(n)
   Simd128* byte_matrix;    // kMaxBlocks blocks of byte_matrix_stride(n), for fill_bytes
@@ -55,7 +55,7 @@ struct VectorKernel {
   uint16_t (*best_in_bytes_kept)(const KernelTables& tables, const uint8_t* haystack, size_t length,
                                  size_t resume);
   // best_in_bytes of two haystacks at once (null where the kernel has no such form); here
-  // tables.byte_cells and byte_flags hold 2 (n + 1) entries. Each haystack starts at block
+  // tables.byte_cells and byte_surcharges hold 2 (n + 1) entries. Each haystack starts at block
   // `resume` of its own, from the state that tables.block_history holds for the block before
   // (0: from the start); with `keep_history`, the state after each block of b goes there.
   void (*best_in_bytes_pair)(const KernelTables& tables, const uint8_t* a, size_t length_a, size_t resume_a,
