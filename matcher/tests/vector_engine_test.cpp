@@ -260,10 +260,7 @@ void expect_same_matrices(const SmithWatermanMatcherInternal& scalar,
 uint16_t score_in_bytes(const VectorKernel& kernel, const std::string& needle, std::string_view haystack,
                         const ScoreWeights& w) {
   auto engine = SmithWatermanMatcherInternal::create(needle, w);
-  const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
-                            engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
-                            engine.byte_cells.data(), engine.byte_surcharges.data(), engine.skewed_splats.data(),
-                                engine.block_history.data(), engine.byte_matrix.data()};
+  const KernelTables tables = kernel_tables(engine);
   return kernel.best_in_bytes(tables, bytes_of(haystack), haystack.size());
 }
 
@@ -404,10 +401,7 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
     if (kernel.best_in_bytes_pair != nullptr && cells_fit_in_bytes(w, needle.size()) && a.size() <= GREEDY_THRESHOLD &&
         b.size() <= GREEDY_THRESHOLD) {
       auto engine = SmithWatermanMatcherInternal::create(needle, w);
-      const KernelTables tables{engine.needle_splats.data(), needle.size(), engine.score_matrix.cells.data(),
-                                engine.match_matrix.cells.data(), engine.score_matrix.width, &engine.weights,
-                                engine.byte_cells.data(), engine.byte_surcharges.data(), engine.skewed_splats.data(),
-                                engine.block_history.data(), engine.byte_matrix.data()};
+      const KernelTables tables = kernel_tables(engine);
       uint16_t best[2];
       kernel.best_in_bytes_pair(tables, bytes_of(a), a.size(), 0, bytes_of(b), b.size(), 0, false, best);
       ASSERT_EQ(best[0], score_scalar(scalar, a, std::nullopt).score);

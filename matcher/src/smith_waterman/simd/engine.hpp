@@ -26,6 +26,19 @@ struct alignas(16) Simd256 {
   uint16_t lanes[kLanes];
 };
 
+// The weights as byte lanes, for the byte scoring (where cells_fit_in_bytes): spread once per
+// needle, so that a scoring call loads each instead of spreading it again.
+struct ByteWeights {
+  Simd128 extend_1, extend_2, extend_4, extend_8;  // s * gap_extend_penalty for the scan hops
+  Simd128 open_extra;                              // gap_open_penalty - gap_extend_penalty
+  Simd128 match_addend;                            // match_score + mismatch_penalty
+  Simd128 mismatch;
+  Simd128 same_case;
+  Simd128 camel_case;
+  Simd128 after_delimiter;
+  Simd128 first_byte;  // first_byte_bonus in lane 0 only, for position 0
+};
+
 struct NeedleSplat {
   Simd128 byte;  // needle byte in every lane
   Simd128 twin;  // its swap_case twin in every lane
@@ -55,6 +68,7 @@ struct SmithWatermanMatcherInternal {
   // in bytes, which the byte scoring keeps for the next block: rows 0..n, or for two
   // haystacks at once row r of both at 2 r.
   bool byte_cells_fit = false;
+  ByteWeights byte_weights{};
   std::vector<Simd128> byte_cells;
   std::vector<Simd128> byte_surcharges;
   // For kernels that run block b + 1 one row behind block b: at 4 * r, step r's needle

@@ -58,11 +58,7 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
 
   const VectorKernel& chosen =
       kernel.short_inputs != nullptr && (blocks == 1 || n == 1) ? *kernel.short_inputs : kernel;
-  const KernelTables tables{engine.needle_splats.data(), n,
-                            engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
-                            engine.score_matrix.width, &engine.weights,
-                            engine.byte_cells.data(), engine.byte_surcharges.data(), engine.skewed_splats.data(),
-                            engine.block_history.data(), engine.byte_matrix.data()};
+  const KernelTables tables = kernel_tables(engine);
   // A caller that drops low scores, or reads no matrices, needs them only for the walk of a
   // score it keeps: where cells fit in bytes, the score comes first from byte cells, and the
   // walk runs on byte matrices.
@@ -96,7 +92,6 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
                                          const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
                                          std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
                                          HaystackScore scores[2], ScoringMemory* memory) {
-  const size_t n = engine.needle_splats.size();
   const auto aligned = [](size_t length) { return length >= 1 && length <= GREEDY_THRESHOLD; };
   // Together, the shorter haystack's lane idles while the longer one goes on, which still
   // costs fewer steps than the two one after the other.
@@ -107,11 +102,7 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
     scores[1] = match_haystack(kernel, engine, b, length_b, typo_budget, discard_at_most[1], memory, false);
     return;
   }
-  const KernelTables tables{engine.needle_splats.data(), n,
-                            engine.score_matrix.cells.data(), engine.match_matrix.cells.data(),
-                            engine.score_matrix.width, &engine.weights,
-                            engine.byte_cells.data(), engine.byte_surcharges.data(), engine.skewed_splats.data(),
-                            engine.block_history.data(), engine.byte_matrix.data()};
+  const KernelTables tables = kernel_tables(engine);
   // Keeping b's blocks costs stores on every row, and looking for shared blocks costs reads,
   // repaid only by long haystacks that share blocks with the one before; a pair that keeps
   // nothing leaves the memory of an earlier b.

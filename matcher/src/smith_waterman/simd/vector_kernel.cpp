@@ -158,19 +158,18 @@ struct ByteWeightVectors {
   U8x16 after_delimiter;
   U8x16 first_byte;  // lane 0 only, for block 0
 
-  static uint8_t u8(unsigned value) { return static_cast<uint8_t>(value); }
-  explicit ByteWeightVectors(const ScoreWeights& w)
-      : extend_1(splat_u8(u8(w.gap_extend_penalty))),
-        extend_2(splat_u8(u8(2 * w.gap_extend_penalty))),
-        extend_4(splat_u8(u8(4 * w.gap_extend_penalty))),
-        extend_8(splat_u8(u8(8 * w.gap_extend_penalty))),
-        open_extra(splat_u8(u8(w.gap_open_penalty - w.gap_extend_penalty))),
-        match_addend(splat_u8(u8(w.match_score + w.mismatch_penalty))),
-        mismatch(splat_u8(u8(w.mismatch_penalty))),
-        same_case(splat_u8(u8(w.same_case_bonus))),
-        camel_case(splat_u8(u8(w.camel_case_bonus))),
-        after_delimiter(splat_u8(u8(w.after_delimiter_bonus))),
-        first_byte(from_u64(w.first_byte_bonus)) {}
+  explicit ByteWeightVectors(const ByteWeights& w)
+      : extend_1(load_u8x16(w.extend_1.lanes)),
+        extend_2(load_u8x16(w.extend_2.lanes)),
+        extend_4(load_u8x16(w.extend_4.lanes)),
+        extend_8(load_u8x16(w.extend_8.lanes)),
+        open_extra(load_u8x16(w.open_extra.lanes)),
+        match_addend(load_u8x16(w.match_addend.lanes)),
+        mismatch(load_u8x16(w.mismatch.lanes)),
+        same_case(load_u8x16(w.same_case.lanes)),
+        camel_case(load_u8x16(w.camel_case.lanes)),
+        after_delimiter(load_u8x16(w.after_delimiter.lanes)),
+        first_byte(load_u8x16(w.first_byte.lanes)) {}
 };
 
 // scan_step on byte lanes: one lane per haystack position, the whole block in one vector. It
@@ -204,7 +203,7 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
   constexpr bool kKept = kKeep != Kept::LastBlock;
   const size_t n = t.needle_len;
   const size_t blocks = (length + kLanes - 1) / kLanes;
-  const ByteWeightVectors w(*t.weights);
+  const ByteWeightVectors w(*t.byte_weights);
   Simd128* const kept = kKeep == Kept::Matrix ? t.byte_matrix : t.block_history;
   const size_t stride = kKeep == Kept::Matrix ? 2 * n : 2 * n + 3;
   auto entry = [&](size_t block, size_t e) { return kept[block * stride + e].lanes; };

@@ -256,8 +256,6 @@ uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
 // The same skew as above: step r computes row r of block b in the low lane and row r - 1 of
 // block b + 1 in the high lane. Only the last block's rows are kept, in bytes, for the next pair.
 
-inline V splat8(unsigned value) { return _mm256_set1_epi8(static_cast<char>(value)); }
-
 struct ByteWeightVectors {
   V extend_1, extend_2, extend_4, extend_8;
   V open_extra;
@@ -268,18 +266,22 @@ struct ByteWeightVectors {
   V after_delimiter;
   V first_byte;  // lane 0 of the low lane only: block 0, position 0
 
-  explicit ByteWeightVectors(const ScoreWeights& w)
-      : extend_1(splat8(w.gap_extend_penalty)),
-        extend_2(splat8(2 * w.gap_extend_penalty)),
-        extend_4(splat8(4 * w.gap_extend_penalty)),
-        extend_8(splat8(8 * w.gap_extend_penalty)),
-        open_extra(splat8(w.gap_open_penalty - w.gap_extend_penalty)),
-        match_addend(splat8(w.match_score + w.mismatch_penalty)),
-        mismatch(splat8(w.mismatch_penalty)),
-        same_case(splat8(w.same_case_bonus)),
-        camel_case(splat8(w.camel_case_bonus)),
-        after_delimiter(splat8(w.after_delimiter_bonus)),
-        first_byte(_mm256_setr_epi64x(static_cast<long long>(w.first_byte_bonus), 0, 0, 0)) {}
+  static V both_lanes(const Simd128& lanes) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)));
+  }
+  explicit ByteWeightVectors(const ByteWeights& w)
+      : extend_1(both_lanes(w.extend_1)),
+        extend_2(both_lanes(w.extend_2)),
+        extend_4(both_lanes(w.extend_4)),
+        extend_8(both_lanes(w.extend_8)),
+        open_extra(both_lanes(w.open_extra)),
+        match_addend(both_lanes(w.match_addend)),
+        mismatch(both_lanes(w.mismatch)),
+        same_case(both_lanes(w.same_case)),
+        camel_case(both_lanes(w.camel_case)),
+        after_delimiter(both_lanes(w.after_delimiter)),
+        first_byte(_mm256_inserti128_si256(_mm256_setzero_si256(),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(w.first_byte.lanes)), 0)) {}
 };
 
 // The per-lane addend of matching byte cells: match_score + mismatch_penalty + the lane's
@@ -338,7 +340,7 @@ inline V scan_step_bytes(V cells, V surcharges, V left, V left_surcharges, V hop
 
 // Letters in lower case, other bytes as they are (`upper`: the upper-case letters): a byte
 // matches a needle byte or its twin where their lower-case forms agree.
-inline V lowered(V bytes, V upper) { return _mm256_or_si256(bytes, band(upper, splat8(0x20))); }
+inline V lowered(V bytes, V upper) { return _mm256_or_si256(bytes, band(upper, _mm256_set1_epi8(0x20))); }
 
 // The state a step hands to the next: the row above in both lanes, its surcharges and match
 // flags (only a kept matrix reads the flags), and its left neighbour block (the diagonal of
@@ -426,7 +428,7 @@ template <bool kMatrix>
 uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t length) {
   if (t.needle_len == 0) return 0;
   const size_t blocks = (length + kLanes - 1) / kLanes;
-  const ByteWeightVectors w(*t.weights);
+  const ByteWeightVectors w(*t.byte_weights);
   for (size_t r = 0; r <= t.needle_len; ++r) {  // column 0: zero cells, no flags
     _mm_store_si128(reinterpret_cast<__m128i*>(t.byte_cells[r].lanes), _mm_setzero_si128());
     _mm_store_si128(reinterpret_cast<__m128i*>(t.byte_surcharges[r].lanes), _mm_setzero_si128());
@@ -580,7 +582,7 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
   const size_t steps_a = blocks_a - resume_a;
   const size_t steps_b = blocks_b - resume_b;
   const size_t steps = steps_a > steps_b ? steps_a : steps_b;
-  const ByteWeightVectors w(*t.weights);
+  const ByteWeightVectors w(*t.byte_weights);
   const V zero = _mm256_setzero_si256();
   const PairHistory history(t.block_history, n, blocks_b);
   auto cells_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_cells + 2 * r); };
@@ -593,11 +595,11 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
     _mm256_storeu_si256(cells_row(r), before(r - 1));
     _mm256_storeu_si256(surcharges_row(r), before(n + r - 1));
   }
-  // Row n of each haystack's own blocks only.
+  // Row n of each haystack's own blocks only: the lanes whose haystack has more steps.
+  const V steps_by_lane = _mm256_set_epi64x(static_cast<long long>(steps_b), static_cast<long long>(steps_b),
+                                            static_cast<long long>(steps_a), static_cast<long long>(steps_a));
   auto own = [&](V cells, size_t step) {
-    const long long keep_a = step < steps_a ? -1 : 0;
-    const long long keep_b = step < steps_b ? -1 : 0;
-    return band(cells, _mm256_set_epi64x(keep_b, keep_b, keep_a, keep_a));
+    return band(cells, _mm256_cmpgt_epi64(steps_by_lane, _mm256_set1_epi64x(static_cast<long long>(step))));
   };
   V previous_lower = before(history.lower_entry());
   V previous_delimiter = before(history.lower_entry() + 1);
@@ -660,8 +662,13 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
     best = _mm256_max_epu8(best, own(up.cells, k));
     if constexpr (kKeep) history.keep_best(kept, best);
   }
-  best_out[0] = max_byte(_mm256_castsi256_si128(best));
-  best_out[1] = max_byte(_mm256_extracti128_si256(best, 1));
+  // The largest byte of each lane, both lanes at once.
+  best = _mm256_max_epu8(best, _mm256_srli_si256(best, 8));
+  best = _mm256_max_epu8(best, _mm256_srli_si256(best, 4));
+  best = _mm256_max_epu8(best, _mm256_srli_si256(best, 2));
+  best = _mm256_max_epu8(best, _mm256_srli_si256(best, 1));
+  best_out[0] = static_cast<uint16_t>(_mm256_extract_epi8(best, 0) & 0xFF);
+  best_out[1] = static_cast<uint16_t>(_mm256_extract_epi8(best, 16) & 0xFF);
 }
 
 void best_in_bytes_pair(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_a, const uint8_t* b,

@@ -32,12 +32,21 @@ struct KernelTables {
   Simd256* flags;   // match_matrix.cells
   size_t width;     // cells per matrix row
   const ScoreWeights* weights;
+  const ByteWeights* byte_weights;
   Simd128* byte_cells;  // rows 0..n, for best_in_bytes
   Simd128* byte_surcharges;
   const Simd128* skewed_splats;
   Simd128* block_history;  // (kMaxBlocks + 1) blocks of block_history_stride(n)
   Simd128* byte_matrix;    // kMaxBlocks blocks of byte_matrix_stride(n), for fill_bytes
 };
+
+// The tables of an engine's state.
+inline KernelTables kernel_tables(SmithWatermanMatcherInternal& engine) {
+  return {engine.needle_splats.data(),  engine.needle_splats.size(), engine.score_matrix.cells.data(),
+          engine.match_matrix.cells.data(), engine.score_matrix.width,  &engine.weights,
+          &engine.byte_weights,             engine.byte_cells.data(),   engine.byte_surcharges.data(),
+          engine.skewed_splats.data(),      engine.block_history.data(), engine.byte_matrix.data()};
+}
 
 struct VectorKernel {
   const char* name;
