@@ -591,10 +591,12 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
   auto before = [&](size_t entry) {
     return kResume ? lanes_of(history.before(resume_a, entry), history.before(resume_b, entry)) : zero;
   };
-  for (size_t r = 1; r <= n; ++r) {
-    _mm256_storeu_si256(cells_row(r), before(r - 1));
-    _mm256_storeu_si256(surcharges_row(r), before(n + r - 1));
-  }
+  // Row r of the blocks left of step k's first: at k = 0 the state before each lane's first
+  // block, read where it lies; later, what the step before left in the tables.
+  auto left_cells = [&](size_t r, size_t k) { return k == 0 ? before(r - 1) : _mm256_loadu_si256(cells_row(r)); };
+  auto left_surcharges = [&](size_t r, size_t k) {
+    return k == 0 ? before(n + r - 1) : _mm256_loadu_si256(surcharges_row(r));
+  };
   // Row n of each haystack's own blocks only: the lanes whose haystack has more steps.
   const V steps_by_lane = _mm256_set_epi64x(static_cast<long long>(steps_b), static_cast<long long>(steps_b),
                                             static_cast<long long>(steps_a), static_cast<long long>(steps_a));
@@ -622,9 +624,9 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
       PairRow row_first = up_first;
       V left_first = up_left_first;
       if (r <= n) {
-        left_first = _mm256_loadu_si256(cells_row(r));
+        left_first = left_cells(r, k);
         row_first = pair_row(w, first, t.needle_splats[r - 1], up_first.cells, up_first.surcharges, up_left_first,
-                             left_first, _mm256_loadu_si256(surcharges_row(r)));
+                             left_first, left_surcharges(r, k));
         if constexpr (kKeep) history.keep_row(kept_first, r, row_first);
       }
       if (r >= 2) {
@@ -653,9 +655,8 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
     PairRow up{zero, zero};
     V up_left = zero;
     for (size_t r = 1; r <= n; ++r) {
-      const V left = _mm256_loadu_si256(cells_row(r));
-      up = pair_row(w, block, t.needle_splats[r - 1], up.cells, up.surcharges, up_left, left,
-                    _mm256_loadu_si256(surcharges_row(r)));
+      const V left = left_cells(r, k);
+      up = pair_row(w, block, t.needle_splats[r - 1], up.cells, up.surcharges, up_left, left, left_surcharges(r, k));
       if constexpr (kKeep) history.keep_row(kept, r, up);
       up_left = left;
     }
