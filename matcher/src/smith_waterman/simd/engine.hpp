@@ -42,7 +42,7 @@ struct ByteWeights {
 struct NeedleSplat {
   Simd128 byte;  // needle byte in every lane
   Simd128 twin;  // its swap_case twin in every lane
-  Simd128 lower;  // its lower-case form in every lane: a haystack byte in lower case matches it
+  Simd128 lower;  // its lower-case form in every lane, which a haystack byte matching either has
 };
 
 // (needle_len + 1) rows of 33 cells, row-major; row 0 and column 0 stay zero.
