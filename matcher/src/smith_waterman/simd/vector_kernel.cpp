@@ -69,6 +69,7 @@ struct BlockClasses {
   U8x16 after_delimiter;  // word byte after a delimiter byte
   U8x16 lower;
   U8x16 delimiter;
+  U8x16 upper;
 };
 
 BlockClasses classify(U8x16 bytes, U8x16 previous_lower, U8x16 previous_delimiter) {
@@ -81,7 +82,7 @@ BlockClasses classify(U8x16 bytes, U8x16 previous_lower, U8x16 previous_delimite
   // Each lane's previous byte: the lane below, lane 0 taking lane 15 of the previous block.
   const U8x16 lower_before = extract_u8<15>(previous_lower, lower);
   const U8x16 delimiter_before = extract_u8<15>(previous_delimiter, delimiter);
-  return {and_u8(upper, lower_before), and_u8(word, delimiter_before), lower, delimiter};
+  return {and_u8(upper, lower_before), and_u8(word, delimiter_before), lower, delimiter, upper};
 }
 
 // The per-lane addend of a matching cell: match_score + mismatch_penalty + the lane's bonus.
@@ -182,12 +183,9 @@ inline U8x16 scan_step_bytes(U8x16 cells, U8x16 surcharges, U8x16 left, U8x16 le
   return max_u8(cells, sub_sat_u8(source, penalty));
 }
 
-// Letters in lower case, other bytes as they are: a byte matches a needle byte or its twin
-// where their lower-case forms agree.
-inline U8x16 lowered_u8(U8x16 bytes) {
-  const U8x16 upper = le_u8(sub_u8(bytes, splat_u8('A')), splat_u8(25));
-  return or_u8(bytes, and_u8(upper, splat_u8(0x20)));
-}
+// Letters in lower case, other bytes as they are (`upper`: the upper-case letters): a byte
+// matches a needle byte or its twin where their lower-case forms agree.
+inline U8x16 lowered_u8(U8x16 bytes, U8x16 upper) { return or_u8(bytes, and_u8(upper, splat_u8(0x20))); }
 
 // Where byte_scores keeps the rows of every block: nowhere (t.byte_cells and t.byte_surcharges
 // then keep only the last block's), in t.block_history with the block's masks and best cells
@@ -224,8 +222,8 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
   }
   for (size_t b = resume; b < blocks; ++b) {
     const U8x16 bytes = load_block(haystack, length, b);
-    const U8x16 lowered = lowered_u8(bytes);
     const BlockClasses classes = classify(bytes, previous_lower, previous_delimiter);
+    const U8x16 lowered = lowered_u8(bytes, classes.upper);
     previous_lower = classes.lower;
     previous_delimiter = classes.delimiter;
     U8x16 addend = add_u8(w.match_addend, add_u8(and_u8(classes.camel_case, w.camel_case),

@@ -256,6 +256,11 @@ uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
 // The same skew as above: step r computes row r of block b in the low lane and row r - 1 of
 // block b + 1 in the high lane. Only the last block's rows are kept, in bytes, for the next pair.
 
+// 16 bytes in both 128-bit lanes.
+inline V both_lanes(const Simd128& lanes) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)));
+}
+
 struct ByteWeightVectors {
   V extend_1, extend_2, extend_4, extend_8;
   V open_extra;
@@ -266,9 +271,6 @@ struct ByteWeightVectors {
   V after_delimiter;
   V first_byte;  // lane 0 of the low lane only: block 0, position 0
 
-  static V both_lanes(const Simd128& lanes) {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)));
-  }
   explicit ByteWeightVectors(const ByteWeights& w)
       : extend_1(both_lanes(w.extend_1)),
         extend_2(both_lanes(w.extend_2)),
@@ -514,11 +516,8 @@ struct PairRow {
 // left neighbour block `up_left`) and the row's left neighbour block.
 inline PairRow pair_row(const ByteWeightVectors& w, const PairBlock& block, const NeedleSplat& splat, V up,
                         V up_surcharges, V up_left, V left, V left_surcharges) {
-  auto splat_of = [](const Simd128& lanes) {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)));
-  };
-  const V exact = _mm256_cmpeq_epi8(block.bytes, splat_of(splat.byte));
-  const V flags = _mm256_cmpeq_epi8(block.lowered, splat_of(splat.lower));
+  const V exact = _mm256_cmpeq_epi8(block.bytes, both_lanes(splat.byte));
+  const V flags = _mm256_cmpeq_epi8(block.lowered, both_lanes(splat.lower));
   V diagonal = _mm256_alignr_epi8(up, up_left, 15);
   diagonal = _mm256_subs_epu8(_mm256_add_epi8(diagonal, band(flags, block.addend)), w.mismatch);
   diagonal = _mm256_add_epi8(diagonal, band(exact, w.same_case));
