@@ -87,17 +87,11 @@ size_t chunk_count(size_t length) { return (length + kChunk - 1) / kChunk; }
 // Haystacks this long or shorter walk without the memory: they have too few chunks to share.
 constexpr size_t kMinRememberedLength = 2 * kChunk;
 
-// How many whole leading chunks the haystack shares with the remembered one. A whole chunk
-// short of both ends is loaded as it lies, so its window is the same in both.
+// How many whole leading chunks the haystack shares with the remembered one: their windows
+// are the same in both.
 size_t shared_chunks(std::string_view haystack, const WalkMemory& memory) {
   if (memory.last == nullptr) return 0;
-  const size_t whole = std::min(haystack.size(), memory.length) / kChunk;
-  const uint8_t* bytes = bytes_of(haystack);
-  size_t k = 0;
-  while (k < whole && !any_u8(not_u8(eq_u8(load_u8x16(bytes + k * kChunk), load_u8x16(memory.last + k * kChunk))))) {
-    ++k;
-  }
-  return k;
+  return shared_whole_blocks(bytes_of(haystack), haystack.size(), memory.last, memory.length);
 }
 
 template <class Splats>

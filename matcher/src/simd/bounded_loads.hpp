@@ -73,5 +73,17 @@ inline U8x16 load_block(const uint8_t* p, size_t length, size_t block) {
   return load_short(p, length);
 }
 
+// How many whole leading 16-byte blocks two haystacks hold alike, two words a block (fewer
+// instructions than a vector comparison and its mask).
+inline size_t shared_whole_blocks(const uint8_t* x, size_t length_x, const uint8_t* y, size_t length_y) {
+  const size_t whole = (length_x < length_y ? length_x : length_y) / 16;
+  size_t k = 0;
+  auto differ = [](const uint8_t* a, const uint8_t* b) {
+    return ((read_u64(a) ^ read_u64(b)) | (read_u64(a + 8) ^ read_u64(b + 8))) != 0;
+  };
+  while (k < whole && !differ(x + 16 * k, y + 16 * k)) ++k;
+  return k;
+}
+
 }  // namespace TROVEK_SIMD_ISA
 }  // namespace trovek::simd

@@ -3,9 +3,7 @@
 // vector unit the layer has (NEON, SSE, AVX2, and the plain fallback) and gives the scalar
 // variant's matrices, score, verdict and walk for every input. The inner loops are the
 // kernel chosen for the processor (vector_kernels.hpp); the rest is the same for all.
-#include <algorithm>
-#include <cstring>
-
+#include "simd/bounded_loads.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
 
 namespace trovek::smith_waterman {
@@ -15,22 +13,6 @@ namespace {
 // Shorter haystacks than this keep no history for the next pair.
 constexpr size_t kMinKeptLength = 2 * kLanes;
 
-uint64_t word_at(const uint8_t* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// How many whole leading blocks two haystacks share.
-size_t shared_blocks(const uint8_t* x, size_t length_x, const uint8_t* y, size_t length_y) {
-  const size_t whole = std::min(length_x, length_y) / kLanes;
-  size_t k = 0;
-  while (k < whole && ((word_at(x + k * kLanes) ^ word_at(y + k * kLanes)) |
-                       (word_at(x + k * kLanes + 8) ^ word_at(y + k * kLanes + 8))) == 0) {
-    ++k;
-  }
-  return k;
-}
 
 // The walk of a score kept from byte cells, on byte matrices: half the work of the 16-bit ones.
 HaystackScore walk_in_bytes(const VectorKernel& kernel, const SmithWatermanMatcherInternal& engine,
@@ -70,7 +52,8 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
     }
     uint16_t score;
     if (memory != nullptr && chosen.best_in_bytes_kept != nullptr && length > kMinKeptLength) {
-      const size_t resume = memory->last == nullptr ? 0 : shared_blocks(haystack, length, memory->last, memory->length);
+      const size_t resume =
+          memory->last == nullptr ? 0 : simd::shared_whole_blocks(haystack, length, memory->last, memory->length);
       score = chosen.best_in_bytes_kept(tables, haystack, length, resume);
       *memory = {haystack, length};
     } else {
@@ -110,8 +93,8 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
   bool keep = false;
   if (memory != nullptr) {
     if (memory->last != nullptr) {
-      if (length_a > kMinKeptLength) resume[0] = shared_blocks(a, length_a, memory->last, memory->length);
-      if (length_b > kMinKeptLength) resume[1] = shared_blocks(b, length_b, memory->last, memory->length);
+      if (length_a > kMinKeptLength) resume[0] = simd::shared_whole_blocks(a, length_a, memory->last, memory->length);
+      if (length_b > kMinKeptLength) resume[1] = simd::shared_whole_blocks(b, length_b, memory->last, memory->length);
     }
     keep = length_b > kMinKeptLength;
   }
