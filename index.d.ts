@@ -40,10 +40,25 @@ export interface QueryMatch {
 }
 
 /**
+ * The optional third argument of {@link TrovekIndex.queryAsync}: a plain object. Left
+ * out, `undefined` or `{}`, the query answers as it does without it; a key whose value is
+ * `undefined` counts as left out. An unknown key, a value of the wrong type or out of
+ * range throws at once with code `"InvalidArg"` and a message that names the key.
+ */
+export interface QueryOptions {
+  /**
+   * How many query bytes a candidate may fail to supply and still match: 0 (the
+   * default), 1 or 2. A missing, swapped or wrong byte each costs one typo.
+   */
+  typos?: 0 | 1 | 2;
+}
+
+/**
  * The codes carried by the `code` property of every Error the add-on itself throws or
  * rejects with (they are the names of Node-API statuses). The ones you meet in practice:
  *
- * - `"InvalidArg"`: a candidate without `text` ("Missing field `text`").
+ * - `"InvalidArg"`: a candidate without `text` ("Missing field `text`"), or a bad query
+ *   option (see {@link QueryOptions}).
  * - `"StringExpected"`: a query, `text` or `source` that is not a string.
  * - `"NumberExpected"`: a limit that is not a number.
  * - `"ArrayExpected"`: `addCandidatesAsync` given something that is not an array.
@@ -114,15 +129,17 @@ export declare class TrovekIndex {
    * keep the order in which the candidates were added.
    *
    * Throws at once (no promise) when `query` is not a string (code `"StringExpected"`,
-   * checked first) or `limit` is not a number (code `"NumberExpected"`).
+   * checked first), `limit` is not a number (code `"NumberExpected"`) or an option is bad
+   * (code `"InvalidArg"`, see {@link QueryOptions}).
    *
    * @param query the typed fragment; empty or white space only answers `[]`.
    * @param limit how many matches to return at most, converted to an unsigned 32-bit
    *   integer as the host does (`2.9` → 2, `-1` → 4294967295, `NaN` → 0); 0 answers `[]`.
+   * @param options see {@link QueryOptions}.
    * @returns a promise of at most `limit` matches. Rejects with code `"GenericFailure"`
    *   when the trimmed query is longer than 3275 bytes, or the index is poisoned.
    */
-  queryAsync(query: string, limit: number): Promise<QueryMatch[]>;
+  queryAsync(query: string, limit: number, options?: QueryOptions): Promise<QueryMatch[]>;
 }
 
 /**

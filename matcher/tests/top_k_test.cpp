@@ -19,7 +19,7 @@ using testing_corpus::corpus_sample;
 using testing_corpus::Packed;
 
 constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
-const std::optional<uint16_t> kBudgets[] = {0, 1, std::nullopt};
+const std::optional<uint16_t> kBudgets[] = {0, 1, 2, std::nullopt};
 
 std::string describe(std::string_view needle, const MatcherOptions& options, size_t limit) {
   const ScoreWeights& w = options.weights;
@@ -191,6 +191,8 @@ TEST_F(TopOnCorpus, SlicesWithASharedBarMergeIntoTheWholeAnswer) {
       for (const SliceSchedule& schedule : slice_schedules()) {
         expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kQueryWeights, true}, limit, schedule);
       }
+      // A typo budget turns the plane and signature filters off but keeps every bound.
+      expect_same_top_by_slices(needle, sample_, MatcherOptions{2, kQueryWeights, true}, limit, slice_schedules()[0]);
     }
   }
 }
@@ -317,7 +319,9 @@ TEST(TopOnRandomInput, SameEntriesAsTheFullAnswerCut) {
       expect_same_top(needle, haystacks, options, {1, 2, 5, haystacks.size() - 1});
     }
     for (const SliceSchedule& schedule : slice_schedules()) {
-      expect_same_top_by_slices(needle, haystacks, MatcherOptions{0, weights, true}, 3, schedule);
+      for (std::optional<uint16_t> budget : kBudgets) {
+        expect_same_top_by_slices(needle, haystacks, MatcherOptions{budget, weights, true}, 3, schedule);
+      }
     }
     // Exact haystacks and duplicates, so the whole-match bonus and ties cross the cut.
     haystacks[random.rng() % haystacks.size()] = needle;

@@ -30,8 +30,9 @@ struct QueryTask {
   std::string query;
   SharedIndexPtr state;
   uint32_t limit;
+  QueryOptions options;
 
-  Result<Output> run() { return run_query(*state, query, limit); }
+  Result<Output> run() { return run_query(*state, query, limit, options); }
   static Result<napi_value> to_value(napi_env env, Output& matches) { return matches_to_value(env, matches); }
 };
 

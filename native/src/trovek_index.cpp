@@ -19,6 +19,7 @@
 #include "napi/split_task.hpp"
 #include "napi/task.hpp"
 #include "napi/values.hpp"
+#include "query_options_conversion.hpp"
 #include "tasks.hpp"
 
 namespace trovek {
@@ -114,18 +115,19 @@ napi_value add_candidates_async(napi_env env, napi_callback_info info) {
 
 napi_value query_async(napi_env env, napi_callback_info info) {
   return method(env, [&]() -> Result<napi_value> {
-    TROVEK_ASSIGN(auto call, napi::read_call<2>(env, info));
+    TROVEK_ASSIGN(auto call, napi::read_call<3>(env, info));
     TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
     TROVEK_ASSIGN(std::string query, napi::string_from_value(env, call.args[0]));
     TROVEK_ASSIGN(uint32_t limit, napi::uint32_from_value(env, call.args[1]));
+    TROVEK_ASSIGN(QueryOptions options, query_options_from_value(env, call.args[2]));
     // A large index is searched by several workers on several worker threads at once.
     const size_t workers = SplitQuery::workers_for(index->state->published_bytes.load(std::memory_order_relaxed),
                                                    split_workers());
     if (workers > 1 && limit > 0 && !unicode::trim_white_space(query).empty()) {
       return napi::SplitTaskWork<SplitQuery, matches_to_value>::queue(
-          env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, workers));
+          env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, workers, options));
     }
-    return napi::TaskWork<QueryTask>::queue(env, QueryTask{std::move(query), index->state, limit});
+    return napi::TaskWork<QueryTask>::queue(env, QueryTask{std::move(query), index->state, limit, options});
   });
 }
 

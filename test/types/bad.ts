@@ -14,6 +14,8 @@ export async function misuse(): Promise<void> {
   best.score.toUpperCase(); // error
   const flag: string = best.exact; // error
   index.search('fb'); // error
+  await index.queryAsync('fb', 10, { typos: 3 }); // error
+  await index.queryAsync('fb', 10, { typo: 1 }); // error
   void count;
   void flag;
 }

@@ -45,12 +45,13 @@ std::vector<QueryMatch> copy_matches(const IndexState& state, const std::vector<
 
 }  // namespace
 
-Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view query, uint32_t limit) {
+Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view query, uint32_t limit,
+                                          const QueryOptions& options) {
   const std::string_view needle = unicode::trim_white_space(query);
   if (needle.empty() || limit == 0) return std::vector<QueryMatch>{};
   ReadAccess access(index);
   if (access.poisoned()) return poisoned_error();
-  auto entries = one_shot::match_list_top(needle, access.state().haystacks(), query_options(), 0, limit);
+  auto entries = one_shot::match_list_top(needle, access.state().haystacks(), matcher_options(options), 0, limit);
   if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
   return copy_matches(access.state(), entries.value(), limit);
 }

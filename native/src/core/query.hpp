@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/module_error.hpp"
+#include "core/query_options.hpp"
 #include "core/shared_index.hpp"
 #include "trovek/matcher.hpp"
 
@@ -27,7 +28,8 @@ struct QueryMatch {
 MatcherOptions query_options();
 
 // The whole query in one call on the calling thread.
-Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view query, uint32_t limit);
+Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view query, uint32_t limit,
+                                          const QueryOptions& options = {});
 
 // Orders the entries that several searches kept (given in index order) and copies the
 // best `limit` into matches; the caller holds the read lock.

@@ -28,10 +28,12 @@ size_t slice_begin(const PackedHaystacks& texts, size_t k, size_t n) {
 
 }  // namespace
 
-SplitQuery::SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, size_t workers)
+SplitQuery::SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, size_t workers,
+                       const QueryOptions& options)
     : state_(std::move(state)),
       needle_(unicode::trim_white_space(query)),
       limit_(limit),
+      options_(options),
       parts_(std::max<size_t>(1, workers)),
       bar_(limit),
       unfinished_(parts_.size()) {}
@@ -60,7 +62,7 @@ bool SplitQuery::run_worker(size_t k) {
 Result<std::vector<MatchEntry>> SplitQuery::search_slices(const IndexState& state) {
   // One search for all of this worker's slices: each starts from the entries (and the
   // threshold) that the slices before it left.
-  auto search = one_shot::TopSearch::create(needle_, query_options(), limit_, &bar_);
+  auto search = one_shot::TopSearch::create(needle_, matcher_options(options_), limit_, &bar_);
   if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
   const PackedHaystacks texts = state.haystacks(count_);
   // The slices are taken in ascending order, as the search needs.

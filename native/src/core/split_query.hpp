@@ -33,7 +33,8 @@ class SplitQuery {
   // How many slices `workers` workers share over `text_bytes` of candidates.
   static size_t slices_for(size_t text_bytes, size_t workers);
 
-  SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, size_t workers);
+  SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, size_t workers,
+             const QueryOptions& options = {});
 
   size_t workers() const { return parts_.size(); }
 
@@ -55,6 +56,7 @@ class SplitQuery {
   SharedIndexPtr state_;
   std::string needle_;  // trimmed query
   uint32_t limit_;
+  QueryOptions options_;
   std::once_flag counted_;
   size_t count_ = 0;
   size_t slices_ = 0;

@@ -146,11 +146,12 @@ Status read_utf16(napi_env env, napi_value value, std::u16string& out) {
 }
 
 Result<uint32_t> uint32_from_value(napi_env env, napi_value value) {
-  uint32_t number = 0;
-  const napi_status status = napi_get_value_uint32(env, value, &number);
-  if (status == napi_ok) return number;
+  // The type first: some hosts convert any value to a number instead of refusing it.
   napi_valuetype type;
   TROVEK_TRY(check(napi_typeof(env, value, &type), ""));
+  uint32_t number = 0;
+  const napi_status status = type == napi_number ? napi_get_value_uint32(env, value, &number) : napi_number_expected;
+  if (status == napi_ok) return number;
   return ModuleError{map_status(status),
                      "Expected an unsigned 32-bit number, got `" + std::string(type_name(type)) + "`"};
 }

@@ -1,0 +1,21 @@
+// What a script may ask of one query beyond its text and limit: the third argument of
+// queryAsync, once read and checked on the script thread. Plain C++, so that the task
+// bodies and their tests use it without Node-API. The defaults are the query as it is
+// without options.
+#pragma once
+
+#include <cstdint>
+
+#include "trovek/matcher.hpp"
+
+namespace trovek {
+
+struct QueryOptions {
+  // Needle bytes a candidate may fail to supply (0 to 2).
+  uint16_t typos = 0;
+};
+
+// The matcher's options for a query with these options.
+MatcherOptions matcher_options(const QueryOptions& options);
+
+}  // namespace trovek

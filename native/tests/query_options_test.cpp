@@ -1,0 +1,111 @@
+// A query with options answers as the matcher's full ordered answer for those options,
+// cut to the limit, whether one call or several workers run it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/add_candidates.hpp"
+#include "core/query.hpp"
+#include "core/query_options.hpp"
+#include "core/split_query.hpp"
+#include "core/unicode/unicode.hpp"
+
+namespace trovek {
+namespace {
+
+// Identifier-like texts from few syllables, so that many share scores and typos find some.
+SharedIndexPtr make_index(size_t count) {
+  static const char* kParts[] = {"get", "Set", "item", "_id", "Value", "map", "Fb", "foo", "bar", "x", "2"};
+  std::mt19937 random(11);
+  CandidateBatch batch;
+  for (size_t i = 0; i < count; ++i) {
+    std::string text;
+    const int parts = 1 + static_cast<int>(random() % 4);
+    for (int p = 0; p < parts; ++p) text += kParts[random() % std::size(kParts)];
+    text += std::to_string(random() % 50);
+    batch.add(text, i % 3 == 0 ? "a" : "b");
+  }
+  auto index = std::make_shared<SharedIndex>();
+  EXPECT_TRUE(add_candidates(*index, batch).ok());
+  return index;
+}
+
+struct OptionCase {
+  const char* name;
+  QueryOptions options;
+};
+
+std::vector<OptionCase> option_cases() {
+  return {
+      {"defaults", QueryOptions{}},
+      {"typos 1", QueryOptions{.typos = 1}},
+      {"typos 2", QueryOptions{.typos = 2}},
+  };
+}
+
+const std::vector<std::string> kQueries = {"g", "gi", "fb", "setv", "itme_id", "mapx2", "Fb", "fo0", "zzz", "gtVlaue"};
+
+// Every match of the whole index for the query, in the answer's order.
+std::vector<QueryMatch> full_answer(SharedIndex& index, std::string_view query, const QueryOptions& options) {
+  const std::string_view needle = unicode::trim_white_space(query);
+  ReadAccess access(index);
+  auto entries = one_shot::match_list(needle, access.state().haystacks(), matcher_options(options));
+  EXPECT_TRUE(entries.ok());
+  std::vector<QueryMatch> matches;
+  for (const MatchEntry& e : entries.value()) {
+    matches.push_back(
+        {std::string(access.state().text(e.index)), std::string(access.state().source(e.index)), e.score, e.exact});
+  }
+  return matches;
+}
+
+TEST(QueryOptions, DefaultsAreTheQueryWithoutOptions) {
+  const MatcherOptions defaults = matcher_options(QueryOptions{});
+  const MatcherOptions plain = query_options();
+  EXPECT_EQ(defaults.typo_budget, plain.typo_budget);
+  EXPECT_EQ(defaults.sort_results, plain.sort_results);
+  EXPECT_EQ(0, std::memcmp(&defaults.weights, &plain.weights, sizeof(ScoreWeights)));
+}
+
+TEST(QueryOptions, SingleAndSplitCallsGiveTheFullAnswerCut) {
+  SharedIndexPtr index = make_index(20000);
+  for (const OptionCase& c : option_cases()) {
+    for (const std::string& query : kQueries) {
+      const std::vector<QueryMatch> full = full_answer(*index, query, c.options);
+      for (uint32_t limit : {1u, 20u, 1000u}) {
+        SCOPED_TRACE(std::string(c.name) + " query " + query + " limit " + std::to_string(limit));
+        const std::vector<QueryMatch> expected(full.begin(), full.begin() + std::min<size_t>(limit, full.size()));
+        Result<std::vector<QueryMatch>> single = run_query(*index, query, limit, c.options);
+        ASSERT_TRUE(single.ok());
+        EXPECT_EQ(single.value(), expected);
+        for (size_t workers : {2, 5}) {
+          SplitQuery split(index, query, limit, workers, c.options);
+          bool last = false;
+          for (size_t k = 0; k < workers; ++k) last = split.run_worker(k);
+          ASSERT_TRUE(last);
+          ASSERT_TRUE(split.result().ok());
+          EXPECT_EQ(split.result().value(), expected) << "workers " << workers;
+        }
+      }
+    }
+  }
+}
+
+// The budget reaches the matcher: with more typos allowed, more candidates match.
+TEST(QueryOptions, TyposWidenTheAnswer) {
+  SharedIndexPtr index = make_index(2000);
+  size_t previous = 0;
+  for (uint16_t typos : {0, 1, 2}) {
+    Result<std::vector<QueryMatch>> matches = run_query(*index, "gtVlaue", 100000, QueryOptions{.typos = typos});
+    ASSERT_TRUE(matches.ok());
+    EXPECT_GT(matches.value().size(), previous) << "typos " << typos;
+    previous = matches.value().size();
+  }
+}
+
+}  // namespace
+}  // namespace trovek
