@@ -140,6 +140,51 @@ export declare class TrovekIndex {
    *   when the trimmed query is longer than 3275 bytes, or the index is poisoned.
    */
   queryAsync(query: string, limit: number, options?: QueryOptions): Promise<QueryMatch[]>;
+
+  /**
+   * Adds newline-separated lines given as UTF-8 bytes, as read from a file or a pipe:
+   * the bytes are split, converted and indexed on worker threads, and no string or
+   * object per line is made on the script thread.
+   *
+   * The bytes are copied before the call returns, so the caller may reuse its buffer.
+   * A line may span two calls: the bytes after the last newline wait in the index and
+   * open the next call's first line, until a call with `end: true` closes them as a
+   * line of their own. So feed one stream at a time into an index, and await each call
+   * before the next (calls on one index are not ordered).
+   *
+   * Throws at once (no promise) when `bytes` is not a `Uint8Array` (a `Buffer` is one),
+   * or an option is unknown or of the wrong type (code `"InvalidArg"`).
+   *
+   * @param bytes the next chunk of the stream; `null` or `undefined` is no bytes.
+   * @returns a promise of how many lines this call added. Rejects with code
+   *   `"GenericFailure"` if the index is poisoned or the addition fails.
+   */
+  addLinesAsync(bytes: Uint8Array | null | undefined, options?: AddLinesOptions): Promise<number>;
+
+  /**
+   * The texts of the candidates at positions `start` to `start + count - 1` that exist,
+   * in index order (the order in which they were added), answered at once. For an index
+   * filled by one stream of lines added as given, position n is line n + 1 of the input.
+   * `[]` for a poisoned index. Throws with code `"NumberExpected"` for a non-number.
+   */
+  textsAt(start: number, count: number): string[];
+}
+
+/** Options of {@link TrovekIndex.addLinesAsync}. */
+export interface AddLinesOptions {
+  /**
+   * Keep every line exactly as given: no trimming, no case-insensitive
+   * de-duplication, empty lines and duplicates kept; only one trailing `"\r"` is
+   * dropped (a `\r\n` line ending). Queries then answer the line as given, and each
+   * line's position in the index is its line number, counted from 0. Such lines take no
+   * de-duplication key, so they never hide a later candidate. Default `false`: each
+   * line is a candidate under {@link TrovekIndex.addCandidatesAsync}'s rules.
+   */
+  asGiven?: boolean;
+  /** The source of this call's lines. Default `"unknown"`. */
+  source?: string;
+  /** The stream ends with this call: bytes after its last newline are a line too. */
+  end?: boolean;
 }
 
 /**

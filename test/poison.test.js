@@ -73,3 +73,26 @@ test('a failure inside the addition body poisons only its index', { timeout: 600
   await assert.rejects(large.queryAsync('candidate', 10), poisoned);
   assert.equal(large.len(), 0);
 });
+
+test('a failure while lines are added poisons the index the same way', { timeout: 600_000 }, async (t) => {
+  const addon = faultAddon();
+  if (addon.skip) return t.skip(addon.skip);
+  const { TrovekIndex: FaultyIndex } = require(addon.file);
+  const poisoned = { code: 'GenericFailure', message: 'trovek index lock poisoned' };
+  const injected = { code: 'GenericFailure', message: 'injected fault while adding candidates' };
+  for (const asGiven of [true, false]) {
+    // Past several workers' slices, and as the line that an ending call closes.
+    const lines = Array.from({ length: 200_000 }, (_, i) => `line${i}`);
+    lines[150_000] = FAULT_TEXT;
+    const large = new FaultyIndex();
+    await assert.rejects(large.addLinesAsync(Buffer.from(lines.join('\n')), { asGiven }), injected);
+    await assert.rejects(large.addLinesAsync(Buffer.from('more\n'), { asGiven }), poisoned);
+    await assert.rejects(large.queryAsync('line', 10), poisoned);
+    assert.equal(large.len(), 0);
+    assert.deepEqual(large.textsAt(0, 10), []);
+    const last = new FaultyIndex();
+    await last.addLinesAsync(Buffer.from(`kept\n${FAULT_TEXT}`), { asGiven });
+    await assert.rejects(last.addLinesAsync(null, { asGiven, end: true }), injected);
+    await assert.rejects(last.queryAsync('kept', 10), poisoned);
+  }
+});

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "candidate_conversion.hpp"
+#include "line_conversion.hpp"
+#include "core/line_addition.hpp"
 #include "core/pool_threads.hpp"
 #include "core/shared_index.hpp"
 #include "core/split_addition.hpp"
@@ -131,9 +133,34 @@ napi_value query_async(napi_env env, napi_callback_info info) {
   });
 }
 
-napi_property_descriptor method_property(const char* name, napi_callback callback) {
-  constexpr auto kAttributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
-  return napi_property_descriptor{name, nullptr, callback, nullptr, nullptr, nullptr, kAttributes, nullptr};
+napi_value add_lines_async(napi_env env, napi_callback_info info) {
+  return method(env, [&]() -> Result<napi_value> {
+    TROVEK_ASSIGN(auto call, napi::read_call<2>(env, info));
+    TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
+    TROVEK_ASSIGN(LargeString bytes, line_bytes_from_value(env, call.args[0]));
+    TROVEK_ASSIGN(LineOptions options, line_options_from_value(env, call.args[1]));
+    const size_t workers = LineAddition::workers_for(bytes.size(), split_workers());
+    return napi::SplitTaskWork<LineAddition, napi::uint32_to_value>::queue(
+        env, std::make_unique<LineAddition>(index->state, std::move(bytes), std::move(options), workers));
+  });
+}
+
+napi_value texts_at(napi_env env, napi_callback_info info) {
+  return method(env, [&]() -> Result<napi_value> {
+    TROVEK_ASSIGN(auto call, napi::read_call<2>(env, info));
+    TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
+    TROVEK_ASSIGN(uint32_t start, napi::uint32_from_value(env, call.args[0]));
+    TROVEK_ASSIGN(uint32_t count, napi::uint32_from_value(env, call.args[1]));
+    ReadAccess access(*index->state);
+    // A poisoned index holds no candidates, as len() says.
+    return texts_to_value(env, access.state(), access.poisoned() ? UINT32_MAX : start, count);
+  });
+}
+
+napi_property_descriptor method_property(const char* name, napi_callback callback, bool enumerable = true) {
+  const auto attributes =
+      static_cast<napi_property_attributes>(napi_writable | napi_configurable | (enumerable ? napi_enumerable : 0));
+  return napi_property_descriptor{name, nullptr, callback, nullptr, nullptr, nullptr, attributes, nullptr};
 }
 
 }  // namespace
@@ -143,9 +170,13 @@ Result<napi_value> define_trovek_index_class(napi_env env) {
       method_property("addCandidatesAsync", add_candidates_async),
       method_property("len", len),
       method_property("queryAsync", query_async),
+      // Later additions are not enumerable, as a class's methods are not: the prototype's
+      // keys stay the three every index has always listed.
+      method_property("addLinesAsync", add_lines_async, false),
+      method_property("textsAt", texts_at, false),
   };
   napi_value constructor;
-  TROVEK_TRY(napi::check(napi_define_class(env, kClassName, sizeof(kClassName) - 1, construct, nullptr, 3, methods,
+  TROVEK_TRY(napi::check(napi_define_class(env, kClassName, sizeof(kClassName) - 1, construct, nullptr, std::size(methods), methods,
                                            &constructor),
                          ""));  // registration names the class in its message
   return constructor;

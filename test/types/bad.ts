@@ -16,6 +16,10 @@ export async function misuse(): Promise<void> {
   index.search('fb'); // error
   await index.queryAsync('fb', 10, { typos: 3 }); // error
   await index.queryAsync('fb', 10, { typo: 1 }); // error
+  await index.addLinesAsync('a\nb'); // error
+  await index.addLinesAsync(new Uint8Array(1), { asgiven: true }); // error
+  const line: number = index.textsAt(0, 1)[0]; // error
+  void line;
   void count;
   void flag;
 }

@@ -27,3 +27,12 @@ export async function complete(prefix: string): Promise<string[]> {
 export function codeOf(error: unknown): string | undefined {
   return error instanceof Error ? (error as Error & { code?: string }).code : undefined;
 }
+
+// Lines from bytes, kept as given, read back by position.
+export async function lines(chunks: Uint8Array[]): Promise<string[]> {
+  const index = new TrovekIndex();
+  let added = 0;
+  for (const chunk of chunks) added += await index.addLinesAsync(chunk, { asGiven: true, source: 'file' });
+  added += await index.addLinesAsync(null, { end: true });
+  return index.textsAt(0, added);
+}

@@ -65,6 +65,14 @@ bool IndexState::add(std::string_view text, std::string_view source) {
 
 bool IndexState::add(const PreparedCandidate& candidate, std::string_view source) {
   if (candidate.text.empty() || has_key(candidate)) return false;
+  keys_.reserve(keys_.size() + 1);
+  keys_.insert(append(candidate, source), candidate.hash);
+  return true;
+}
+
+void IndexState::add_as_given(const PreparedCandidate& line, std::string_view source) { append(line, source); }
+
+uint32_t IndexState::append(const PreparedCandidate& candidate, std::string_view source) {
   const std::string_view text = candidate.text;
   if (last_source_id_ == UINT32_MAX || source != last_source_) {
     last_source_id_ = sources_.intern(source);
@@ -76,7 +84,6 @@ bool IndexState::add(const PreparedCandidate& candidate, std::string_view source
   grow_to(planes_, SignaturePlanes::words_for(id + 1));
   grow_to(summaries_, summaries_.size() + 1);
   grow_to(source_ids_, source_ids_.size() + 1);
-  keys_.reserve(keys_.size() + 1);
   // Nothing below allocates, so a failed allocation never leaves a half-added candidate.
   arena_.append(text);
   ends_.push_back(arena_.size());
@@ -84,17 +91,16 @@ bool IndexState::add(const PreparedCandidate& candidate, std::string_view source
   planes_.resize(SignaturePlanes::words_for(id + 1));
   SignaturePlanes::write(planes_.data(), id, text, candidate.signature, candidate.summary);
   source_ids_.push_back(last_source_id_);
-  keys_.insert(id, candidate.hash);
-  return true;
+  return id;
 }
 
-void IndexState::reserve_more(size_t count, size_t bytes) {
+void IndexState::reserve_more(size_t count, size_t bytes, bool keyed) {
   grow_to(arena_, arena_.size() + bytes);
   grow_to(ends_, ends_.size() + count);
   grow_to(planes_, SignaturePlanes::words_for(size() + count));
   grow_to(summaries_, summaries_.size() + count);
   grow_to(source_ids_, source_ids_.size() + count);
-  keys_.reserve(keys_.size() + count);
+  if (keyed) keys_.reserve(keys_.size() + count);
 }
 
 size_t IndexState::memory_bytes() const {

@@ -32,20 +32,28 @@ class IndexState {
   bool add(const PreparedCandidate& candidate, std::string_view source);
   // The same for a text not yet prepared (untrimmed).
   bool add(std::string_view text, std::string_view source);
+  // Appends a line as given, empty or repeated as it may be; it takes no key, so it
+  // never hides a later candidate.
+  void add_as_given(const PreparedCandidate& line, std::string_view source);
+
+  // The bytes of a line that an addition of lines has begun and not yet ended.
+  std::string& unfinished_line() { return unfinished_line_; }
 
   // Asks the memory for what add() will probe for a key of this hash; only after
   // reserve_more() of at least one candidate.
   void prefetch_key(uint32_t hash) const { keys_.prefetch(hash); }
 
   // Makes room for `count` more candidates with `bytes` more text bytes in all, so that
-  // a batch grows each buffer at most once.
-  void reserve_more(size_t count, size_t bytes);
+  // a batch grows each buffer at most once. Lines added as given take no key.
+  void reserve_more(size_t count, size_t bytes, bool keyed = true);
 
   // Bytes held by the buffers (capacity), for the memory benchmark and tests.
   size_t memory_bytes() const;
 
  private:
   bool has_key(const PreparedCandidate& candidate);
+  // Appends the candidate's text, summary and planes; returns its id.
+  uint32_t append(const PreparedCandidate& candidate, std::string_view source);
 
   LargeString arena_;
   LargeVector<uint64_t> ends_;
@@ -58,6 +66,7 @@ class IndexState {
   std::string last_source_;
   uint32_t last_source_id_ = UINT32_MAX;
   std::string key_;  // scratch: the lower-cased text of a candidate whose hash is taken
+  std::string unfinished_line_;
 };
 
 }  // namespace trovek

@@ -1,0 +1,105 @@
+#include "line_conversion.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "napi/check.hpp"
+#include "napi/values.hpp"
+
+namespace trovek {
+
+namespace {
+
+ModuleError invalid(std::string message) { return ModuleError{kStatusInvalidArg, std::move(message)}; }
+
+Result<napi_valuetype> type_of(napi_env env, napi_value value) {
+  napi_valuetype type;
+  TROVEK_TRY(napi::check(napi_typeof(env, value, &type), "Failed to read the value's type"));
+  return type;
+}
+
+Result<bool> boolean_option(napi_env env, napi_value value, std::string_view key) {
+  TROVEK_ASSIGN(napi_valuetype type, type_of(env, value));
+  if (type != napi_boolean) {
+    return invalid("addLinesAsync option `" + std::string(key) + "` must be a boolean, got " +
+                   std::string(napi::type_name(type)));
+  }
+  bool flag = false;
+  TROVEK_TRY(napi::check(napi_get_value_bool(env, value, &flag), "Failed to read a boolean"));
+  return flag;
+}
+
+}  // namespace
+
+Result<LargeString> line_bytes_from_value(napi_env env, napi_value value) {
+  TROVEK_ASSIGN(napi_valuetype type, type_of(env, value));
+  if (type == napi_undefined || type == napi_null) return LargeString();
+  bool typed = false;
+  TROVEK_TRY(napi::check(napi_is_typedarray(env, value, &typed), "Failed to read the value's type"));
+  napi_typedarray_type element = napi_int8_array;
+  size_t length = 0;
+  void* data = nullptr;
+  if (typed) {
+    TROVEK_TRY(napi::check(napi_get_typedarray_info(env, value, &element, &length, &data, nullptr, nullptr),
+                           "Failed to read the Uint8Array"));
+  }
+  if (!typed || (element != napi_uint8_array && element != napi_uint8_clamped_array)) {
+    return invalid("addLinesAsync expects a Uint8Array or Buffer of UTF-8 lines, got " +
+                   std::string(typed ? "another typed array" : napi::type_name(type)));
+  }
+  LargeString bytes;
+  if (length > 0) bytes.assign(static_cast<const char*>(data), length);
+  return bytes;
+}
+
+Result<LineOptions> line_options_from_value(napi_env env, napi_value value) {
+  LineOptions options;
+  TROVEK_ASSIGN(napi_valuetype type, type_of(env, value));
+  if (type == napi_undefined) return options;
+  if (type != napi_object) {
+    return invalid("addLinesAsync options must be an object, got " + std::string(napi::type_name(type)));
+  }
+  napi_value keys;
+  uint32_t count = 0;
+  TROVEK_TRY(napi::check(napi_get_property_names(env, value, &keys), "Failed to read the options' keys"));
+  TROVEK_TRY(napi::check(napi_get_array_length(env, keys, &count), "Failed to read the options' keys"));
+  for (uint32_t i = 0; i < count; ++i) {
+    napi_value key;
+    napi_value option;
+    TROVEK_TRY(napi::check(napi_get_element(env, keys, i, &key), "Failed to read the options' keys"));
+    TROVEK_ASSIGN(std::string name, napi::string_from_value(env, key));
+    TROVEK_TRY(napi::check(napi_get_property(env, value, key, &option), "Failed to read an option"));
+    TROVEK_ASSIGN(napi_valuetype option_type, type_of(env, option));
+    if (option_type == napi_undefined) continue;  // as if absent
+    if (name == "asGiven") {
+      TROVEK_ASSIGN(options.as_given, boolean_option(env, option, name));
+    } else if (name == "end") {
+      TROVEK_ASSIGN(options.end, boolean_option(env, option, name));
+    } else if (name == "source") {
+      if (option_type != napi_string) {
+        return invalid("addLinesAsync option `source` must be a string, got " +
+                       std::string(napi::type_name(option_type)));
+      }
+      TROVEK_ASSIGN(options.source, napi::string_from_value(env, option));
+    } else {
+      return invalid("addLinesAsync has no option `" + name + "` (it takes asGiven, end and source)");
+    }
+  }
+  return options;
+}
+
+Result<napi_value> texts_to_value(napi_env env, const IndexState& state, uint32_t start, uint32_t count) {
+  const size_t first = std::min<size_t>(start, state.size());
+  const size_t last = std::min<size_t>(first + count, state.size());
+  napi_value array;
+  TROVEK_TRY(napi::check(napi_create_array_with_length(env, last - first, &array), "Failed to create napi Array"));
+  for (size_t i = first; i < last; ++i) {
+    TROVEK_ASSIGN(napi_value text, napi::string_to_value(env, state.text(i)));
+    TROVEK_TRY(napi::check(napi_set_element(env, array, static_cast<uint32_t>(i - first), text),
+                           [&] { return "Failed to set element with index `" + std::to_string(i - first) + "`"; }));
+  }
+  return array;
+}
+
+}  // namespace trovek

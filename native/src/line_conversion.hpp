@@ -1,0 +1,22 @@
+// The arguments of addLinesAsync and textsAt, read on the script thread.
+#pragma once
+
+#include <node_api.h>
+
+#include "core/large_buffer.hpp"
+#include "core/line_addition.hpp"
+#include "core/module_error.hpp"
+
+namespace trovek {
+
+// A copy of the bytes of a Uint8Array (a Buffer is one); null and undefined are no bytes.
+// The caller may reuse its buffer as soon as the call returns.
+Result<LargeString> line_bytes_from_value(napi_env env, napi_value value);
+
+// { asGiven?: boolean, end?: boolean, source?: string }; undefined reads as the defaults.
+Result<LineOptions> line_options_from_value(napi_env env, napi_value value);
+
+// The texts of candidates [start, start + count) that exist, as an array of strings.
+Result<napi_value> texts_to_value(napi_env env, const IndexState& state, uint32_t start, uint32_t count);
+
+}  // namespace trovek
