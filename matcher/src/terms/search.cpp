@@ -1,0 +1,338 @@
+// The search for a query of several terms. Work follows the selective terms: the bit
+// planes drop, 64 haystacks to a few ANDs, those that lack a byte of any required term;
+// the cheap tests of the required groups run next, the group that rejects most first
+// (measured as the search goes), so one rejection ends a haystack; exclusions follow;
+// only the survivors are scored, term by term, and a search for the best few skips a
+// haystack as soon as the scores so far and the others' bounds cannot beat the worst kept.
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "one_shot/best_entries.hpp"
+#include "one_shot/driver.hpp"
+#include "one_shot/entry_sinks.hpp"
+#include "one_shot/matcher.hpp"
+#include "terms/term_matcher.hpp"
+#include "trovek/terms.hpp"
+
+namespace trovek::terms {
+namespace {
+
+// The order in which a group's test runs: anchored comparisons cost least, the fuzzy
+// prefilter most.
+int kind_cost(TermKind kind) {
+  switch (kind) {
+    case TermKind::Whole: return 0;
+    case TermKind::Prefix: return 1;
+    case TermKind::Suffix: return 2;
+    case TermKind::Substring: return 3;
+    case TermKind::Fuzzy: return 4;
+  }
+  return 4;
+}
+
+struct Group {
+  std::vector<TermMatcher> alternatives;
+  bool required = true;   // no inverse alternative: the haystack must pass one test
+  uint64_t signature = 0;  // bytes that every alternative needs (required groups)
+  size_t min_length = 0;   // the shortest alternative's floor (required groups)
+  uint64_t passed_alternatives = 0;  // the current haystack's, one bit each (the 63rd for all after)
+  uint64_t tested = 0;
+  uint64_t passed = 0;
+
+  uint64_t bound(size_t haystack_length) const {
+    uint64_t best = 0;
+    for (const TermMatcher& alternative : alternatives) {
+      if (!alternative.inverse()) best = std::max(best, alternative.bound(haystack_length));
+    }
+    return best;
+  }
+};
+
+// Keeps the best `limit` entries (or, past the heap's size or unsorted, every entry).
+class Entries {
+ public:
+  Entries(size_t limit, bool sort, SharedScoreBar* bar)
+      : limit_(limit), sort_(sort), bounded_(sort && limit <= one_shot::kMaxTopLimit), best_(bounded_ ? limit : 0),
+        bar_(bounded_ ? bar : nullptr) {}
+
+  void begin_slice(uint64_t first_index) { slice_first_ = first_index; }
+  // The highest score that offer() would drop (-1: none).
+  int32_t discard_at_most() const {
+    if (!bounded_) return -1;
+    int32_t threshold = best_.full() ? best_.threshold() : -1;
+    if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, bar_->discard_at_most(slice_first_));
+    return threshold;
+  }
+  // Unsorted, the first `limit` in list order are the answer.
+  bool done() const { return !sort_ && all_.size() >= limit_; }
+  void offer(const MatchEntry& entry) {
+    if (!bounded_) {
+      all_.push_back(entry);
+      return;
+    }
+    if (best_.full() && entry.score <= best_.threshold()) return;
+    best_.offer(entry);
+    if (bar_ != nullptr) bar_->keep(entry.score, entry.index);
+  }
+  std::vector<MatchEntry> take() && {
+    if (bounded_) return std::move(best_).take_ordered();
+    if (sort_) sort::sort_entries(all_);
+    if (all_.size() > limit_) all_.resize(limit_);
+    return std::move(all_);
+  }
+
+ private:
+  size_t limit_;
+  bool sort_;
+  bool bounded_;
+  one_shot::BestEntries best_;
+  SharedScoreBar* bar_;
+  uint64_t slice_first_ = 0;
+  std::vector<MatchEntry> all_;
+};
+
+class PreparedQuery {
+ public:
+  static Expected<PreparedQuery> create(std::string_view query, const ParsedQuery& parsed,
+                                        const MatcherOptions& options) {
+    PreparedQuery prepared;
+    prepared.query_ = std::string(query);
+    prepared.use_signatures_ = options.typo_budget == 0;
+    for (const TermGroup& terms : parsed.groups) {
+      Group group;
+      for (const Term& term : terms) {
+        Expected<TermMatcher> matcher = TermMatcher::create(term, options);
+        if (!matcher) return matcher.error();
+        group.required = group.required && !term.inverse;
+        group.alternatives.push_back(std::move(matcher).value());
+      }
+      if (group.required) {
+        group.signature = ~uint64_t{0};
+        group.min_length = SIZE_MAX;
+        for (const TermMatcher& alternative : group.alternatives) {
+          group.signature &= alternative.signature();
+          const bool floored = alternative.term().kind != TermKind::Fuzzy || options.typo_budget == 0;
+          group.min_length = std::min(group.min_length, floored ? alternative.length() : 0);
+        }
+        prepared.signature_ |= group.signature;
+        prepared.min_length_ = std::max(prepared.min_length_, group.min_length);
+      }
+      prepared.groups_.push_back(std::move(group));
+    }
+    for (size_t g = 0; g < prepared.groups_.size(); ++g) {
+      (prepared.groups_[g].required ? prepared.tests_ : prepared.exclusions_).push_back(g);
+    }
+    // Until the search has measured them: the cheapest kind of test first, then the
+    // longest term, which fewer haystacks hold.
+    auto first_guess = [&](size_t g) {
+      const TermMatcher& front = prepared.groups_[g].alternatives.front();
+      return std::pair{kind_cost(front.term().kind), -static_cast<int64_t>(front.length())};
+    };
+    std::stable_sort(prepared.tests_.begin(), prepared.tests_.end(),
+                     [&](size_t a, size_t b) { return first_guess(a) < first_guess(b); });
+    return prepared;
+  }
+
+  // Searches `haystacks`, numbered from `index_offset`, into `entries`.
+  void search(const PackedHaystacks& haystacks, uint64_t index_offset, Entries& entries) {
+    for (Group& group : groups_) {
+      for (TermMatcher& alternative : group.alternatives) alternative.begin_run();
+    }
+    const bool use_planes = use_signatures_ && haystacks.planes.words != nullptr;
+    const bool use_signatures = use_signatures_ && !use_planes && haystacks.signatures != nullptr;
+    const one_shot::driver::NeedlePlanes planes(use_planes ? signature_ : 0, min_length_);
+    static constexpr one_shot::PlaneRule keep_all{};
+    constexpr size_t kBatch = one_shot::driver::kBatch;
+    constexpr size_t kAhead = one_shot::driver::kPrefetchAhead;
+    uint32_t passed[kBatch];
+    for (size_t batch = 0; batch < haystacks.count && !entries.done(); batch += kBatch) {
+      const size_t end = std::min(haystacks.count, batch + kBatch);
+      const size_t kept =
+          use_planes ? one_shot::driver::pass_planes(haystacks, batch, end, planes, keep_all, passed)
+          : use_signatures
+              ? one_shot::driver::pass_floor_and_signature(haystacks, batch, end, min_length_, haystacks.signatures,
+                                                           signature_, passed)
+              : one_shot::driver::pass_floor(haystacks, batch, end, min_length_, passed);
+      for (size_t k = 0; k < kept && !entries.done(); ++k) {
+        if (k + kAhead < kept) __builtin_prefetch(haystacks.ends + batch + passed[k + kAhead]);
+        if (k + kAhead / 2 < kept) {
+          const size_t ahead = batch + passed[k + kAhead / 2];
+          __builtin_prefetch(haystacks.bytes + (ahead == 0 ? haystacks.first_begin : haystacks.ends[ahead - 1]));
+        }
+        const size_t i = batch + passed[k];
+        const std::string_view haystack = haystacks[i];
+        if (haystack.size() < min_length_) continue;
+        if (const std::optional<uint16_t> score = evaluate(haystack, entries.discard_at_most())) {
+          entries.offer({static_cast<uint32_t>(index_offset + i), *score, haystack == query_});
+        }
+      }
+      reorder_tests();
+    }
+  }
+
+ private:
+  // The haystack's score when it passes every group and may beat `threshold` (-1: any).
+  std::optional<uint16_t> evaluate(std::string_view haystack, int32_t threshold) {
+    const size_t length = haystack.size();
+    uint64_t rest = 0;  // the bound of the groups not yet scored
+    for (const Group& group : groups_) rest += group.bound(length);
+    if (threshold >= 0 && rest <= static_cast<uint64_t>(threshold)) return std::nullopt;
+
+    for (size_t g : tests_) {
+      Group& group = groups_[g];
+      ++group.tested;
+      group.passed_alternatives = 0;
+      for (size_t a = 0; a < group.alternatives.size(); ++a) {
+        if (group.alternatives[a].passes_test(haystack)) group.passed_alternatives |= uint64_t{1} << std::min<size_t>(a, 63);
+      }
+      if (group.passed_alternatives == 0) return std::nullopt;
+      ++group.passed;
+    }
+    uint64_t known = 0;  // the scores of the groups scored so far
+    for (size_t g : exclusions_) {
+      Group& group = groups_[g];
+      rest -= group.bound(length);
+      std::optional<uint16_t> best;
+      for (TermMatcher& alternative : group.alternatives) {
+        if (alternative.inverse()) {
+          if (!alternative.matches(haystack)) best = best.value_or(0);
+        } else if (alternative.passes_test(haystack)) {
+          const std::optional<uint16_t> score = alternative.score(haystack, -1);
+          if (score || alternative.term().kind != TermKind::Fuzzy) best = std::max(best.value_or(0), score.value_or(0));
+        }
+      }
+      if (!best) return std::nullopt;
+      known += *best;
+    }
+    for (size_t g : tests_) {
+      Group& group = groups_[g];
+      rest -= group.bound(length);
+      // A score of this group up to `discard` leaves the haystack at or below the threshold.
+      const int64_t room = static_cast<int64_t>(threshold) - static_cast<int64_t>(known + rest);
+      const int32_t discard = threshold < 0 || room < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(room, 65535));
+      std::optional<uint16_t> best;
+      for (size_t a = 0; a < group.alternatives.size(); ++a) {
+        TermMatcher& alternative = group.alternatives[a];
+        // Past 63 alternatives the bits do not tell: test again.
+        if (a < 63 ? (group.passed_alternatives >> a & 1) == 0 : !alternative.passes_test(haystack)) continue;
+        const std::optional<uint16_t> score = alternative.score(haystack, discard);
+        if (score) {
+          best = std::max(best.value_or(0), *score);
+        } else if (discard < 0 && alternative.term().kind != TermKind::Fuzzy) {
+          best = best.value_or(0);  // its test is its match; the engine found nothing to add
+        }
+      }
+      // None: no alternative matched, or each scored at most `discard`.
+      if (!best) return std::nullopt;
+      known += *best;
+    }
+    if (threshold >= 0 && known <= static_cast<uint64_t>(threshold)) return std::nullopt;
+    return static_cast<uint16_t>(std::min<uint64_t>(known, UINT16_MAX));
+  }
+
+  // The group that passed the fewest haystacks goes first.
+  void reorder_tests() {
+    auto pass_rate = [&](size_t g) {
+      const Group& group = groups_[g];
+      return static_cast<double>(group.passed + 1) / static_cast<double>(group.tested + 2);
+    };
+    std::stable_sort(tests_.begin(), tests_.end(), [&](size_t a, size_t b) { return pass_rate(a) < pass_rate(b); });
+  }
+
+  std::string query_;
+  std::vector<Group> groups_;
+  std::vector<size_t> tests_;       // required groups, in test order
+  std::vector<size_t> exclusions_;  // groups with an inverse alternative
+  bool use_signatures_ = false;
+  uint64_t signature_ = 0;
+  size_t min_length_ = 0;
+};
+
+// Haystacks of a span laid end to end, with their signatures.
+struct PackedSpan {
+  std::string bytes;
+  std::vector<uint64_t> ends;
+  std::vector<uint64_t> signatures;
+
+  explicit PackedSpan(std::span<const std::string_view> haystacks) {
+    for (std::string_view haystack : haystacks) {
+      bytes += haystack;
+      ends.push_back(bytes.size());
+      signatures.push_back(byte_signature(haystack));
+    }
+  }
+  PackedHaystacks view() const { return {bytes.data(), ends.data(), signatures.data(), ends.size(), 0, nullptr}; }
+};
+
+}  // namespace
+
+struct TermsSearch::State {
+  std::optional<one_shot::TopSearch> single;  // a single needle's search
+  std::optional<PreparedQuery> query;
+  std::optional<Entries> entries;
+  size_t limit = 0;
+};
+
+TermsSearch::TermsSearch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+TermsSearch::TermsSearch(TermsSearch&&) noexcept = default;
+TermsSearch& TermsSearch::operator=(TermsSearch&&) noexcept = default;
+TermsSearch::~TermsSearch() = default;
+
+Expected<TermsSearch> TermsSearch::create(std::string_view query, const ParsedQuery& parsed,
+                                          const MatcherOptions& options, size_t limit, SharedScoreBar* bar) {
+  auto state = std::make_unique<State>();
+  state->limit = limit;
+  if (parsed.is_single_needle(query)) {
+    Expected<one_shot::TopSearch> single = one_shot::TopSearch::create(query, options, limit, bar);
+    if (!single) return single.error();
+    state->single.emplace(std::move(single).value());
+    return TermsSearch(std::move(state));
+  }
+  Expected<PreparedQuery> prepared = PreparedQuery::create(query, parsed, options);
+  if (!prepared) return prepared.error();
+  state->query.emplace(std::move(prepared).value());
+  state->entries.emplace(limit, options.sort_results, bar);
+  return TermsSearch(std::move(state));
+}
+
+std::optional<MatchError> TermsSearch::search(const PackedHaystacks& haystacks, uint64_t index_offset) {
+  State& state = *state_;
+  if (state.single) return state.single->search(haystacks, index_offset);
+  if (auto error = one_shot::check_haystack_count(haystacks.count, index_offset)) return error;
+  if (state.limit == 0) return std::nullopt;
+  state.entries->begin_slice(index_offset);
+  state.query->search(haystacks, index_offset, *state.entries);
+  return std::nullopt;
+}
+
+std::vector<MatchEntry> TermsSearch::take() && {
+  State& state = *state_;
+  if (state.single) return std::move(*state.single).take();
+  return std::move(*state.entries).take();
+}
+
+Expected<std::vector<MatchEntry>> match_list_top(std::string_view query, const ParsedQuery& parsed,
+                                                 const PackedHaystacks& haystacks, const MatcherOptions& options,
+                                                 uint64_t index_offset, size_t limit) {
+  if (parsed.is_single_needle(query)) {
+    return one_shot::match_list_top(query, haystacks, options, index_offset, limit);
+  }
+  Expected<TermsSearch> search = TermsSearch::create(query, parsed, options, limit);
+  if (!search) return search.error();
+  if (auto error = search.value().search(haystacks, index_offset)) return *error;
+  return std::move(search.value()).take();
+}
+
+Expected<std::vector<MatchEntry>> match_list_top(std::string_view query, const ParsedQuery& parsed,
+                                                 std::span<const std::string_view> haystacks,
+                                                 const MatcherOptions& options, size_t limit) {
+  if (parsed.is_single_needle(query)) return one_shot::match_list_top(query, haystacks, options, limit);
+  const PackedSpan packed(haystacks);
+  return match_list_top(query, parsed, packed.view(), options, 0, limit);
+}
+
+}  // namespace trovek::terms

@@ -1,0 +1,116 @@
+#include "terms/term_matcher.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "smith_waterman/simd/engine.hpp"
+
+namespace trovek::terms {
+namespace {
+
+constexpr std::array<uint8_t, 256> make_fold() {
+  std::array<uint8_t, 256> fold{};
+  for (unsigned b = 0; b < 256; ++b) fold[b] = static_cast<uint8_t>(b >= 'A' && b <= 'Z' ? b | 0x20 : b);
+  return fold;
+}
+constexpr std::array<uint8_t, 256> kFold = make_fold();
+
+uint8_t fold(char c) { return kFold[static_cast<uint8_t>(c)]; }
+
+std::string folded_text(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = static_cast<char>(fold(c));
+  return folded;
+}
+
+}  // namespace
+
+bool folded_equal_at(std::string_view haystack, size_t at, std::string_view folded) {
+  if (at > haystack.size() || haystack.size() - at < folded.size()) return false;
+  for (size_t k = 0; k < folded.size(); ++k) {
+    if (fold(haystack[at + k]) != static_cast<uint8_t>(folded[k])) return false;
+  }
+  return true;
+}
+
+bool folded_contains(std::string_view haystack, std::string_view folded) {
+  if (folded.empty()) return true;
+  if (haystack.size() < folded.size()) return false;
+  const auto first = static_cast<uint8_t>(folded[0]);
+  const size_t last_start = haystack.size() - folded.size();
+  for (size_t at = 0; at <= last_start; ++at) {
+    if (fold(haystack[at]) == first && folded_equal_at(haystack, at + 1, folded.substr(1))) return true;
+  }
+  return false;
+}
+
+Expected<TermMatcher> TermMatcher::create(const Term& term, const MatcherOptions& options) {
+  Expected<one_shot::Matcher> matcher = one_shot::Matcher::create(term.text, options);
+  if (!matcher) return matcher.error();
+  return TermMatcher(term, std::move(matcher).value());
+}
+
+TermMatcher::TermMatcher(Term term, one_shot::Matcher matcher)
+    : term_(std::move(term)),
+      folded_(folded_text(term_.text)),
+      signature_(byte_signature(term_.text)),
+      min_length_(matcher.options.typo_budget
+                      ? term_.text.size() - std::min<size_t>(*matcher.options.typo_budget, term_.text.size())
+                      : 0),
+      matcher_(std::make_unique<one_shot::Matcher>(std::move(matcher))),
+      bound_(std::make_unique<one_shot::ScoreBound>(matcher_->needle, matcher_->options.weights)) {}
+
+prefilter::Verdict TermMatcher::fuzzy_verdict(std::string_view haystack) {
+  if (haystack.data() == last_haystack_ && haystack.size() == last_length_) return last_verdict_;
+  const std::optional<uint16_t> budget = matcher_->options.typo_budget;
+  prefilter::Verdict verdict{true, 0};
+  if (budget) {
+    if (haystack.size() < min_length_) {
+      verdict = {false, 0};
+    } else {
+      verdict = *budget == 0 ? matcher_->prefilter.match_haystack(haystack, &walk_memory_)
+                             : matcher_->prefilter.match_haystack_typos(haystack, *budget);
+    }
+  }
+  last_haystack_ = haystack.data();
+  last_length_ = haystack.size();
+  last_verdict_ = verdict;
+  return verdict;
+}
+
+bool TermMatcher::passes_test(std::string_view haystack) {
+  switch (term_.kind) {
+    case TermKind::Fuzzy:
+      return fuzzy_verdict(haystack).passed;
+    case TermKind::Substring:
+      return folded_contains(haystack, folded_);
+    case TermKind::Prefix:
+      return folded_equal_at(haystack, 0, folded_);
+    case TermKind::Suffix:
+      return haystack.size() >= folded_.size() && folded_equal_at(haystack, haystack.size() - folded_.size(), folded_);
+    case TermKind::Whole:
+      return haystack.size() == folded_.size() && folded_equal_at(haystack, 0, folded_);
+  }
+  return false;
+}
+
+std::optional<uint16_t> TermMatcher::score(std::string_view haystack, int32_t discard_at_most) {
+  const prefilter::Verdict verdict = fuzzy_verdict(haystack);
+  if (!verdict.passed) return std::nullopt;
+  // As the driver: the engine scores from the chunk the prefilter named, and the
+  // whole-match bonus comes on top for a haystack equal to the needle.
+  const size_t skip = std::min(16 * verdict.start_chunk, haystack.size());
+  const std::string_view slice = haystack.substr(skip);
+  const bool exact = verdict.start_chunk == 0 && haystack == matcher_->needle;
+  const uint16_t whole_match_bonus = matcher_->options.weights.whole_match_bonus;
+  const int32_t engine_discard = discard_at_most < 0 ? -1 : discard_at_most - (exact ? whole_match_bonus : 0);
+  const smith_waterman::HaystackScore scored = matcher_->engine.match_haystack(
+      reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), matcher_->options.typo_budget,
+      std::max<int32_t>(engine_discard, -1), &scoring_memory_);
+  if (!scored.matched) return std::nullopt;
+  const uint16_t total = exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
+  if (discard_at_most >= 0 && total <= discard_at_most) return std::nullopt;
+  return total;
+}
+
+}  // namespace trovek::terms

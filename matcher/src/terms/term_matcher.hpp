@@ -1,0 +1,78 @@
+// One term of a query, ready to test and score haystacks: its byte test, and the matcher
+// that scores its text exactly as the list driver scores a needle of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "one_shot/matcher.hpp"
+#include "one_shot/score_bound.hpp"
+#include "trovek/terms.hpp"
+
+namespace trovek::terms {
+
+// Whether `haystack` holds `folded` (ASCII lower case) at `at`, letters in either case.
+bool folded_equal_at(std::string_view haystack, size_t at, std::string_view folded);
+// Whether `haystack` holds `folded` anywhere, letters in either case.
+bool folded_contains(std::string_view haystack, std::string_view folded);
+
+class TermMatcher {
+ public:
+  // Fails as one_shot::Matcher::create fails for the term's text.
+  static Expected<TermMatcher> create(const Term& term, const MatcherOptions& options);
+
+  bool inverse() const { return term_.inverse; }
+  const Term& term() const { return term_; }
+  // Bytes every haystack that passes a positive term holds (byte_signature()).
+  uint64_t signature() const { return signature_; }
+  size_t length() const { return term_.text.size(); }
+
+  // The cheap test: the anchored or substring comparison, or the fuzzy prefilter (which
+  // notes where scoring starts). An inverse term's answer is the test's, not inverted.
+  bool passes_test(std::string_view haystack);
+
+  // The term's score as a needle of its own: what the list driver gives the haystack for
+  // the term's text (length floor, prefilter, engine, whole-match bonus). None when it
+  // does not match or scores at most `discard_at_most` (-1: keep any).
+  std::optional<uint16_t> score(std::string_view haystack, int32_t discard_at_most);
+
+  // Whether the haystack passes the full test as a match of its own (for inverse terms:
+  // whether it is excluded). For a Fuzzy term this is the engine's verdict.
+  bool matches(std::string_view haystack) {
+    return passes_test(haystack) && (term_.kind != TermKind::Fuzzy || score(haystack, -1).has_value());
+  }
+
+  // At least the score of any haystack of this length.
+  uint64_t bound(size_t haystack_length) const { return bound_->any_slice(haystack_length); }
+
+  // A new run over haystacks that stay readable until the next call of this.
+  void begin_run() {
+    walk_memory_ = {};
+    scoring_memory_ = {};
+    last_haystack_ = nullptr;
+  }
+
+ private:
+  TermMatcher(Term term, one_shot::Matcher matcher);
+  // The driver's floor and prefilter for the term's text.
+  prefilter::Verdict fuzzy_verdict(std::string_view haystack);
+
+  Term term_;
+  std::string folded_;
+  uint64_t signature_;
+  size_t min_length_;  // the driver's length floor for the term's typo budget
+  std::unique_ptr<one_shot::Matcher> matcher_;
+  std::unique_ptr<one_shot::ScoreBound> bound_;
+  // The prefilter's last verdict, for the haystack at last_haystack_ (null: none).
+  const char* last_haystack_ = nullptr;
+  size_t last_length_ = 0;
+  prefilter::Verdict last_verdict_{false, 0};
+  prefilter::WalkMemory walk_memory_;
+  smith_waterman::ScoringMemory scoring_memory_;
+};
+
+}  // namespace trovek::terms
