@@ -2,8 +2,10 @@
 // planes drop, 64 haystacks to a few ANDs, those that lack a byte of any required term;
 // the cheap tests of the required groups run next, the group that rejects most first
 // (measured as the search goes), so one rejection ends a haystack; exclusions follow;
-// only the survivors are scored, term by term, and a search for the best few skips a
-// haystack as soon as the scores so far and the others' bounds cannot beat the worst kept.
+// only the survivors are scored, a group at a time over a batch's survivors (two
+// haystacks to an engine pass where it can), and a search for the best few drops a
+// haystack as soon as its scores so far and the other groups' bounds (by length, then by
+// summary) cannot beat the worst kept.
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -43,10 +45,12 @@ struct Group {
   uint64_t tested = 0;
   uint64_t passed = 0;
 
-  uint64_t bound(size_t haystack_length) const {
+  // The best bound of its positive alternatives, read as `bound` reads one.
+  template <class Bound>
+  uint64_t bound(Bound bound) const {
     uint64_t best = 0;
     for (const TermMatcher& alternative : alternatives) {
-      if (!alternative.inverse()) best = std::max(best, alternative.bound(haystack_length));
+      if (!alternative.inverse()) best = std::max(best, bound(alternative));
     }
     return best;
   }
@@ -123,6 +127,7 @@ class PreparedQuery {
       }
       prepared.groups_.push_back(std::move(group));
     }
+
     for (size_t g = 0; g < prepared.groups_.size(); ++g) {
       (prepared.groups_[g].required ? prepared.tests_ : prepared.exclusions_).push_back(g);
     }
@@ -137,7 +142,9 @@ class PreparedQuery {
     return prepared;
   }
 
-  // Searches `haystacks`, numbered from `index_offset`, into `entries`.
+  // Searches `haystacks`, numbered from `index_offset`, into `entries`: per batch, the
+  // tests over every haystack first, then each group's scoring over the survivors, two
+  // haystacks at a time where the engine can.
   void search(const PackedHaystacks& haystacks, uint64_t index_offset, Entries& entries) {
     for (Group& group : groups_) {
       for (TermMatcher& alternative : group.alternatives) alternative.begin_run();
@@ -148,6 +155,7 @@ class PreparedQuery {
     static constexpr one_shot::PlaneRule keep_all{};
     constexpr size_t kBatch = one_shot::driver::kBatch;
     constexpr size_t kAhead = one_shot::driver::kPrefetchAhead;
+    const size_t group_count = groups_.size();
     uint32_t passed[kBatch];
     for (size_t batch = 0; batch < haystacks.count && !entries.done(); batch += kBatch) {
       const size_t end = std::min(haystacks.count, batch + kBatch);
@@ -157,7 +165,10 @@ class PreparedQuery {
               ? one_shot::driver::pass_floor_and_signature(haystacks, batch, end, min_length_, haystacks.signatures,
                                                            signature_, passed)
               : one_shot::driver::pass_floor(haystacks, batch, end, min_length_, passed);
-      for (size_t k = 0; k < kept && !entries.done(); ++k) {
+      // The threshold only rises: bounds taken now stay sound for the whole batch.
+      const bool bounded = entries.discard_at_most() >= 0;
+      survivors_.clear();
+      for (size_t k = 0; k < kept; ++k) {
         if (k + kAhead < kept) __builtin_prefetch(haystacks.ends + batch + passed[k + kAhead]);
         if (k + kAhead / 2 < kept) {
           const size_t ahead = batch + passed[k + kAhead / 2];
@@ -166,36 +177,78 @@ class PreparedQuery {
         const size_t i = batch + passed[k];
         const std::string_view haystack = haystacks[i];
         if (haystack.size() < min_length_) continue;
-        if (const std::optional<uint16_t> score = evaluate(haystack, entries.discard_at_most())) {
-          entries.offer({static_cast<uint32_t>(index_offset + i), *score, haystack == query_});
+        const CandidateSummary* summary = haystacks.summaries != nullptr ? haystacks.summaries + i : nullptr;
+        Survivor survivor{i, haystack, 0, 0, survivors_.size() * group_count};
+        if (survivor_data_.size() < survivor.data + group_count) {
+          survivor_bounds_.resize(survivor.data + group_count);
+          survivor_data_.resize(survivor.data + group_count);
         }
+        if (passes_tests(survivor, summary, bounded ? entries.discard_at_most() : -1)) survivors_.push_back(survivor);
+      }
+      for (size_t g : tests_) {
+        score_group(g, bounded, entries);
+        if (survivors_.empty()) break;
+      }
+      for (const Survivor& survivor : survivors_) {
+        if (bounded && survivor.known <= static_cast<uint64_t>(std::max(entries.discard_at_most(), 0))) continue;
+        entries.offer({static_cast<uint32_t>(index_offset + survivor.i),
+                       static_cast<uint16_t>(std::min<uint64_t>(survivor.known, UINT16_MAX)),
+                       survivor.haystack == query_});
+        if (entries.done()) break;
       }
       reorder_tests();
     }
   }
 
  private:
-  // The haystack's score when it passes every group and may beat `threshold` (-1: any).
-  std::optional<uint16_t> evaluate(std::string_view haystack, int32_t threshold) {
-    const size_t length = haystack.size();
-    uint64_t rest = 0;  // the bound of the groups not yet scored
-    for (const Group& group : groups_) rest += group.bound(length);
-    if (threshold >= 0 && rest <= static_cast<uint64_t>(threshold)) return std::nullopt;
+  struct Survivor {
+    size_t i;
+    std::string_view haystack;
+    uint64_t known;  // the scores of the groups scored so far
+    uint64_t rest;   // the bounds of the groups not yet scored (bounded batches)
+    size_t data;     // where its bounds and passed alternatives start, by group
+  };
 
+  // The tests and the exclusions; `threshold` -1 in a batch without bounds.
+  bool passes_tests(Survivor& survivor, const CandidateSummary* summary, int32_t threshold) {
+    const std::string_view haystack = survivor.haystack;
+    uint64_t* bounds = survivor_bounds_.data() + survivor.data;
+    uint64_t* alternatives_passed = survivor_data_.data() + survivor.data;
+    if (threshold >= 0) {
+      // The bounds by length first, then tightened by the summary group by group, until
+      // the sum settles the haystack or every group is tightened.
+      const size_t length = haystack.size();
+      for (size_t g = 0; g < groups_.size(); ++g) {
+        survivor.rest += bounds[g] = groups_[g].bound([&](const TermMatcher& t) { return t.bound(length); });
+      }
+      if (survivor.rest <= static_cast<uint64_t>(threshold)) return false;
+      auto tighten = [&](auto bound) {
+        for (size_t g = 0; g < groups_.size(); ++g) {
+          const uint64_t tight = std::min(bounds[g], groups_[g].bound(bound));
+          survivor.rest -= bounds[g] - tight;
+          bounds[g] = tight;
+          if (survivor.rest <= static_cast<uint64_t>(threshold)) return true;
+        }
+        return false;
+      };
+      if (summary != nullptr && tighten([&](const TermMatcher& t) { return t.summary_bound(length, *summary); })) {
+        return false;
+      }
+    }
     for (size_t g : tests_) {
       Group& group = groups_[g];
       ++group.tested;
-      group.passed_alternatives = 0;
+      uint64_t mask = 0;
       for (size_t a = 0; a < group.alternatives.size(); ++a) {
-        if (group.alternatives[a].passes_test(haystack)) group.passed_alternatives |= uint64_t{1} << std::min<size_t>(a, 63);
+        if (group.alternatives[a].passes_test(haystack)) mask |= uint64_t{1} << std::min<size_t>(a, 63);
       }
-      if (group.passed_alternatives == 0) return std::nullopt;
+      if (mask == 0) return false;
+      alternatives_passed[g] = mask;
       ++group.passed;
     }
-    uint64_t known = 0;  // the scores of the groups scored so far
     for (size_t g : exclusions_) {
       Group& group = groups_[g];
-      rest -= group.bound(length);
+      if (threshold >= 0) survivor.rest -= bounds[g];
       std::optional<uint16_t> best;
       for (TermMatcher& alternative : group.alternatives) {
         if (alternative.inverse()) {
@@ -205,33 +258,101 @@ class PreparedQuery {
           if (score || alternative.term().kind != TermKind::Fuzzy) best = std::max(best.value_or(0), score.value_or(0));
         }
       }
-      if (!best) return std::nullopt;
-      known += *best;
+      if (!best) return false;
+      survivor.known += *best;
     }
-    for (size_t g : tests_) {
-      Group& group = groups_[g];
-      rest -= group.bound(length);
-      // A score of this group up to `discard` leaves the haystack at or below the threshold.
-      const int64_t room = static_cast<int64_t>(threshold) - static_cast<int64_t>(known + rest);
-      const int32_t discard = threshold < 0 || room < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(room, 65535));
-      std::optional<uint16_t> best;
-      for (size_t a = 0; a < group.alternatives.size(); ++a) {
-        TermMatcher& alternative = group.alternatives[a];
-        // Past 63 alternatives the bits do not tell: test again.
-        if (a < 63 ? (group.passed_alternatives >> a & 1) == 0 : !alternative.passes_test(haystack)) continue;
-        const std::optional<uint16_t> score = alternative.score(haystack, discard);
-        if (score) {
-          best = std::max(best.value_or(0), *score);
-        } else if (discard < 0 && alternative.term().kind != TermKind::Fuzzy) {
-          best = best.value_or(0);  // its test is its match; the engine found nothing to add
-        }
+    return true;
+  }
+
+  // Scores group g on every survivor, dropping those that fail it or can no longer beat
+  // the threshold.
+  void score_group(size_t g, bool bounded, const Entries& entries) {
+    Group& group = groups_[g];
+    const int32_t threshold = bounded ? entries.discard_at_most() : -1;
+    // A score of this group up to the discard leaves the survivor at or below the threshold.
+    auto discard_for = [&](Survivor& survivor) {
+      if (!bounded) return int32_t{-1};
+      survivor.rest -= survivor_bounds_[survivor.data + g];
+      const int64_t room = static_cast<int64_t>(threshold) - static_cast<int64_t>(survivor.known + survivor.rest);
+      return room < 0 ? int32_t{-1} : static_cast<int32_t>(std::min<int64_t>(room, 65535));
+    };
+    // None: no alternative matched, or each scored at most the discard.
+    auto settle = [&](const TermMatcher& alternative, std::optional<uint16_t> score, int32_t discard,
+                      std::optional<uint16_t>& best) {
+      if (score) {
+        best = std::max(best.value_or(0), *score);
+      } else if (discard < 0 && alternative.term().kind != TermKind::Fuzzy) {
+        best = best.value_or(0);  // its test is its match; the engine found nothing to add
       }
-      // None: no alternative matched, or each scored at most `discard`.
-      if (!best) return std::nullopt;
-      known += *best;
+    };
+    size_t alive = 0;
+    auto keep = [&](Survivor& survivor, std::optional<uint16_t> best) {
+      if (!best) return;
+      survivor.known += *best;
+      survivors_[alive++] = survivor;
+    };
+    if (group.alternatives.size() == 1) {
+      TermMatcher& alternative = group.alternatives[0];
+      size_t waiting = SIZE_MAX;
+      int32_t waiting_discard = -1;
+      const size_t count = survivors_.size();
+      for (size_t s = 0; s < count; ++s) {
+        Survivor survivor = survivors_[s];
+        const int32_t discard = discard_for(survivor);
+        if (discard < 0 || !alternative.scores_pairs()) {
+          std::optional<uint16_t> best;
+          settle(alternative, alternative.score(survivor.haystack, discard), discard, best);
+          // Survivors are kept in order: a waiting one goes first.
+          if (waiting != SIZE_MAX) {
+            std::optional<uint16_t> waiting_best;
+            Survivor earlier = survivors_[waiting];
+            settle(alternative, alternative.score(earlier.haystack, waiting_discard), waiting_discard,
+                   waiting_best);
+            keep(earlier, waiting_best);
+            waiting = SIZE_MAX;
+          }
+          keep(survivor, best);
+          continue;
+        }
+        survivors_[s] = survivor;  // its rest as discard_for() left it
+        if (waiting == SIZE_MAX) {
+          waiting = s;
+          waiting_discard = discard;
+          continue;
+        }
+        Survivor earlier = survivors_[waiting];
+        std::optional<uint16_t> scores[2];
+        alternative.score_pair(earlier.haystack, waiting_discard, survivor.haystack, discard, scores);
+        std::optional<uint16_t> bests[2];
+        settle(alternative, scores[0], waiting_discard, bests[0]);
+        settle(alternative, scores[1], discard, bests[1]);
+        keep(earlier, bests[0]);
+        keep(survivor, bests[1]);
+        waiting = SIZE_MAX;
+      }
+      if (waiting != SIZE_MAX) {
+        std::optional<uint16_t> best;
+        Survivor earlier = survivors_[waiting];
+        settle(alternative, alternative.score(earlier.haystack, waiting_discard), waiting_discard, best);
+        keep(earlier, best);
+      }
+    } else {
+      const size_t count = survivors_.size();
+      for (size_t s = 0; s < count; ++s) {
+        Survivor survivor = survivors_[s];
+        const int32_t discard = discard_for(survivor);
+        const uint64_t mask = survivor_data_[survivor.data + g];
+        std::optional<uint16_t> best;
+        for (size_t a = 0; a < group.alternatives.size(); ++a) {
+          TermMatcher& alternative = group.alternatives[a];
+          // Past 63 alternatives the bits do not tell: test again.
+          if (a < 63 ? (mask >> a & 1) == 0 : !alternative.passes_test(survivor.haystack)) continue;
+          settle(alternative, alternative.score(survivor.haystack, discard), discard, best);
+        }
+        keep(survivor, best);
+      }
     }
-    if (threshold >= 0 && known <= static_cast<uint64_t>(threshold)) return std::nullopt;
-    return static_cast<uint16_t>(std::min<uint64_t>(known, UINT16_MAX));
+    survivors_.resize(alive);
   }
 
   // The group that passed the fewest haystacks goes first.
@@ -245,6 +366,9 @@ class PreparedQuery {
 
   std::string query_;
   std::vector<Group> groups_;
+  std::vector<Survivor> survivors_;       // of the current batch, in list order
+  std::vector<uint64_t> survivor_bounds_;  // Survivor::data + g: its bound for group g
+  std::vector<uint64_t> survivor_data_;    // Survivor::data + g: its alternatives that passed group g's test
   std::vector<size_t> tests_;       // required groups, in test order
   std::vector<size_t> exclusions_;  // groups with an inverse alternative
   bool use_signatures_ = false;

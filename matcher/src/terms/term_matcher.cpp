@@ -94,23 +94,52 @@ bool TermMatcher::passes_test(std::string_view haystack) {
   return false;
 }
 
+// As the driver: the engine scores from the chunk the prefilter named, and the
+// whole-match bonus comes on top for a haystack equal to the needle.
+TermMatcher::Slice TermMatcher::slice(std::string_view haystack, const prefilter::Verdict& verdict,
+                                      int32_t discard_at_most) const {
+  const size_t skip = std::min(16 * verdict.start_chunk, haystack.size());
+  const bool exact = verdict.start_chunk == 0 && haystack == matcher_->needle;
+  const int32_t whole_match_bonus = exact ? matcher_->options.weights.whole_match_bonus : 0;
+  return {haystack.substr(skip), exact, discard_at_most < 0 ? -1 : std::max(discard_at_most - whole_match_bonus, -1)};
+}
+
+std::optional<uint16_t> TermMatcher::settle(const Slice& slice, const smith_waterman::HaystackScore& scored,
+                                            int32_t discard_at_most) const {
+  if (!scored.matched) return std::nullopt;
+  const uint16_t whole_match_bonus = matcher_->options.weights.whole_match_bonus;
+  const uint16_t total = slice.exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
+  if (discard_at_most >= 0 && total <= discard_at_most) return std::nullopt;
+  return total;
+}
+
 std::optional<uint16_t> TermMatcher::score(std::string_view haystack, int32_t discard_at_most) {
   const prefilter::Verdict verdict = fuzzy_verdict(haystack);
   if (!verdict.passed) return std::nullopt;
-  // As the driver: the engine scores from the chunk the prefilter named, and the
-  // whole-match bonus comes on top for a haystack equal to the needle.
-  const size_t skip = std::min(16 * verdict.start_chunk, haystack.size());
-  const std::string_view slice = haystack.substr(skip);
-  const bool exact = verdict.start_chunk == 0 && haystack == matcher_->needle;
-  const uint16_t whole_match_bonus = matcher_->options.weights.whole_match_bonus;
-  const int32_t engine_discard = discard_at_most < 0 ? -1 : discard_at_most - (exact ? whole_match_bonus : 0);
-  const smith_waterman::HaystackScore scored = matcher_->engine.match_haystack(
-      reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), matcher_->options.typo_budget,
-      std::max<int32_t>(engine_discard, -1), &scoring_memory_);
-  if (!scored.matched) return std::nullopt;
-  const uint16_t total = exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
-  if (discard_at_most >= 0 && total <= discard_at_most) return std::nullopt;
-  return total;
+  const Slice cut = slice(haystack, verdict, discard_at_most);
+  const smith_waterman::HaystackScore scored =
+      matcher_->engine.match_haystack(reinterpret_cast<const uint8_t*>(cut.bytes.data()), cut.bytes.size(),
+                                      matcher_->options.typo_budget, cut.engine_discard, &scoring_memory_);
+  return settle(cut, scored, discard_at_most);
+}
+
+void TermMatcher::score_pair(std::string_view a, int32_t discard_a, std::string_view b, int32_t discard_b,
+                             std::optional<uint16_t> scores[2]) {
+  const prefilter::Verdict verdict_a = fuzzy_verdict(a);
+  const prefilter::Verdict verdict_b = fuzzy_verdict(b);
+  if (!verdict_a.passed || !verdict_b.passed) {
+    scores[0] = verdict_a.passed ? score(a, discard_a) : std::nullopt;
+    scores[1] = verdict_b.passed ? score(b, discard_b) : std::nullopt;
+    return;
+  }
+  const Slice cuts[2] = {slice(a, verdict_a, discard_a), slice(b, verdict_b, discard_b)};
+  const int32_t discards[2] = {cuts[0].engine_discard, cuts[1].engine_discard};
+  smith_waterman::HaystackScore scored[2];
+  matcher_->engine.match_haystack_pair(reinterpret_cast<const uint8_t*>(cuts[0].bytes.data()), cuts[0].bytes.size(),
+                                       reinterpret_cast<const uint8_t*>(cuts[1].bytes.data()), cuts[1].bytes.size(),
+                                       matcher_->options.typo_budget, discards, scored, &scoring_memory_);
+  scores[0] = settle(cuts[0], scored[0], discard_a);
+  scores[1] = settle(cuts[1], scored[1], discard_b);
 }
 
 }  // namespace trovek::terms

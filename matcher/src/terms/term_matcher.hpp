@@ -40,14 +40,25 @@ class TermMatcher {
   // does not match or scores at most `discard_at_most` (-1: keep any).
   std::optional<uint16_t> score(std::string_view haystack, int32_t discard_at_most);
 
+  // Whether score_pair() scores both haystacks in one pass.
+  bool scores_pairs() const {
+    return matcher_->engine.tag == smith_waterman::EngineVariant::Neon && matcher_->engine.internal.byte_cells_fit;
+  }
+  // score() of a and of b, into scores[0] and scores[1].
+  void score_pair(std::string_view a, int32_t discard_a, std::string_view b, int32_t discard_b,
+                  std::optional<uint16_t> scores[2]);
+
   // Whether the haystack passes the full test as a match of its own (for inverse terms:
   // whether it is excluded). For a Fuzzy term this is the engine's verdict.
   bool matches(std::string_view haystack) {
     return passes_test(haystack) && (term_.kind != TermKind::Fuzzy || score(haystack, -1).has_value());
   }
 
-  // At least the score of any haystack of this length.
+  // At least the score of any haystack of this length, and of this summary.
   uint64_t bound(size_t haystack_length) const { return bound_->any_slice(haystack_length); }
+  uint64_t summary_bound(size_t haystack_length, const CandidateSummary& summary) const {
+    return bound_->any_slice(haystack_length, summary);
+  }
 
   // A new run over haystacks that stay readable until the next call of this.
   void begin_run() {
@@ -60,6 +71,16 @@ class TermMatcher {
   TermMatcher(Term term, one_shot::Matcher matcher);
   // The driver's floor and prefilter for the term's text.
   prefilter::Verdict fuzzy_verdict(std::string_view haystack);
+
+  // What the engine scores of a haystack that passed the prefilter, as the driver cuts it.
+  struct Slice {
+    std::string_view bytes;
+    bool exact;
+    int32_t engine_discard;
+  };
+  Slice slice(std::string_view haystack, const prefilter::Verdict& verdict, int32_t discard_at_most) const;
+  std::optional<uint16_t> settle(const Slice& slice, const smith_waterman::HaystackScore& scored,
+                                 int32_t discard_at_most) const;
 
   Term term_;
   std::string folded_;
