@@ -51,6 +51,20 @@ export interface QueryOptions {
    * default), 1 or 2. A missing, swapped or wrong byte each costs one typo.
    */
   typos?: 0 | 1 | 2;
+  /**
+   * How the query reads. Left out, it is one needle, spaces included. `'terms'`: words
+   * split on runs of spaces; a candidate must match every word, in any order, and scores
+   * the sum of the words' scores, each scored as a query of its own. `'extended'`: terms
+   * with fzf's operators: `'word` a substring, `^word` at the start, `word$` at the end,
+   * `^word$` the whole text, `!word` excludes candidates holding the substring (`!^word`,
+   * `!word$`, and `!'word` for a fuzzy match, likewise), `a | b` either, `\ ` a space
+   * inside a word; letter case is ignored throughout. `'exact'`: the extended syntax with
+   * plain words as substrings and `'word` fuzzy (fzf's `--exact`). A query of exclusions
+   * alone lists the candidates left in the order they were added, each scoring 0, and
+   * one of operators alone (`!`, `^`, `'`) lists every candidate. `exact` marks a
+   * candidate equal to the whole trimmed query.
+   */
+  syntax?: 'terms' | 'extended' | 'exact';
 }
 
 /**

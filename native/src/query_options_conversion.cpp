@@ -23,9 +23,17 @@ Status read_typos(napi_env env, napi_value value, QueryOptions& options) {
   return {};
 }
 
+Status read_syntax(napi_env env, napi_value value, QueryOptions& options) {
+  constexpr terms::Syntax kSyntaxes[] = {terms::Syntax::Terms, terms::Syntax::Extended, terms::Syntax::Exact};
+  TROVEK_ASSIGN(size_t syntax, option_values::choice(env, value, "syntax", {"terms", "extended", "exact"}));
+  options.syntax = kSyntaxes[syntax];
+  return {};
+}
+
 // One entry per key, in the order the unknown-key message lists them.
 constexpr OptionKey kOptionKeys[] = {
     {"typos", read_typos},
+    {"syntax", read_syntax},
 };
 
 std::string known_keys() {
@@ -106,7 +114,10 @@ Result<size_t> choice(napi_env env, napi_value value, std::string_view key,
   size_t position = 0;
   for (std::string_view choice : choices) {
     expected += position == 0 ? "" : position + 1 == choices.size() ? " or " : ", ";
-    expected += "'" + std::string(choice) + "'";
+    // Appended piece by piece: GCC 12 takes the concatenated temporaries for overlapping copies.
+    expected += '\'';
+    expected += choice;
+    expected += '\'';
     ++position;
   }
   TROVEK_ASSIGN(std::string got, describe(env, value));

@@ -20,6 +20,7 @@ export async function misuse(): Promise<void> {
   await index.addLinesAsync(new Uint8Array(1), { asgiven: true }); // error
   const line: number = index.textsAt(0, 1)[0]; // error
   void line;
+  await index.queryAsync('fb', 10, { syntax: 'fuzzy' }); // error
   void count;
   void flag;
 }

@@ -13,6 +13,7 @@ export async function complete(prefix: string): Promise<string[]> {
   const count: number = index.len();
   const matches = await index.queryAsync(prefix, Math.max(added, count));
   await index.queryAsync(prefix, 10, { typos: 1 });
+  await index.queryAsync(prefix, 10, { syntax: 'extended', typos: 1 });
   await index.queryAsync(prefix, 10, {});
   return matches.map((match) => {
     const text: string = match.text;

@@ -19,6 +19,7 @@ namespace trovek::terms {
 enum class Syntax : uint8_t {
   Terms,     // terms split on runs of spaces, every one fuzzy
   Extended,  // the same, with 'substring, ^prefix, suffix$, !exclusion, a | b and "\ "
+  Exact,     // the extended syntax with plain terms as substrings, and 'term fuzzy
 };
 
 // How a term tests a candidate. Every test but Fuzzy compares bytes with ASCII case

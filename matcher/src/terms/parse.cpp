@@ -1,6 +1,7 @@
 // The query parser. The extended syntax reads each word as fzf does: a leading `!`
 // inverts, a trailing `$` (on more than one byte) anchors at the end, then a leading `'`
-// asks for a substring (or, after `!`, a fuzzy match) or a leading `^` anchors at the start.
+// asks for a substring (or, after `!` or in the exact form, a fuzzy match) or a leading
+// `^` anchors at the start.
 #include <string>
 #include <vector>
 
@@ -35,9 +36,11 @@ std::vector<std::string> split_words(std::string_view query, Syntax syntax) {
   return words;
 }
 
-// One word of the extended syntax; an empty text when only operators were left.
-Term read_term(std::string_view word) {
+// One word of the extended syntax (`exact`: its exact form); an empty text when only
+// operators were left.
+Term read_term(std::string_view word, bool exact) {
   Term term;
+  if (exact) term.kind = TermKind::Substring;
   if (word.starts_with('!')) {
     term.inverse = true;
     term.kind = TermKind::Substring;  // an exclusion tests for a substring unless quoted
@@ -48,7 +51,7 @@ Term read_term(std::string_view word) {
   if (at_end) word.remove_suffix(1);
   if (word.starts_with('\'')) {
     // The quote decides the test alone: fzf drops the end anchor here.
-    term.kind = term.inverse ? TermKind::Fuzzy : TermKind::Substring;
+    term.kind = term.inverse || exact ? TermKind::Fuzzy : TermKind::Substring;
     word.remove_prefix(1);
   } else if (word.starts_with('^')) {
     term.kind = at_end ? TermKind::Whole : TermKind::Prefix;
@@ -75,7 +78,7 @@ ParsedQuery parse(std::string_view query, Syntax syntax) {
       joining = true;
       continue;
     }
-    Term term = read_term(word);
+    Term term = read_term(word, syntax == Syntax::Exact);
     if (term.text.empty()) continue;  // operators alone: nothing to test, and a pending `|` waits on
     if (joining) {
       parsed.groups.back().push_back(std::move(term));

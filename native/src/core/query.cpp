@@ -4,6 +4,7 @@
 
 #include "core/add_candidates.hpp"
 #include "core/unicode/unicode.hpp"
+#include "trovek/terms.hpp"
 
 namespace trovek {
 
@@ -51,7 +52,11 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
   if (needle.empty() || limit == 0) return std::vector<QueryMatch>{};
   ReadAccess access(index);
   if (access.poisoned()) return poisoned_error();
-  auto entries = one_shot::match_list_top(needle, access.state().haystacks(), matcher_options(options), 0, limit);
+  auto entries =
+      options.syntax
+          ? terms::match_list_top(needle, terms::parse(needle, *options.syntax), access.state().haystacks(),
+                                  matcher_options(options), 0, limit)
+          : one_shot::match_list_top(needle, access.state().haystacks(), matcher_options(options), 0, limit);
   if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
   return copy_matches(access.state(), entries.value(), limit);
 }

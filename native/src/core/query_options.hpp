@@ -6,13 +6,18 @@
 
 #include <cstdint>
 
+#include <optional>
+
 #include "trovek/matcher.hpp"
+#include "trovek/terms.hpp"
 
 namespace trovek {
 
 struct QueryOptions {
   // Needle bytes a candidate may fail to supply (0 to 2).
   uint16_t typos = 0;
+  // How the query reads: none for one needle, else as terms (terms::Syntax).
+  std::optional<terms::Syntax> syntax = std::nullopt;
 };
 
 // The matcher's options for a query with these options.

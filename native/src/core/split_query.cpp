@@ -34,6 +34,7 @@ SplitQuery::SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, 
       needle_(unicode::trim_white_space(query)),
       limit_(limit),
       options_(options),
+      parsed_(options.syntax ? std::optional(terms::parse(needle_, *options.syntax)) : std::nullopt),
       parts_(std::max<size_t>(1, workers)),
       bar_(limit),
       unfinished_(parts_.size()) {}
@@ -60,9 +61,16 @@ bool SplitQuery::run_worker(size_t k) {
 }
 
 Result<std::vector<MatchEntry>> SplitQuery::search_slices(const IndexState& state) {
+  if (parsed_) {
+    return search_slices(state, terms::TermsSearch::create(needle_, *parsed_, matcher_options(options_), limit_, &bar_));
+  }
+  return search_slices(state, one_shot::TopSearch::create(needle_, matcher_options(options_), limit_, &bar_));
+}
+
+template <class Search>
+Result<std::vector<MatchEntry>> SplitQuery::search_slices(const IndexState& state, Expected<Search> search) {
   // One search for all of this worker's slices: each starts from the entries (and the
   // threshold) that the slices before it left.
-  auto search = one_shot::TopSearch::create(needle_, matcher_options(options_), limit_, &bar_);
   if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
   const PackedHaystacks texts = state.haystacks(count_);
   // The slices are taken in ascending order, as the search needs.

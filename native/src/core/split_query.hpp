@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/query.hpp"
+#include "trovek/terms.hpp"
 
 namespace trovek {
 
@@ -50,6 +51,8 @@ class SplitQuery {
 
  private:
   Result<std::vector<MatchEntry>> search_slices(const IndexState& state);
+  template <class Search>
+  Result<std::vector<MatchEntry>> search_slices(const IndexState& state, Expected<Search> search);
   bool finish_worker();
   void merge();
 
@@ -57,6 +60,7 @@ class SplitQuery {
   std::string needle_;  // trimmed query
   uint32_t limit_;
   QueryOptions options_;
+  std::optional<terms::ParsedQuery> parsed_;  // the query's terms, when it has a syntax
   std::once_flag counted_;
   size_t count_ = 0;
   size_t slices_ = 0;
