@@ -115,9 +115,10 @@ void expect_as_reference(std::string_view query, Syntax syntax, const std::vecto
   const ParsedQuery parsed = parse(query, syntax);
   const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
   const Packed packed(haystacks);
+  const std::vector<MatchEntry> all = reference(query, parsed, haystacks, SIZE_MAX);
   for (size_t limit : limits) {
     SCOPED_TRACE(std::string(query) + " limit " + std::to_string(limit));
-    const std::vector<MatchEntry> expected = reference(query, parsed, haystacks, limit);
+    const std::vector<MatchEntry> expected(all.begin(), all.begin() + std::min(limit, all.size()));
     auto from_span = match_list_top(query, parsed, views, query_options(), limit);
     ASSERT_TRUE(from_span.ok()) << from_span.error().message;
     EXPECT_EQ(from_span.value(), expected);
