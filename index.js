@@ -2,31 +2,19 @@
 // Loads the compiled add-on. In order:
 //   1. TROVEK_ADDON_PATH, when set, and nothing else (so a test of one build
 //      never silently runs another);
-//   2. build/Release/trovek.node, which `npm install` builds from source;
+//   2. build/Release/trovek.node, from a source build (`npm run build`, or an
+//      install that found no prebuilt binary that works here);
 //   3. a prebuilt binary for this platform, laid out as node-gyp-build and
 //      prebuildify do: prebuilds/<platform>-<arch>/trovek.node or node.napi[.<libc>].node.
 // A binary that is there but fails to load (another architecture or libc) is
 // skipped for the next one; the error says which files were tried and why.
 const fs = require('node:fs');
 const path = require('node:path');
-
-function libc() {
-  if (process.platform !== 'linux') return null;
-  const report = typeof process.report?.getReport === 'function' ? process.report.getReport() : null;
-  return report && report.header && report.header.glibcVersionRuntime ? 'glibc' : 'musl';
-}
+const { prebuiltFiles, localBuild } = require('./lib/addon-paths');
 
 function candidates() {
   if (process.env.TROVEK_ADDON_PATH) return [path.resolve(process.env.TROVEK_ADDON_PATH)];
-  const prebuilds = path.join(__dirname, 'prebuilds', `${process.platform}-${process.arch}`);
-  // Asking for the libc costs a process report: only when prebuilds ship.
-  const tagged = fs.existsSync(prebuilds) ? libc() : null;
-  return [
-    path.join(__dirname, 'build', 'Release', 'trovek.node'),
-    path.join(prebuilds, 'trovek.node'),
-    ...(tagged ? [path.join(prebuilds, `node.napi.${tagged}.node`)] : []),
-    path.join(prebuilds, 'node.napi.node'),
-  ];
+  return [localBuild, ...prebuiltFiles()];
 }
 
 function load() {
@@ -52,7 +40,7 @@ function load() {
   const error = new Error(
     `trovek: the native add-on is not built for ${process.platform}-${process.arch}. Looked for:\n  ` +
     tried.join('\n  ') +
-    '\nIts install script builds it; if npm skipped that script, allow it (`npm install-scripts approve trovek`),' +
+    '\nIts install script picks the prebuilt binary or builds one; if npm skipped that script, allow it (`npm install-scripts approve trovek`),' +
     ' then run `npm rebuild trovek` in your project (or `npm run build` in the package folder).' +
     ' The build needs cmake and a C++20 compiler.');
   error.code = 'TROVEK_ADDON_NOT_FOUND';

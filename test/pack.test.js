@@ -48,14 +48,14 @@ describe('npm pack', { skip }, () => {
     const files = packedFiles();
     const required = [
       'package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'bin/trovek.js',
-      'scripts/build.js', 'CMakeLists.txt', 'matcher/CMakeLists.txt', 'native/CMakeLists.txt',
+      'scripts/build.js', 'scripts/install.js', 'lib/addon-paths.js', 'CMakeLists.txt', 'matcher/CMakeLists.txt', 'native/CMakeLists.txt',
       'matcher/include/trovek/matcher.hpp',
     ];
     for (const file of required) assert.ok(files.includes(file), `${file} is missing from the package`);
     assert.ok(files.some((file) => /^lib\/cli\/.+\.js$/.test(file)), 'the command\'s modules are missing');
     assert.ok(files.some((file) => /^matcher\/src\/.+\.cpp$/.test(file)), 'the matcher sources are missing');
     assert.ok(files.some((file) => /^native\/src\/.+\.cpp$/.test(file)), 'the add-on sources are missing');
-    const allowed = /^(package\.json|README\.md|LICENSE|index\.(js|mjs|d\.ts)|CMakeLists\.txt|scripts\/build\.js|(matcher|native)\/CMakeLists\.txt|matcher\/(include|src)\/.+|native\/src\/.+|bin\/.+|lib\/.+)$/;
+    const allowed = /^(package\.json|README\.md|LICENSE|index\.(js|mjs|d\.ts)|CMakeLists\.txt|scripts\/(build|install)\.js|prebuilds\/[a-z0-9]+-[a-z0-9]+\/[\w.]+\.node|(matcher|native)\/CMakeLists\.txt|matcher\/(include|src)\/.+|native\/src\/.+|bin\/.+|lib\/.+)$/;
     const unwanted = files.filter((file) => !allowed.test(file));
     assert.deepEqual(unwanted, [], 'files outside the whitelist');
     const stray = files.filter((file) => /(^|\/)(tests?|bench|benchmarks?|fuzz|corpus|fixtures)\//.test(file) || /\.test\.[cm]?js$/.test(file));
@@ -67,7 +67,8 @@ describe('npm pack', { skip }, () => {
     const entries = [pkg.main, pkg.types, ...Object.values(pkg.bin), pkg.exports['.'].import, pkg.exports['.'].require,
       pkg.exports['.'].types];
     for (const entry of entries) assert.ok(files.has(path.posix.normalize(entry)), `${entry} is not shipped`);
-    assert.equal(pkg.scripts.install, 'node scripts/build.js');
+    assert.equal(pkg.scripts.install, 'node scripts/install.js');
+    assert.ok(files.has('scripts/install.js'));
   });
 });
 
@@ -111,8 +112,10 @@ describe('the packed tarball, installed offline into an empty folder', { skip },
         },
       },
     }, null, 2));
-    // --offline: nothing may come from the network; the build runs here, from the packed sources.
-    installOutput = run(npm, ['install', '--offline', '--no-audit', '--no-fund'], { cwd: app, all: true });
+    // --offline: nothing may come from the network; the build runs here, from the packed sources,
+    // even when the tarball ships prebuilt binaries (`npm run prebuilds` before the tests).
+    installOutput = run(npm, ['install', '--offline', '--no-audit', '--no-fund'],
+      { cwd: app, all: true, env: { ...userEnv(), npm_config_build_from_source: 'true' } });
   });
   after(() => {
     if (dir) fs.rmSync(dir, { recursive: true, force: true });
@@ -120,6 +123,7 @@ describe('the packed tarball, installed offline into an empty folder', { skip },
 
   it('built the add-on from the packed sources', () => {
     assert.doesNotMatch(installOutput, /install-scripts|skipped/i, 'npm did not run the install script');
+    assert.doesNotMatch(installOutput, /using the prebuilt/, 'the install kept a prebuilt binary');
     assert.ok(fs.existsSync(path.join(app, 'node_modules', 'trovek', 'build', 'Release', 'trovek.node')));
     assert.ok(fs.existsSync(path.join(app, 'node_modules', 'trovek', 'index.d.ts')));
   });
@@ -166,6 +170,8 @@ describe('the loader', { skip }, () => {
     const folder = path.join(dir, name);
     fs.mkdirSync(folder);
     fs.copyFileSync(path.join(root, 'index.js'), path.join(folder, 'index.js'));
+    fs.mkdirSync(path.join(folder, 'lib'));
+    fs.copyFileSync(path.join(root, 'lib', 'addon-paths.js'), path.join(folder, 'lib', 'addon-paths.js'));
     for (const [file, kind] of Object.entries(files)) {
       fs.mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
       if (kind === 'good') fs.copyFileSync(process.env.TROVEK_ADDON_PATH || built, path.join(folder, file));
@@ -187,6 +193,17 @@ describe('the loader', { skip }, () => {
     ['a prebuild after a broken local build', {
       'build/Release/trovek.node': 'broken', [`prebuilds/${platformDir}/trovek.node`]: 'good',
     }, { ok: 'function' }],
+    // Linux prebuilds are tagged with their libc; the other libc's is tried after this one's.
+    ...(process.platform === 'linux' ? (() => {
+      const own = require('../lib/addon-paths').libc();
+      const other = own === 'glibc' ? 'musl' : 'glibc';
+      return [
+        ['this libc\'s prebuild', { [`prebuilds/${platformDir}/node.napi.${own}.node`]: 'good' }, { ok: 'function' }],
+        ['the other libc\'s prebuild after this one\'s fails', {
+          [`prebuilds/${platformDir}/node.napi.${own}.node`]: 'broken', [`prebuilds/${platformDir}/node.napi.${other}.node`]: 'good',
+        }, { ok: 'function' }],
+      ];
+    })() : []),
   ];
   for (const [what, files, expected] of cases) {
     it(`loads ${what}`, () => {

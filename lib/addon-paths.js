@@ -1,0 +1,33 @@
+'use strict';
+// Where the compiled add-on may lie inside the package, in the order index.js tries them.
+// The install script asks the same question of the prebuilt binaries alone.
+const fs = require('node:fs');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+
+function libc() {
+  if (process.platform !== 'linux') return null;
+  const report = typeof process.report?.getReport === 'function' ? process.report.getReport() : null;
+  return report && report.header && report.header.glibcVersionRuntime ? 'glibc' : 'musl';
+}
+
+// Prebuilt binaries, laid out as node-gyp-build and prebuildify do:
+// prebuilds/<platform>-<arch>/trovek.node or node.napi[.<libc>].node. On Linux this libc's
+// binary comes first and the other one after it, since a host may report its libc wrongly
+// (a binary for the wrong one fails to load and is skipped).
+function prebuiltFiles() {
+  const dir = path.join(root, 'prebuilds', `${process.platform}-${process.arch}`);
+  // Asking for the libc costs a process report: only when prebuilds ship.
+  const own = fs.existsSync(dir) ? libc() : null;
+  const tags = own ? [own, own === 'glibc' ? 'musl' : 'glibc'] : [];
+  return [
+    path.join(dir, 'trovek.node'),
+    ...tags.map((tag) => path.join(dir, `node.napi.${tag}.node`)),
+    path.join(dir, 'node.napi.node'),
+  ];
+}
+
+const localBuild = path.join(root, 'build', 'Release', 'trovek.node');
+
+module.exports = { root, libc, prebuiltFiles, localBuild };
