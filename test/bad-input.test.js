@@ -71,11 +71,11 @@ const hostileBatches = [
   ['-1', -1, 'ArrayExpected'],
   ['2^32', 2 ** 32, 'ArrayExpected'],
   ['a string with a lone surrogate', '\ud800', 'ArrayExpected'],
-  // A hole reads as undefined, whose properties the host refuses to read with a TypeError.
-  ['a hole', [{ text: 'good' }, , { text: 'after' }], TypeError], // eslint-disable-line no-sparse-arrays
-  ['a huge sparse array', new Array(2 ** 32 - 1), TypeError],
-  ['an undefined element', [undefined], TypeError],
-  ['a null element', [null], TypeError],
+  // A hole reads as undefined: no candidate, refused with a code like any other bad element.
+  ['a hole', [{ text: 'good' }, , { text: 'after' }], 'InvalidArg'], // eslint-disable-line no-sparse-arrays
+  ['a huge sparse array', new Array(2 ** 32 - 1), 'InvalidArg'],
+  ['an undefined element', [undefined], 'InvalidArg'],
+  ['a null element', [null], 'InvalidArg'],
   ['an element whose index getter throws',
     Object.defineProperty([{ text: 'good' }, {}], 1, { get() { throw new SyntaxError('index getter'); } }),
     SyntaxError],
@@ -115,6 +115,21 @@ test('hostile batches throw at once and add nothing', async (t) => {
   }
 });
 
+test('an element that is no object is refused with its index', async () => {
+  const index = await seeded();
+  const cases = [
+    [[null], 0, 'Null'],
+    [[{ text: 'a' }, undefined], 1, 'Undefined'],
+    [[{ text: 'a' }, { text: 'b' }, , { text: 'c' }], 2, 'Undefined'], // eslint-disable-line no-sparse-arrays
+    [[...Array.from({ length: 9000 }, (_, i) => ({ text: `c${i}` })), null], 9000, 'Null'],
+  ];
+  for (const [batch, at, type] of cases) {
+    assert.throws(() => index.addCandidatesAsync(batch),
+      { code: 'InvalidArg', message: `Expected a candidate object with index \`${at}\`, got \`${type}\`` });
+  }
+  await assertUnchanged(index);
+});
+
 test('unusual but valid candidates are taken as their property reads say', async (t) => {
   const cases = [
     ['an inherited text', [Object.create({ text: 'inherited' })], ['inherited']],
@@ -149,7 +164,7 @@ test('getters that act on the index or the batch while it is converted', async (
   await t.test('a getter that shrinks the batch ends the conversion on the missing element', async () => {
     const index = await seeded();
     const batch = [{ get text() { batch.length = 1; return 'first'; } }, { text: 'second' }];
-    assertThrowsNow(() => index.addCandidatesAsync(batch), TypeError);
+    assertThrowsNow(() => index.addCandidatesAsync(batch), 'InvalidArg');
     await assertUnchanged(index);
   });
   await t.test('a getter that grows the batch: the length read at the start counts', async () => {

@@ -184,8 +184,9 @@ test('script exceptions raised while describing a value reach the caller as they
   assert.throws(() => index.addCandidatesAsync([throwing]), { name: 'RangeError', message: 'from getter' });
   const toJSON = { toJSON() { throw new SyntaxError('from toJSON'); } };
   assert.throws(() => index.addCandidatesAsync([{ text: toJSON }]), { name: 'SyntaxError', message: 'from toJSON' });
-  // The host raises its own TypeError when it cannot read a property of null.
-  assert.throws(() => index.addCandidatesAsync([{ text: 'a' }, null]), { name: 'TypeError', message: /null/ });
+  // An element that is no candidate at all is refused with a code and its index.
+  assert.throws(() => index.addCandidatesAsync([{ text: 'a' }, null]),
+    { code: 'InvalidArg', message: 'Expected a candidate object with index `1`, got `Null`' });
   assert.equal(index.len(), 0);
 });
 

@@ -1,16 +1,21 @@
 'use strict';
-// A body that fails while it holds the write lock poisons its index for good. Only a
-// build compiled with TROVEK_FAULT_INJECTION can fail on purpose (a candidate with the
-// fault text throws inside the addition body); this test builds one in build-fault/
-// unless TROVEK_FAULT_ADDON_PATH names one, and checks that the normal build ignores it.
+// A body that fails while it holds the write lock poisons its index for good once it has
+// changed the store; a failure before that rejects only its call. Only a build compiled
+// with TROVEK_FAULT_INJECTION can fail on purpose (candidates with the fault texts throw,
+// fail the store's growth or hold the body inside the addition); this test builds one in
+// build-fault/ unless TROVEK_FAULT_ADDON_PATH names one, and checks that the normal build
+// ignores them.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { TrovekIndex } = require('..');
 
 const FAULT_TEXT = '\u0001trovek-injected-fault\u0001';
+const GROWTH_FAULT_TEXT = '\u0001trovek-injected-growth-fault\u0001';
+const STALL_PREFIX = '\u0001trovek-injected-stall\u0001';
 const root = path.resolve(__dirname, '..');
 
 function faultAddon() {
@@ -29,14 +34,18 @@ function faultAddon() {
   return { file: path.join(dir, 'Release', 'trovek.node') };
 }
 
-test('the normal build stores the fault text like any other text', async () => {
+let built;
+const loadFaultAddon = () => (built ??= faultAddon());
+
+test('the normal build stores the fault texts like any other text', async () => {
   const index = new TrovekIndex();
-  assert.equal(await index.addCandidatesAsync([{ text: FAULT_TEXT }]), 1);
-  assert.equal(index.len(), 1);
+  const texts = [FAULT_TEXT, GROWTH_FAULT_TEXT, `${STALL_PREFIX}${path.join(os.tmpdir(), 'never')}`];
+  assert.equal(await index.addCandidatesAsync(texts.map((text) => ({ text }))), 3);
+  assert.equal(index.len(), 3);
 });
 
 test('a failure inside the addition body poisons only its index', { timeout: 600_000 }, async (t) => {
-  const addon = faultAddon();
+  const addon = loadFaultAddon();
   if (addon.skip) return t.skip(addon.skip);
   const { TrovekIndex: FaultyIndex } = require(addon.file);
 
@@ -75,7 +84,7 @@ test('a failure inside the addition body poisons only its index', { timeout: 600
 });
 
 test('a failure while lines are added poisons the index the same way', { timeout: 600_000 }, async (t) => {
-  const addon = faultAddon();
+  const addon = loadFaultAddon();
   if (addon.skip) return t.skip(addon.skip);
   const { TrovekIndex: FaultyIndex } = require(addon.file);
   const poisoned = { code: 'GenericFailure', message: 'trovek index lock poisoned' };
@@ -95,4 +104,43 @@ test('a failure while lines are added poisons the index the same way', { timeout
     await assert.rejects(last.addLinesAsync(null, { asGiven, end: true }), injected);
     await assert.rejects(last.queryAsync('kept', 10), poisoned);
   }
+});
+
+test('a growth that fails before anything is appended rejects only its call', { timeout: 600_000 }, async (t) => {
+  const addon = loadFaultAddon();
+  if (addon.skip) return t.skip(addon.skip);
+  const { TrovekIndex: FaultyIndex } = require(addon.file);
+  const index = new FaultyIndex();
+  await index.addCandidatesAsync([{ text: 'before', source: 's' }]);
+  const large = Array.from({ length: 100_000 }, (_, i) => ({ text: `candidate${i}` }));
+  large[50_000] = { text: GROWTH_FAULT_TEXT };
+  // The one-worker body, the same fault first in its batch, and the body split between workers.
+  for (const batch of [[{ text: 'a' }, { text: GROWTH_FAULT_TEXT }], [{ text: FAULT_TEXT }, { text: 'b' }], large]) {
+    await assert.rejects(index.addCandidatesAsync(batch), (error) => {
+      assert.equal(error.code, 'GenericFailure');
+      assert.match(error.message, /^(std::bad_alloc|injected fault while adding candidates)$/);
+      return true;
+    });
+    assert.equal(index.len(), 1);
+    assert.deepEqual(await index.queryAsync('before', 10), [{ text: 'before', source: 's', score: 116, exact: true }]);
+  }
+  assert.equal(await index.addCandidatesAsync([{ text: 'after' }, { text: 'before' }]), 1);
+  assert.deepEqual((await index.queryAsync('e', 10)).map((m) => m.text), ['before', 'after']);
+});
+
+test('len() answers at once while an addition holds the index', { timeout: 600_000 }, async (t) => {
+  const addon = loadFaultAddon();
+  if (addon.skip) return t.skip(addon.skip);
+  const { TrovekIndex: FaultyIndex } = require(addon.file);
+  const index = new FaultyIndex();
+  await index.addCandidatesAsync([{ text: 'before' }]);
+  const release = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'trovek-stall-')), 'release');
+  const adding = index.addCandidatesAsync([{ text: 'a' }, { text: STALL_PREFIX + release }, { text: 'b' }]);
+  while (!fs.existsSync(`${release}.held`)) await new Promise((resolve) => setTimeout(resolve, 1));
+  // The body holds the write lock until the release file exists, which only this thread writes.
+  assert.equal(index.len(), 1);
+  fs.writeFileSync(release, '');
+  assert.equal(await adding, 3);
+  assert.equal(index.len(), 4);
+  fs.rmSync(path.dirname(release), { recursive: true });
 });

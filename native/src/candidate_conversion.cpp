@@ -73,6 +73,22 @@ Status append_candidate(napi_env env, napi_value object, const CandidateKeys& ke
   return {};
 }
 
+// Appends element `index` of the array. A hole, undefined or null has no fields at all:
+// the host's property read fails on it with a bare TypeError, which becomes an error
+// with a code and the element's index.
+Status append_element(napi_env env, napi_value element, uint32_t index, const CandidateKeys& keys,
+                      CandidateBatch& batch, std::string& source) {
+  Status appended = append_candidate(env, element, keys, batch, source);
+  if (appended.ok()) return appended;
+  napi_valuetype type;
+  if (napi_typeof(env, element, &type) != napi_ok || (type != napi_undefined && type != napi_null)) return appended;
+  bool pending = false;
+  napi_value ignored;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) napi_get_and_clear_last_exception(env, &ignored);
+  return ModuleError{kStatusInvalidArg, "Expected a candidate object with index `" + std::to_string(index) +
+                                            "`, got `" + std::string(napi::type_name(type)) + "`"};
+}
+
 // The per-element path: a few host calls per candidate.
 Status append_each(napi_env env, napi_value array, uint32_t length, const CandidateKeys& keys,
                    CandidateBatch& batch) {
@@ -87,7 +103,7 @@ Status append_each(napi_env env, napi_value array, uint32_t length, const Candid
       napi_value element;
       TROVEK_TRY(napi::check(napi_get_element(env, array, i, &element),
                              [&] { return "Failed to get element with index `" + std::to_string(i) + "`"; }));
-      TROVEK_TRY(append_candidate(env, element, keys, batch, source));
+      TROVEK_TRY(append_element(env, element, i, keys, batch, source));
     }
   }
   return {};
@@ -281,7 +297,7 @@ Status append_packed(napi_env env, napi_value packer, napi_value array, uint32_t
     TROVEK_TRY(unpacker.unpack(env, chunk, batch));
     i += chunk.count;
     if (chunk.stop == PackStop::kNotAnObject) {
-      TROVEK_TRY(append_candidate(env, chunk.value, keys, batch, source));
+      TROVEK_TRY(append_element(env, chunk.value, i, keys, batch, source));
       ++i;
     } else if (chunk.count == 0) {
       return bad_pack();  // no progress: a packer that misbehaves must not loop forever

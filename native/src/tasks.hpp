@@ -9,6 +9,7 @@
 
 #include "core/add_candidates.hpp"
 #include "core/query.hpp"
+#include "memory_report.hpp"
 #include "napi/values.hpp"
 #include "query_conversion.hpp"
 
@@ -22,6 +23,8 @@ struct AddCandidatesTask {
 
   Result<Output> run() { return add_candidates(*state, candidates); }
   static Result<napi_value> to_value(napi_env env, Output& count) { return napi::uint32_to_value(env, count); }
+  // Whatever the outcome: a failed batch may have grown the store too.
+  void done(napi_env env) { report_store_memory(env, *state); }
 };
 
 struct QueryTask {

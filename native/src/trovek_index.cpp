@@ -16,6 +16,7 @@
 #include "core/split_addition.hpp"
 #include "core/split_query.hpp"
 #include "core/unicode/unicode.hpp"
+#include "memory_report.hpp"
 #include "napi/check.hpp"
 #include "napi/errors.hpp"
 #include "napi/split_task.hpp"
@@ -49,7 +50,13 @@ size_t split_workers() {
   return workers;
 }
 
-void finalize(napi_env, void* data, void*) { delete static_cast<TrovekIndex*>(data); }
+void report_addition_memory(napi_env env, SplitAddition& addition) { report_store_memory(env, addition.index()); }
+
+void finalize(napi_env env, void* data, void*) {
+  auto* index = static_cast<TrovekIndex*>(data);
+  withdraw_store_memory(env, *index->state);
+  delete index;
+}
 
 // Runs a method body; its error is thrown into the script. Even a failed allocation on
 // the script thread ends as a script error, never as a C++ exception in the host.
@@ -90,12 +97,9 @@ napi_value len(napi_env env, napi_callback_info info) {
   return method(env, [&]() -> Result<napi_value> {
     TROVEK_ASSIGN(auto call, napi::read_call<0>(env, info));
     TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
-    size_t count;
-    {
-      ReadAccess access(*index->state);
-      // A poisoned index reports no candidates rather than failing.
-      count = access.poisoned() ? 0 : access.state().size();
-    }
+    // The count of the last completed addition, without the lock: an addition in flight
+    // never holds up the script thread. A poisoned index reads 0.
+    const size_t count = index->state->published_count.load(std::memory_order_acquire);
     return napi::uint32_to_value(env, static_cast<uint32_t>(count));
   });
 }
@@ -108,7 +112,7 @@ napi_value add_candidates_async(napi_env env, napi_callback_info info) {
     // A large batch is prepared by several workers while one appends.
     const size_t workers = SplitAddition::workers_for(batch.size(), split_workers());
     if (workers > 1) {
-      return napi::SplitTaskWork<SplitAddition, napi::uint32_to_value>::queue(
+      return napi::SplitTaskWork<SplitAddition, napi::uint32_to_value, report_addition_memory>::queue(
           env, std::make_unique<SplitAddition>(index->state, std::move(batch), workers));
     }
     return napi::TaskWork<AddCandidatesTask>::queue(env, AddCandidatesTask{std::move(batch), index->state});

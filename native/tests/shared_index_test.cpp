@@ -1,6 +1,7 @@
 // The lock's poisoned mark: set when a writer unwinds, then every holder sees it.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
 #include "core/add_candidates.hpp"
@@ -56,6 +57,24 @@ TEST(SharedIndex, AWriterThatUnwindsPoisonsEveryLaterHolder) {
   // An empty needle or zero limit answers without the lock, so without the mark.
   EXPECT_TRUE(run_query(index, "  ", 10).ok());
   EXPECT_TRUE(run_query(index, "kept", 0).ok());
+}
+
+TEST(SharedIndex, AWriterThatUnwindsBeforeChangingTheStoreLeavesItAsItWas) {
+  SharedIndex index;
+  ASSERT_TRUE(add_candidates(index, batch_of("a")).ok());
+  try {
+    WriteAccess access(index);
+    access.state().reserve_more(1000, 100000);  // growth alone is no change
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  EXPECT_FALSE(index.poisoned);
+  EXPECT_EQ(index.published_count.load(), 1u);
+  ASSERT_TRUE(add_candidates(index, batch_of("b")).ok());
+  EXPECT_EQ(index.published_count.load(), 2u);
+  fail_while_writing(index);
+  EXPECT_TRUE(index.poisoned);
+  EXPECT_EQ(index.published_count.load(), 0u);  // a poisoned index reads as empty
 }
 
 TEST(ModuleError, MapsStatusesAndNamesThem) {

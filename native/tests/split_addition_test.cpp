@@ -93,7 +93,9 @@ TEST(SplitAddition, AWorkerLeftOutLosesNothing) {
 TEST(SplitAddition, CarriesFailuresLikeTheSingleCall) {
   auto index = std::make_shared<SharedIndex>();
   try {
+    // A writer poisons the index when it fails after changing the store.
     WriteAccess access(*index);
+    access.state().add("appended before the failure", "s");
     throw std::runtime_error("writer failed");
   } catch (const std::runtime_error&) {
   }

@@ -112,7 +112,9 @@ TEST(SplitQuery, CarriesFailuresLikeTheSingleCall) {
 TEST(SplitQuery, APoisonedIndexRejectsEveryWorker) {
   SharedIndexPtr index = make_index(1000);
   try {
+    // A writer poisons the index when it fails after changing the store.
     WriteAccess access(*index);
+    access.state().add("appended before the failure", "s");
     throw std::runtime_error("writer failed");
   } catch (const std::runtime_error&) {
   }

@@ -10,6 +10,7 @@ Result<uint32_t> add_candidates(SharedIndex& index, const CandidateBatch& batch)
   WriteAccess access(index);
   if (access.poisoned()) return ModuleError{kStatusGenericFailure, kPoisonedMessage};
   IndexState& state = access.state();
+  maybe_inject_growth_fault(batch);
   state.reserve_more(batch.size(), batch.text_bytes());
   uint32_t added = 0;
   std::vector<PreparedCandidate> prepared;

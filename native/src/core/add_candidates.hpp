@@ -19,7 +19,8 @@ inline constexpr const char* kPoisonedMessage = "trovek index lock poisoned";
 inline constexpr size_t kAdditionSliceCandidates = 4096;
 
 // Runs on a worker thread. Returns how many candidates were appended. A failed
-// allocation propagates as an exception and poisons the index (WriteAccess).
+// allocation propagates as an exception; it poisons the index (WriteAccess) only once
+// some candidate of the batch was appended.
 // Texts are taken untrimmed; a candidate without a source is stored with "unknown".
 Result<uint32_t> add_candidates(SharedIndex& index, const CandidateBatch& batch);
 

@@ -75,8 +75,10 @@ void IndexState::add_as_given(const PreparedCandidate& line, std::string_view so
 uint32_t IndexState::append(const PreparedCandidate& candidate, std::string_view source) {
   const std::string_view text = candidate.text;
   if (last_source_id_ == UINT32_MAX || source != last_source_) {
-    last_source_id_ = sources_.intern(source);
+    // Cleared first: a failed copy or intern must not leave the old name with a new id.
+    last_source_id_ = UINT32_MAX;
     last_source_.assign(source);
+    last_source_id_ = sources_.intern(source);
   }
   const auto id = static_cast<uint32_t>(ends_.size());
   grow_to(arena_, arena_.size() + text.size());

@@ -1,9 +1,11 @@
 // One index's state as shared between the script object and its pending tasks: the
 // store behind one reader-writer lock, with a mark that is set for good when a writer
-// leaves abnormally (the store may then be half-updated).
+// leaves abnormally after changing the store (which may then be half-updated).
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -17,20 +19,37 @@ struct SharedIndex {
   std::shared_mutex lock;
   bool poisoned = false;  // written only under the write lock
   IndexState state;
-  // Text bytes published after each batch; read without the lock to plan work.
+  // Published by each writer as it leaves, read without the lock: the text bytes to plan
+  // work, the candidate count for len() (0 once poisoned), the bytes the store holds for
+  // the host's collector.
   std::atomic<size_t> published_bytes{0};
+  std::atomic<size_t> published_count{0};
+  std::atomic<size_t> published_memory{0};
+  // What the host was last told the store holds, and whether it is still told (not once
+  // the script object is gone); touched on the script thread only.
+  int64_t reported_memory = 0;
+  bool reports_memory = true;
 };
 
 using SharedIndexPtr = std::shared_ptr<SharedIndex>;
 
-// Holds the write lock; poisons the index if the holder unwinds through an exception.
+// Holds the write lock. A holder that unwinds through an exception poisons the index only
+// if the store changed: a failure before the first append (a growth that could not be
+// had) leaves the index as it was.
 class WriteAccess {
  public:
   explicit WriteAccess(SharedIndex& index)
-      : index_(index), lock_(index.lock), exceptions_at_entry_(std::uncaught_exceptions()) {}
+      : index_(index),
+        lock_(index.lock),
+        exceptions_at_entry_(std::uncaught_exceptions()),
+        size_at_entry_(index.state.size()) {}
   ~WriteAccess() {
-    if (std::uncaught_exceptions() > exceptions_at_entry_) index_.poisoned = true;
+    if (std::uncaught_exceptions() > exceptions_at_entry_ && index_.state.size() != size_at_entry_) {
+      index_.poisoned = true;
+    }
     index_.published_bytes.store(index_.state.text_bytes(), std::memory_order_relaxed);
+    index_.published_memory.store(index_.state.memory_bytes(), std::memory_order_relaxed);
+    index_.published_count.store(index_.poisoned ? 0 : index_.state.size(), std::memory_order_release);
   }
   WriteAccess(const WriteAccess&) = delete;
   WriteAccess& operator=(const WriteAccess&) = delete;
@@ -42,6 +61,7 @@ class WriteAccess {
   SharedIndex& index_;
   std::unique_lock<std::shared_mutex> lock_;
   int exceptions_at_entry_;
+  size_t size_at_entry_;
 };
 
 // Holds the read lock.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/fault_injection.hpp"
+
 namespace trovek {
 
 size_t SplitAddition::workers_for(size_t candidates, size_t threads) {
@@ -86,6 +88,7 @@ Result<uint32_t> SplitAddition::append_all() {
   WriteAccess access(*state_);
   if (access.poisoned()) return ModuleError{kStatusGenericFailure, kPoisonedMessage};
   IndexState& state = access.state();
+  maybe_inject_growth_fault(batch_);
   state.reserve_more(batch_.size(), batch_.text_bytes());
   uint32_t added = 0;
   for (size_t s = 0; s < slice_count_; ++s) {

@@ -8,6 +8,8 @@
 //   Result<Output>& result();               // once every worker has finished
 //
 // ToValue converts the output on the script thread: Result<napi_value>(napi_env, Output&).
+// Done, when given, runs on the script thread after the last worker, before the promise
+// settles, whatever the outcome: void(napi_env, Job&).
 #pragma once
 
 #include <node_api.h>
@@ -24,7 +26,7 @@
 
 namespace trovek::napi {
 
-template <class Job, auto ToValue>
+template <class Job, auto ToValue, auto Done = nullptr>
 class SplitTaskWork {
  public:
   static Result<napi_value> queue(napi_env env, std::unique_ptr<Job> job) {
@@ -111,6 +113,7 @@ class SplitTaskWork {
     if (status != napi_ok && !shared->host_failure_) shared->host_failure_ = status;
     const napi_async_work work = item->work;
     if (--shared->pending_completions_ == 0) {
+      if constexpr (Done != nullptr) Done(env, *shared->job_);
       shared->settle(env);
       delete shared;  // the job and with it its share of the index
     }

@@ -5,6 +5,8 @@
 //   using Output = ...;
 //   Result<Output> run();                                        // worker thread, no Node-API
 //   static Result<napi_value> to_value(napi_env, Output&);     // script thread
+// and may provide
+//   void done(napi_env);   // script thread, after the body, before the promise settles, whatever the outcome
 #pragma once
 
 #include <node_api.h>
@@ -71,6 +73,7 @@ class TaskWork {
 
   static void complete(napi_env env, napi_status status, void* data) {
     std::unique_ptr<TaskWork> self(static_cast<TaskWork*>(data));
+    if constexpr (requires(Task& task) { task.done(env); }) self->task_.done(env);
     if (status != napi_ok) {
       reject(env, self->deferred_, ModuleError{map_status(status), std::string()});
     } else if (!self->result_.has_value()) {
