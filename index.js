@@ -47,7 +47,7 @@ function load() {
   throw error;
 }
 
-const addon = load();
+const addon = require('./lib/native').install(load());
 module.exports = {
   TrovekIndex: addon.TrovekIndex,
   QueryTask: addon.QueryTask,

@@ -84,9 +84,10 @@ const hostileBatches = [
   ['a proxy element whose source trap throws',
     [new Proxy({ text: 'x' }, { get: (t, k) => { if (k === 'source') throw new TypeError('source trap'); return t[k]; } })],
     TypeError],
-  ['a cyclic text', [{ text: cyclic }], TypeError],
-  ['a cyclic source', [{ text: 'x', source: cyclic }], TypeError],
-  ['a source whose toJSON throws', [{ text: 'x', source: throwingJson }], EvalError],
+  // A value whose description fails is still refused for its type, with its code.
+  ['a cyclic text', [{ text: cyclic }], 'StringExpected'],
+  ['a cyclic source', [{ text: 'x', source: cyclic }], 'StringExpected'],
+  ['a source whose toJSON throws', [{ text: 'x', source: throwingJson }], 'StringExpected'],
   ['a symbol source', [{ text: 'x', source: Symbol('s') }], 'StringExpected'],
   ['a bigint source', [{ text: 'x', source: 1n }], 'StringExpected'],
   ['a NaN text', [{ text: NaN }], 'StringExpected'],
@@ -98,8 +99,8 @@ const hostileBatches = [
   ['a negative zero text', [{ text: -0 }], 'StringExpected'],
   ['a Date text', [{ text: new Date(0) }], 'StringExpected'],
   ['a proxy text', [{ text: new Proxy({}, {}) }], 'StringExpected'],
-  ['a throwing proxy text', [{ text: trapAll }], URIError],
-  ['a text whose getters throw while it is described', [{ text: { get inner() { throw new RangeError('inner'); } } }], RangeError],
+  ['a throwing proxy text', [{ text: trapAll }], 'StringExpected'],
+  ['a text whose getters throw while it is described', [{ text: { get inner() { throw new RangeError('inner'); } } }], 'StringExpected'],
   ['a text array with holes', [{ text: [1, , 3] }], 'StringExpected'], // eslint-disable-line no-sparse-arrays
   ['a good batch ending in a bad element', [...Array.from({ length: 5000 }, (_, i) => ({ text: `c${i}` })), { text: 1 }],
     'StringExpected'],
@@ -231,10 +232,13 @@ const hostileQueries = [
   ['an array with holes', ['a', , 'b'], 'StringExpected'], // eslint-disable-line no-sparse-arrays
   ['a function', function query() {}, 'StringExpected'],
   ['a proxy', new Proxy({ q: 1 }, {}), 'StringExpected'],
-  ['a throwing proxy', trapAll, URIError],
-  ['a cyclic object', cyclic, TypeError],
-  ['an object whose toJSON throws', throwingJson, EvalError],
-  ['an object whose getter throws', throwingGetter(), RangeError],
+  ['a throwing proxy', trapAll, 'StringExpected'],
+  ['a cyclic object', cyclic, 'StringExpected'],
+  ['an object whose toJSON throws', throwingJson, 'StringExpected'],
+  ['an object whose getter throws', throwingGetter(), 'StringExpected'],
+  ['a revoked proxy', (() => { const { proxy, revoke } = Proxy.revocable({}, {}); revoke(); return proxy; })(), 'StringExpected'],
+  ['an object holding a BigInt', { n: 1n }, 'StringExpected'],
+  ['a 2 M-element array', new Array(2_000_000).fill(1), 'StringExpected'],
 ];
 
 test('hostile queries throw at once; the limit is not even read', async (t) => {

@@ -27,13 +27,15 @@ describe('the install script', { skip }, () => {
   });
   after(() => { if (dir) fs.rmSync(dir, { recursive: true, force: true }); });
 
-  // A package folder with the loader, the install script and the given binaries.
+  // A package folder with the loader and the helpers it hands the add-on, the install
+  // script and the given binaries.
   function layout(name, files) {
     const folder = path.join(dir, name);
     for (const file of ['index.js', 'lib/addon-paths.js', 'scripts/install.js', 'scripts/build.js']) {
       fs.mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
       fs.copyFileSync(path.join(root, file), path.join(folder, file));
     }
+    fs.cpSync(path.join(root, 'lib', 'native'), path.join(folder, 'lib', 'native'), { recursive: true });
     for (const [file, kind] of Object.entries(files)) {
       fs.mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
       if (kind === 'good') fs.copyFileSync(built, path.join(folder, file));

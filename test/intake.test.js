@@ -177,13 +177,15 @@ test('bad batches throw at once with exact messages and codes, and add nothing',
   }
 });
 
-test('script exceptions raised while describing a value reach the caller as they are', () => {
+test('a getter\'s own exception reaches the caller; one raised while describing a value does not', () => {
   const index = new TrovekIndex();
-  assert.throws(() => index.addCandidatesAsync([{ text: cyclic }]), { name: 'TypeError', message: /circular/ });
   const throwing = { get text() { throw new RangeError('from getter'); } };
   assert.throws(() => index.addCandidatesAsync([throwing]), { name: 'RangeError', message: 'from getter' });
+  // The value is refused for its type all the same, with its code and a fixed description.
+  const unshowable = { code: 'StringExpected', message: 'Expected a string, got `Object <a value JSON cannot show>` on CandidateInput.text' };
+  assert.throws(() => index.addCandidatesAsync([{ text: cyclic }]), unshowable);
   const toJSON = { toJSON() { throw new SyntaxError('from toJSON'); } };
-  assert.throws(() => index.addCandidatesAsync([{ text: toJSON }]), { name: 'SyntaxError', message: 'from toJSON' });
+  assert.throws(() => index.addCandidatesAsync([{ text: toJSON }]), unshowable);
   // An element that is no candidate at all is refused with a code and its index.
   assert.throws(() => index.addCandidatesAsync([{ text: 'a' }, null]),
     { code: 'InvalidArg', message: 'Expected a candidate object with index `1`, got `Null`' });

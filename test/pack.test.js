@@ -164,14 +164,15 @@ describe('the loader', { skip }, () => {
   before(() => { dir = fs.mkdtempSync(path.join(os.tmpdir(), 'trovek-loader-')); });
   after(() => { if (dir) fs.rmSync(dir, { recursive: true, force: true }); });
 
-  // A package folder holding index.js and the given binaries ('good' is a
-  // working add-on, 'broken' a file that is not one).
+  // A package folder holding index.js with the helpers it hands the add-on, and the
+  // given binaries ('good' is a working add-on, 'broken' a file that is not one).
   function layout(name, files) {
     const folder = path.join(dir, name);
     fs.mkdirSync(folder);
     fs.copyFileSync(path.join(root, 'index.js'), path.join(folder, 'index.js'));
     fs.mkdirSync(path.join(folder, 'lib'));
     fs.copyFileSync(path.join(root, 'lib', 'addon-paths.js'), path.join(folder, 'lib', 'addon-paths.js'));
+    fs.cpSync(path.join(root, 'lib', 'native'), path.join(folder, 'lib', 'native'), { recursive: true });
     for (const [file, kind] of Object.entries(files)) {
       fs.mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
       if (kind === 'good') fs.copyFileSync(process.env.TROVEK_ADDON_PATH || built, path.join(folder, file));

@@ -42,6 +42,11 @@ function describe(matches) {
 }
 
 async function answers() {
+  // Which path ran: the maker module, wrapped before the add-on is loaded, counts its calls.
+  const makerFile = require.resolve('../lib/native/make-matches');
+  const maker = require(makerFile);
+  let makerCalls = 0;
+  require.cache[makerFile].exports = function makeMatches(...args) { makerCalls += 1; return maker(...args); };
   const { TrovekIndex } = require('..');
   const all = {};
   for (const [name, { candidates, queries }] of Object.entries(scenarios)) {
@@ -53,17 +58,22 @@ async function answers() {
       all[name].push({ query, limit, isArray: Array.isArray(matches), length: matches.length, objects: describe(matches) });
     }
   }
-  // Which path ran: an element setter on the array prototype sees the maker's frame.
+  // Setters on the prototypes see nothing: the answer's elements and fields are defined.
   const index = new TrovekIndex();
-  await index.addCandidatesAsync([{ text: 'x' }]);
-  let stack = '';
-  Object.defineProperty(Array.prototype, '0', { set() { stack = new Error().stack; }, configurable: true });
+  await index.addCandidatesAsync([{ text: 'x1' }, { text: 'x2', source: 's' }, { text: 'x3' }]);
+  const seen = [];
+  const trap = (name) => ({ set(value) { seen.push(name); }, get() { return `inherited ${name}`; }, configurable: true });
+  for (const key of ['0', '1', '2']) Object.defineProperty(Array.prototype, key, trap(`[${key}]`));
+  for (const key of ['text', 'source', 'score', 'exact']) Object.defineProperty(Object.prototype, key, trap(key));
+  let trapped;
   try {
-    await index.queryAsync('x', 1);
+    trapped = await index.queryAsync('x', 10);
   } finally {
-    delete Array.prototype[0];
+    for (const key of ['0', '1', '2']) delete Array.prototype[key];
+    for (const key of ['text', 'source', 'score', 'exact']) delete Object.prototype[key];
   }
-  all.maker = /makeMatches/.test(stack);
+  all.trapped = { seen, answer: trapped.map((m) => Object.getOwnPropertyDescriptors(m)), own: Object.keys(trapped) };
+  all.maker = makerCalls > 0;
   return all;
 }
 
@@ -83,6 +93,14 @@ if (process.env[CHILD]) {
         assert.ok(made[name].some((answer) => answer.length > 0));
       });
     }
+    await t.test('setters on the prototypes neither fire nor swallow results', () => {
+      for (const answer of [made.trapped, native.trapped]) {
+        assert.deepEqual(answer.seen, []);
+        assert.deepEqual(answer.own, ['0', '1', '2']);
+        assert.deepEqual(answer.answer.map((m) => m.text.value), ['x1', 'x2', 'x3']);
+      }
+      assert.deepEqual(made.trapped, native.trapped);
+    });
     // The chunked answers really are longer than a chunk.
     assert.ok(made.chunks[0].length > 4096 && made.chunks[1].length === 700);
   });

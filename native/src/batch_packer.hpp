@@ -1,13 +1,11 @@
-// A small script function that walks a candidate array and packs it: every text end to
-// end in one string plus a Uint32Array of their UTF-16 lengths, the same for sources.
-// It is script because the host's property lookups are cached for script code and not
-// for Node-API calls: four or five host calls per candidate become a few per chunk.
+// The call of the candidate packer (lib/native/pack-candidates.js), which walks a
+// candidate array and packs it: every text end to end in one string plus a Uint32Array of
+// their UTF-16 lengths, the same for sources. Its markers and stops are mirrored here.
 #pragma once
 
 #include <node_api.h>
 
 #include <cstdint>
-#include <string_view>
 
 #include "core/module_error.hpp"
 
@@ -36,10 +34,6 @@ struct PackedChunk {
   napi_value text_aside = nullptr;    // the text whose length reads kPackedAside
   napi_value source_aside = nullptr;  // the source whose length reads kPackedAside
 };
-
-// The packer's script source, or none when TROVEK_INTAKE=native asks for the
-// per-element path; script_function(env, ScriptFunction::kBatchPacker) is the packer.
-std::string_view batch_packer_source();
 
 // Packs elements [from, to) of `array` (to - from at most the lengths' capacity). A script
 // exception (a getter or proxy trap that throws) is left pending, with its status.

@@ -1,38 +1,14 @@
 #include "match_maker.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "napi/check.hpp"
 #include "napi/values.hpp"
-#include "script_functions.hpp"
 
 namespace trovek {
 
 namespace {
-
-// Fills out[at, at + count) with the matches of one chunk: their texts end to end in one
-// string and, per match, its text's length in UTF-16 units, its score, and its source's
-// index in `sources` with the exact flag in the top bit. Its only outside lookups,
-// Reflect.apply and String.prototype.slice, are taken once, when it is compiled.
-constexpr std::string_view kMatchMakerSource = R"js((function () {
-  'use strict';
-  const apply = Reflect.apply;
-  const slice = String.prototype.slice;
-  return function makeMatches(out, at, count, texts, numbers, sources) {
-    let from = 0;
-    for (let i = 0; i < count; ++i) {
-      const to = from + numbers[3 * i];
-      const tag = numbers[3 * i + 2];
-      out[at + i] = {
-        text: apply(slice, texts, [from, to]),
-        source: sources[tag & 0x7FFFFFFF],
-        score: numbers[3 * i + 1],
-        exact: tag > 0x7FFFFFFF,
-      };
-      from = to;
-    }
-  };
-})())js";
 
 // UTF-16 units of valid UTF-8: one per sequence, two for a four-byte one.
 uint32_t utf16_length(std::string_view utf8) {
@@ -45,79 +21,93 @@ uint32_t utf16_length(std::string_view utf8) {
   return units;
 }
 
-// A chunk ends after this many matches or text bytes, so its strings stay small.
+// A chunk of texts ends after this many matches or text bytes, so its string stays small;
+// a longer text is a chunk of its own, so no joined string nears the host's limit.
 constexpr size_t kChunkMatches = 4096;
 constexpr size_t kChunkTextBytes = 1 << 20;
 
-Status make_chunk(napi_env env, napi_value maker, const std::vector<QueryMatch>& matches, size_t begin, size_t end,
-                  std::string& texts, napi_value out) {
-  const size_t count = end - begin;
-  void* data = nullptr;
+constexpr uint32_t kExact = 0x80000000u;
+
+Result<napi_value> uint32_array(napi_env env, size_t count, uint32_t*& data) {
+  void* bytes = nullptr;
   napi_value buffer;
-  napi_value numbers;
-  TROVEK_TRY(napi::check(napi_create_arraybuffer(env, count * 3 * sizeof(uint32_t), &data, &buffer),
+  napi_value array;
+  TROVEK_TRY(napi::check(napi_create_arraybuffer(env, count * sizeof(uint32_t), &bytes, &buffer),
                          "Failed to create the result array"));
-  TROVEK_TRY(napi::check(napi_create_typedarray(env, napi_uint32_array, count * 3, buffer, 0, &numbers),
+  TROVEK_TRY(napi::check(napi_create_typedarray(env, napi_uint32_array, count, buffer, 0, &array),
                          "Failed to create the result array"));
-  auto* fields = static_cast<uint32_t*>(data);
-  napi_value sources;
-  TROVEK_TRY(napi::check(napi_create_array(env, &sources), "Failed to create napi Array"));
-  // Each source once per chunk as far as the last few tell: answers hold few sources.
-  constexpr size_t kRecentSources = 8;
-  std::string_view recent[kRecentSources];
-  uint32_t recent_index[kRecentSources] = {};
-  size_t recent_count = 0;
-  uint32_t source_count = 0;
-  texts.clear();
-  for (size_t i = begin; i < end; ++i) {
-    const QueryMatch& match = matches[i];
-    texts += match.text;
-    size_t k = 0;
-    while (k < recent_count && recent[k] != match.source) ++k;
-    if (k == recent_count) {
-      TROVEK_ASSIGN(napi_value source, napi::string_to_value(env, match.source));
-      TROVEK_TRY(
-          napi::check(napi_set_element(env, sources, source_count, source), "Failed to create the result array"));
-      k = recent_count < kRecentSources ? recent_count++ : source_count % kRecentSources;
-      recent[k] = match.source;
-      recent_index[k] = source_count++;
-    }
-    uint32_t* field = fields + 3 * (i - begin);
-    field[0] = utf16_length(match.text);
-    field[1] = match.score;
-    field[2] = recent_index[k] | (match.exact ? 0x80000000u : 0u);
-  }
-  napi_value args[6] = {out, nullptr, nullptr, nullptr, numbers, sources};
-  TROVEK_TRY(napi::check(napi_create_uint32(env, static_cast<uint32_t>(begin), &args[1]),
-                         "Failed to create the result array"));
-  TROVEK_TRY(napi::check(napi_create_uint32(env, static_cast<uint32_t>(count), &args[2]),
-                         "Failed to create the result array"));
-  TROVEK_ASSIGN(args[3], napi::string_to_value(env, texts));
-  napi_value receiver;
-  napi_value ignored;
-  TROVEK_TRY(napi::check(napi_get_undefined(env, &receiver), "Failed to create the result array"));
-  TROVEK_TRY(
-      napi::check(napi_call_function(env, receiver, maker, 6, args, &ignored), "Failed to create the result array"));
-  return {};
+  data = static_cast<uint32_t*>(bytes);
+  return array;
+}
+
+Result<napi_value> array_of(napi_env env, const std::vector<napi_value>& values) {
+  napi_value array;
+  TROVEK_TRY(napi::check(napi_create_array_with_length(env, values.size(), &array), "Failed to create napi Array"));
+  TROVEK_TRY(napi::define_elements(env, array, 0, values.data(), values.size()));
+  return array;
 }
 
 }  // namespace
 
-std::string_view match_maker_source() {
-  return native_path_asked("TROVEK_RESULTS") ? std::string_view() : kMatchMakerSource;
-}
+Result<napi_value> make_matches(napi_env env, napi_value maker, const std::vector<QueryMatch>& matches) {
+  const size_t count = matches.size();
+  uint32_t* numbers = nullptr;
+  napi_value args[5];
+  TROVEK_TRY(napi::check(napi_create_uint32(env, static_cast<uint32_t>(count), &args[0]),
+                         "Failed to create the result array"));
+  TROVEK_ASSIGN(args[3], uint32_array(env, 3 * count, numbers));
 
-Status make_matches(napi_env env, napi_value maker, const std::vector<QueryMatch>& matches, napi_value out) {
-  std::string texts;
-  for (size_t begin = 0; begin < matches.size();) {
+  // Each source once as far as the last few tell: answers hold few sources.
+  constexpr size_t kRecentSources = 8;
+  std::string_view recent[kRecentSources];
+  uint32_t recent_index[kRecentSources] = {};
+  size_t recent_count = 0;
+  std::vector<napi_value> sources;
+  std::vector<napi_value> texts;
+  std::vector<uint32_t> chunk_ends;
+  std::string joined;
+  for (size_t begin = 0; begin < count;) {
     size_t end = begin;
-    for (size_t bytes = 0; end < matches.size() && end - begin < kChunkMatches && bytes < kChunkTextBytes; ++end) {
-      bytes += matches[end].text.size();
+    joined.clear();
+    while (end < count && end - begin < kChunkMatches) {
+      const std::string_view text = matches[end].text;
+      if (end > begin && joined.size() + text.size() > kChunkTextBytes) break;
+      joined += text;
+      ++end;
     }
-    TROVEK_TRY(make_chunk(env, maker, matches, begin, end, texts, out));
+    TROVEK_ASSIGN(napi_value chunk, napi::string_to_value(env, joined));
+    texts.push_back(chunk);
+    chunk_ends.push_back(static_cast<uint32_t>(end));
+    for (size_t i = begin; i < end; ++i) {
+      const QueryMatch& match = matches[i];
+      size_t k = 0;
+      while (k < recent_count && recent[k] != match.source) ++k;
+      if (k == recent_count) {
+        TROVEK_ASSIGN(napi_value source, napi::string_to_value(env, match.source));
+        k = recent_count < kRecentSources ? recent_count++ : sources.size() % kRecentSources;
+        recent[k] = match.source;
+        recent_index[k] = static_cast<uint32_t>(sources.size());
+        sources.push_back(source);
+      }
+      uint32_t* field = numbers + 3 * i;
+      field[0] = utf16_length(match.text);
+      field[1] = match.score;
+      field[2] = recent_index[k] | (match.exact ? kExact : 0u);
+    }
     begin = end;
   }
-  return {};
+  // The text strings are large; the joined copy is not needed past here.
+  std::string().swap(joined);
+  uint32_t* ends = nullptr;
+  TROVEK_ASSIGN(args[2], uint32_array(env, chunk_ends.size(), ends));
+  std::copy(chunk_ends.begin(), chunk_ends.end(), ends);
+  TROVEK_ASSIGN(args[1], array_of(env, texts));
+  TROVEK_ASSIGN(args[4], array_of(env, sources));
+  napi_value receiver;
+  napi_value answer;
+  TROVEK_TRY(napi::check(napi_get_undefined(env, &receiver), "Failed to create the result array"));
+  TROVEK_TRY(napi::check(napi_call_function(env, receiver, maker, 5, args, &answer), "Failed to create the result array"));
+  return answer;
 }
 
 }  // namespace trovek

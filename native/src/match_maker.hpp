@@ -1,11 +1,10 @@
-// A small script function that makes the objects of a query's answer: one call per few
-// thousand matches, where the Node-API path makes each object with several host calls.
-// It fills the answer's array with the same objects as that path, in the same order.
+// The call of the match maker (lib/native/make-matches.js), which makes the objects of a
+// query's answer in one call, where the Node-API path makes each object with several host
+// calls. It gives the same array of the same objects, in the same order.
 #pragma once
 
 #include <node_api.h>
 
-#include <string_view>
 #include <vector>
 
 #include "core/module_error.hpp"
@@ -13,11 +12,7 @@
 
 namespace trovek {
 
-// The maker's script source, or none when TROVEK_RESULTS=native asks for the Node-API
-// path; script_function(env, ScriptFunction::kMatchMaker) is the maker.
-std::string_view match_maker_source();
-
-// Fills `out`, an array of matches.size() elements, with the match objects.
-Status make_matches(napi_env env, napi_value maker, const std::vector<QueryMatch>& matches, napi_value out);
+// The answer's array, made by `maker` (script_function(env, ScriptFunction::kMatchMaker)).
+Result<napi_value> make_matches(napi_env env, napi_value maker, const std::vector<QueryMatch>& matches);
 
 }  // namespace trovek

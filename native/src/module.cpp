@@ -4,10 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "batch_packer.hpp"
 #include "napi/check.hpp"
 #include "napi/errors.hpp"
-#include "match_maker.hpp"
 #include "script_functions.hpp"
 #include "trovek_index.hpp"
 
@@ -46,6 +44,7 @@ NAPI_MODULE_INIT() {
   register_class(env, exports, "TrovekIndex", define_trovek_index_class(env));
   register_class(env, exports, "QueryTask", define_task_class(env, "QueryTask"));
   register_class(env, exports, "AddCandidatesTask", define_task_class(env, "AddCandidatesTask"));
-  install_script_functions(env, {batch_packer_source(), match_maker_source()});
+  // Without it the add-on still works, on its Node-API paths.
+  (void)define_helper_installer(env, exports);
   return exports;
 }

@@ -1,5 +1,6 @@
 #include "query_conversion.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -73,18 +74,22 @@ class MatchObjects {
 }  // namespace
 
 Result<napi_value> matches_to_value(napi_env env, const std::vector<QueryMatch>& matches) {
+  if (!matches.empty()) {
+    if (napi_value maker = script_function(env, ScriptFunction::kMatchMaker)) return make_matches(env, maker, matches);
+  }
   napi_value array;
   TROVEK_TRY(napi::check(napi_create_array_with_length(env, matches.size(), &array), "Failed to create napi Array"));
   if (matches.empty()) return array;
-  if (napi_value maker = script_function(env, ScriptFunction::kMatchMaker)) {
-    TROVEK_TRY(make_matches(env, maker, matches, array));
-    return array;
-  }
   TROVEK_ASSIGN(MatchObjects objects, MatchObjects::create(env));
-  for (uint32_t i = 0; i < matches.size(); ++i) {
-    TROVEK_ASSIGN(napi_value object, objects.to_value(matches[i]));
-    TROVEK_TRY(napi::check(napi_set_element(env, array, i, object),
-                           [&] { return "Failed to set element with index `" + std::to_string(i) + "`"; }));
+  // Elements are defined a batch at a time, never assigned: no setter on Array.prototype runs.
+  constexpr size_t kBatch = 256;
+  napi_value batch[kBatch];
+  for (size_t begin = 0; begin < matches.size(); begin += kBatch) {
+    const size_t end = std::min(matches.size(), begin + kBatch);
+    for (size_t i = begin; i < end; ++i) {
+      TROVEK_ASSIGN(batch[i - begin], objects.to_value(matches[i]));
+    }
+    TROVEK_TRY(napi::define_elements(env, array, static_cast<uint32_t>(begin), batch, end - begin));
   }
   return array;
 }

@@ -1,14 +1,20 @@
 #include "script_functions.hpp"
 
-#include <cstdlib>
-#include <cstring>
+#include <array>
+
+#include "napi/check.hpp"
+#include "napi/errors.hpp"
 
 namespace trovek {
 
 namespace {
 
+constexpr std::array<const char*, static_cast<size_t>(ScriptFunction::kCount)> kHelperNames = {
+    "packCandidates", "makeMatches", "describeObject"};
+
 struct ScriptData {
   std::array<napi_ref, static_cast<size_t>(ScriptFunction::kCount)> functions{};
+  bool installed = false;
 };
 
 void delete_script_data(napi_env env, void* data, void*) {
@@ -19,50 +25,69 @@ void delete_script_data(napi_env env, void* data, void*) {
   delete scripts;
 }
 
-napi_value compile(napi_env env, std::string_view code) {
-  napi_value source;
-  napi_value function;
+ScriptData* script_data(napi_env env) {
+  void* data = nullptr;
+  if (napi_get_instance_data(env, &data) != napi_ok) return nullptr;
+  return static_cast<ScriptData*>(data);
+}
+
+Status install(napi_env env, napi_value helpers) {
+  ScriptData* data = script_data(env);
+  if (data == nullptr) return ModuleError{kStatusGenericFailure, "The add-on keeps no helpers in this environment"};
+  // Once: the helpers of index.js stay those of its environment.
+  if (data->installed) return ModuleError{kStatusGenericFailure, "The add-on's helpers are installed already"};
   napi_valuetype type;
-  if (napi_create_string_utf8(env, code.data(), code.size(), &source) != napi_ok) return nullptr;
-  if (napi_run_script(env, source, &function) != napi_ok || napi_typeof(env, function, &type) != napi_ok ||
-      type != napi_function) {
-    // A host that refuses scripts may have left an exception: registration goes on without.
-    bool pending = false;
-    napi_value ignored;
-    if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
-      napi_get_and_clear_last_exception(env, &ignored);
+  TROVEK_TRY(napi::check(napi_typeof(env, helpers, &type), "Failed to read the helpers"));
+  if (type != napi_object) return ModuleError{kStatusObjectExpected, "Expected an object of helpers"};
+  std::array<napi_value, kHelperNames.size()> functions{};
+  for (size_t k = 0; k < kHelperNames.size(); ++k) {
+    napi_value value;
+    TROVEK_TRY(napi::check(napi_get_named_property(env, helpers, kHelperNames[k], &value), "Failed to read the helpers"));
+    TROVEK_TRY(napi::check(napi_typeof(env, value, &type), "Failed to read the helpers"));
+    if (type == napi_undefined) continue;
+    if (type != napi_function) {
+      return ModuleError{kStatusFunctionExpected, std::string("Expected a function as helper `") + kHelperNames[k] + "`"};
     }
-    return nullptr;
+    functions[k] = value;
   }
-  return function;
+  for (size_t k = 0; k < kHelperNames.size(); ++k) {
+    if (functions[k] == nullptr) continue;
+    TROVEK_TRY(napi::check(napi_create_reference(env, functions[k], 1, &data->functions[k]), "Failed to keep a helper"));
+  }
+  data->installed = true;
+  return {};
+}
+
+napi_value install_helpers(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value helpers = nullptr;
+  if (napi_get_cb_info(env, info, &argc, &helpers, nullptr, nullptr) != napi_ok) return nullptr;
+  if (helpers == nullptr && napi_get_undefined(env, &helpers) != napi_ok) return nullptr;
+  if (Status installed = install(env, helpers); !installed.ok()) napi::throw_error(env, installed.error());
+  return nullptr;
 }
 
 }  // namespace
 
-void install_script_functions(napi_env env, const ScriptSources& sources) {
+Status define_helper_installer(napi_env env, napi_value exports) {
   auto* data = new ScriptData;
-  for (size_t k = 0; k < sources.size(); ++k) {
-    if (sources[k].empty()) continue;
-    napi_value function = compile(env, sources[k]);
-    if (function != nullptr && napi_create_reference(env, function, 1, &data->functions[k]) != napi_ok) {
-      data->functions[k] = nullptr;
-    }
+  if (Status kept = napi::check(napi_set_instance_data(env, data, delete_script_data, nullptr), ""); !kept.ok()) {
+    delete data;
+    return kept;
   }
-  if (napi_set_instance_data(env, data, delete_script_data, nullptr) != napi_ok) delete_script_data(env, data, nullptr);
+  // Not enumerable: the exports' own keys stay the three classes.
+  const napi_property_descriptor installer{"installHelpers", nullptr, install_helpers, nullptr,
+                                           nullptr,          nullptr, napi_default,    nullptr};
+  return napi::check(napi_define_properties(env, exports, 1, &installer), "");
 }
 
 napi_value script_function(napi_env env, ScriptFunction which) {
-  void* data = nullptr;
-  if (napi_get_instance_data(env, &data) != napi_ok || data == nullptr) return nullptr;
-  const napi_ref ref = static_cast<ScriptData*>(data)->functions[static_cast<size_t>(which)];
+  ScriptData* data = script_data(env);
+  if (data == nullptr) return nullptr;
+  const napi_ref ref = data->functions[static_cast<size_t>(which)];
   napi_value function = nullptr;
   if (ref == nullptr || napi_get_reference_value(env, ref, &function) != napi_ok) return nullptr;
   return function;
-}
-
-bool native_path_asked(const char* variable) {
-  const char* choice = std::getenv(variable);
-  return choice != nullptr && std::strcmp(choice, "native") == 0;
 }
 
 }  // namespace trovek

@@ -14,7 +14,9 @@ namespace trovek {
 // Node-API status numbers the module produces itself.
 inline constexpr uint32_t kStatusOk = 0;
 inline constexpr uint32_t kStatusInvalidArg = 1;
+inline constexpr uint32_t kStatusObjectExpected = 2;
 inline constexpr uint32_t kStatusStringExpected = 3;
+inline constexpr uint32_t kStatusFunctionExpected = 5;
 inline constexpr uint32_t kStatusGenericFailure = 9;
 inline constexpr uint32_t kStatusPendingException = 10;
 inline constexpr uint32_t kStatusUnknown = 1024;

@@ -2,9 +2,16 @@
 
 #include <algorithm>
 
+#include "core/utf8_to_utf16.hpp"
 #include "napi/check.hpp"
+#include "script_functions.hpp"
 
 namespace trovek::napi {
+
+namespace {
+// Shorter strings are never refused for their length.
+constexpr size_t kShortString = size_t{1} << 20;
+}  // namespace
 
 std::string_view type_name(napi_valuetype type) {
   switch (type) {
@@ -41,27 +48,64 @@ Result<std::string> coerced_text(napi_env env, napi_value value) {
   return read_utf8(env, text, "Failed to read the value's text");
 }
 
-Result<std::string> json_text(napi_env env, napi_value value) {
-  napi_value global;
-  napi_value json;
-  napi_value stringify;
-  napi_value text;
-  TROVEK_TRY(check(napi_get_global(env, &global), "Failed to get the global object"));
-  TROVEK_TRY(check(napi_get_named_property(env, global, "JSON", &json), "Failed to get `JSON`"));
-  TROVEK_TRY(check(napi_get_named_property(env, json, "stringify", &stringify), "Failed to get `JSON.stringify`"));
-  TROVEK_TRY(check(napi_call_function(env, json, stringify, 1, &value, &text), "Failed to call `JSON.stringify`"));
-  napi_valuetype type;
-  TROVEK_TRY(check(napi_typeof(env, text, &type), ""));
-  // JSON.stringify answers undefined for values it cannot represent.
-  if (type != napi_string) return std::string("undefined");
-  return read_utf8(env, text, "Failed to read the JSON text");
+// Descriptions stop after this many bytes, so a huge value makes a short message.
+constexpr size_t kDescriptionLimit = 200;
+constexpr std::string_view kCut = "\u2026";
+constexpr std::string_view kUnshowable = "<a value JSON cannot show>";
+
+// The text cut to the limit at a character boundary, with an ellipsis.
+std::string bounded(std::string text) {
+  if (text.size() <= kDescriptionLimit) return text;
+  size_t end = kDescriptionLimit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text += kCut;
 }
 
-Result<std::string> function_name(napi_env env, napi_value function) {
+// A description that failed is no reason for the caller's error to lose its code: the
+// script exception it left is dropped.
+void clear_exception(napi_env env) {
+  bool pending = false;
+  napi_value ignored;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) napi_get_and_clear_last_exception(env, &ignored);
+}
+
+// JSON's text of an object, bounded: by the describer helper when the environment has it
+// (which stops writing at the bound), else by the global JSON.stringify, cut.
+std::string json_text(napi_env env, napi_value value) {
+  napi_value text;
+  if (napi_value describer = script_function(env, ScriptFunction::kObjectDescriber)) {
+    napi_value receiver;
+    if (napi_get_undefined(env, &receiver) != napi_ok ||
+        napi_call_function(env, receiver, describer, 1, &value, &text) != napi_ok) {
+      clear_exception(env);
+      return std::string(kUnshowable);
+    }
+  } else {
+    napi_value global;
+    napi_value json;
+    napi_value stringify;
+    if (napi_get_global(env, &global) != napi_ok || napi_get_named_property(env, global, "JSON", &json) != napi_ok ||
+        napi_get_named_property(env, json, "stringify", &stringify) != napi_ok ||
+        napi_call_function(env, json, stringify, 1, &value, &text) != napi_ok) {
+      clear_exception(env);
+      return std::string(kUnshowable);
+    }
+  }
+  napi_valuetype type;
+  // JSON.stringify answers undefined for values it cannot represent.
+  if (napi_typeof(env, text, &type) != napi_ok || type != napi_string) return std::string("undefined");
+  Result<std::string> read = read_utf8(env, text, "");
+  return read.ok() ? bounded(std::move(read).value()) : std::string(kUnshowable);
+}
+
+std::string function_name(napi_env env, napi_value function) {
   napi_value name;
-  TROVEK_TRY(check(napi_get_named_property(env, function, "name", &name), "Failed to get the function's name"));
-  TROVEK_ASSIGN(std::string text, coerced_text(env, name));
-  return text.empty() ? std::string("anonymous") : text;
+  Result<std::string> text = napi_get_named_property(env, function, "name", &name) == napi_ok
+                                 ? coerced_text(env, name)
+                                 : Result<std::string>(ModuleError{});
+  if (!text.ok()) clear_exception(env);  // a getter that throws, a symbol
+  return !text.ok() || text.value().empty() ? std::string("anonymous") : bounded(std::move(text).value());
 }
 
 // How an error message shows a value that should have been a string.
@@ -77,14 +121,10 @@ Result<std::string> describe(napi_env env, napi_value value, napi_valuetype type
       TROVEK_ASSIGN(std::string text, coerced_text(env, value));
       return std::string(type_name(type)) + " " + text + " ";
     }
-    case napi_object: {
-      TROVEK_ASSIGN(std::string text, json_text(env, value));
-      return "Object " + text;
-    }
-    case napi_function: {
-      TROVEK_ASSIGN(std::string name, function_name(env, value));
-      return "function " + name + "(..) ";
-    }
+    case napi_object:
+      return "Object " + json_text(env, value);
+    case napi_function:
+      return "function " + function_name(env, value) + "(..) ";
     default:
       return std::string("Unknown");
   }
@@ -158,9 +198,36 @@ Result<uint32_t> uint32_from_value(napi_env env, napi_value value) {
 
 Result<napi_value> string_to_value(napi_env env, std::string_view text) {
   napi_value value;
-  TROVEK_TRY(check(napi_create_string_utf8(env, text.data(), text.size(), &value),
-                   "Failed to convert a string into a script string"));
-  return value;
+  const napi_status status = napi_create_string_utf8(env, text.data(), text.size(), &value);
+  if (status == napi_ok) return value;
+  // The host refuses UTF-8 longer than its string limit in bytes, though the limit counts
+  // UTF-16 units: a long text of non-ASCII characters is made from its UTF-16 form.
+  bool pending = false;
+  if (text.size() > kShortString && napi_is_exception_pending(env, &pending) == napi_ok && !pending) {
+    const std::u16string units = utf16_from_utf8(text);
+    if (napi_create_string_utf16(env, units.data(), units.size(), &value) == napi_ok) return value;
+  }
+  return check(status, "Failed to convert a string into a script string");
+}
+
+Status define_elements(napi_env env, napi_value array, uint32_t first, const napi_value* values, size_t count) {
+  constexpr auto kAttributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+  constexpr size_t kBatch = 256;
+  napi_property_descriptor properties[kBatch];
+  for (size_t begin = 0; begin < count; begin += kBatch) {
+    const size_t end = std::min(count, begin + kBatch);
+    for (size_t k = begin; k < end; ++k) {
+      const std::string key = std::to_string(first + k);
+      napi_value name;
+      TROVEK_TRY(check(napi_create_string_utf8(env, key.data(), key.size(), &name),
+                       [&] { return "Failed to set element with index `" + key + "`"; }));
+      properties[k - begin] = napi_property_descriptor{nullptr, name,      nullptr,     nullptr,
+                                                       nullptr, values[k], kAttributes, nullptr};
+    }
+    TROVEK_TRY(check(napi_define_properties(env, array, end - begin, properties),
+                     [&] { return "Failed to set element with index `" + std::to_string(first + begin) + "`"; }));
+  }
+  return {};
 }
 
 Result<napi_value> uint32_to_value(napi_env env, uint32_t number) {

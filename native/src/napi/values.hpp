@@ -33,7 +33,13 @@ Status read_utf16(napi_env env, napi_value value, std::u16string& out);
 // status and a message that names the value's type.
 Result<uint32_t> uint32_from_value(napi_env env, napi_value value);
 
+// A script string of the text, whatever its length (up to the host's limit in UTF-16 units).
 Result<napi_value> string_to_value(napi_env env, std::string_view text);
+
+// Defines elements [first, first + count) of `array` as `values`, writable, enumerable and
+// configurable, as an assignment would make them but without running any setter a script
+// put on Array.prototype.
+Status define_elements(napi_env env, napi_value array, uint32_t first, const napi_value* values, size_t count);
 Result<napi_value> uint32_to_value(napi_env env, uint32_t number);
 
 // The receiver and a fixed number of arguments of a call; missing ones read as undefined.
