@@ -94,10 +94,15 @@ Result<napi_value> texts_to_value(napi_env env, const IndexState& state, uint32_
   const size_t last = std::min<size_t>(first + count, state.size());
   napi_value array;
   TROVEK_TRY(napi::check(napi_create_array_with_length(env, last - first, &array), "Failed to create napi Array"));
-  for (size_t i = first; i < last; ++i) {
-    TROVEK_ASSIGN(napi_value text, napi::string_to_value(env, state.text(i)));
-    TROVEK_TRY(napi::check(napi_set_element(env, array, static_cast<uint32_t>(i - first), text),
-                           [&] { return "Failed to set element with index `" + std::to_string(i - first) + "`"; }));
+  // Defined a batch at a time, never assigned: no setter on Array.prototype runs.
+  constexpr size_t kBatch = 256;
+  napi_value texts[kBatch];
+  for (size_t begin = first; begin < last; begin += kBatch) {
+    const size_t end = std::min(last, begin + kBatch);
+    for (size_t i = begin; i < end; ++i) {
+      TROVEK_ASSIGN(texts[i - begin], napi::string_to_value(env, state.text(i)));
+    }
+    TROVEK_TRY(napi::define_elements(env, array, static_cast<uint32_t>(begin - first), texts, end - begin));
   }
   return array;
 }

@@ -50,7 +50,11 @@ size_t split_workers() {
   return workers;
 }
 
-void report_addition_memory(napi_env env, SplitAddition& addition) { report_store_memory(env, addition.index()); }
+// After an addition of either kind, whatever its outcome: a failed one may have grown the store.
+template <class Addition>
+void report_addition_memory(napi_env env, Addition& addition) {
+  report_store_memory(env, addition.index());
+}
 
 void finalize(napi_env env, void* data, void*) {
   auto* index = static_cast<TrovekIndex*>(data);
@@ -112,7 +116,7 @@ napi_value add_candidates_async(napi_env env, napi_callback_info info) {
     // A large batch is prepared by several workers while one appends.
     const size_t workers = SplitAddition::workers_for(batch.size(), split_workers());
     if (workers > 1) {
-      return napi::SplitTaskWork<SplitAddition, napi::uint32_to_value, report_addition_memory>::queue(
+      return napi::SplitTaskWork<SplitAddition, napi::uint32_to_value, report_addition_memory<SplitAddition>>::queue(
           env, std::make_unique<SplitAddition>(index->state, std::move(batch), workers));
     }
     return napi::TaskWork<AddCandidatesTask>::queue(env, AddCandidatesTask{std::move(batch), index->state});
@@ -144,7 +148,7 @@ napi_value add_lines_async(napi_env env, napi_callback_info info) {
     TROVEK_ASSIGN(LargeString bytes, line_bytes_from_value(env, call.args[0]));
     TROVEK_ASSIGN(LineOptions options, line_options_from_value(env, call.args[1]));
     const size_t workers = LineAddition::workers_for(bytes.size(), split_workers());
-    return napi::SplitTaskWork<LineAddition, napi::uint32_to_value>::queue(
+    return napi::SplitTaskWork<LineAddition, napi::uint32_to_value, report_addition_memory<LineAddition>>::queue(
         env, std::make_unique<LineAddition>(index->state, std::move(bytes), std::move(options), workers));
   });
 }

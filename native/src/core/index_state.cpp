@@ -87,6 +87,7 @@ uint32_t IndexState::append(const PreparedCandidate& candidate, std::string_view
   grow_to(summaries_, summaries_.size() + 1);
   grow_to(source_ids_, source_ids_.size() + 1);
   // Nothing below allocates, so a failed allocation never leaves a half-added candidate.
+  ++changes_;
   arena_.append(text);
   ends_.push_back(arena_.size());
   summaries_.push_back(candidate.summary);

@@ -36,8 +36,16 @@ class IndexState {
   // never hides a later candidate.
   void add_as_given(const PreparedCandidate& line, std::string_view source);
 
-  // The bytes of a line that an addition of lines has begun and not yet ended.
-  std::string& unfinished_line() { return unfinished_line_; }
+  // The bytes of a line that an addition of lines has begun and not yet ended. Asking for
+  // it to write counts as a change.
+  std::string& unfinished_line() {
+    ++changes_;
+    return unfinished_line_;
+  }
+
+  // How many changes the store has seen: a writer that fails with this unchanged left it
+  // as it found it.
+  uint64_t changes() const { return changes_; }
 
   // Asks the memory for what add() will probe for a key of this hash; only after
   // reserve_more() of at least one candidate.
@@ -67,6 +75,7 @@ class IndexState {
   uint32_t last_source_id_ = UINT32_MAX;
   std::string key_;  // scratch: the lower-cased text of a candidate whose hash is taken
   std::string unfinished_line_;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace trovek

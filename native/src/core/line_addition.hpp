@@ -51,6 +51,7 @@ class LineAddition {
   LineAddition(SharedIndexPtr state, LargeString bytes, LineOptions options, size_t workers);
 
   size_t workers() const { return workers_; }
+  SharedIndex& index() const { return *state_; }
 
   // Runs worker k, on any thread, each k once. Returns true for the call that finished
   // last; result() is then ready. An exception leaves it only from the appender, before

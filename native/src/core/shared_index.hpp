@@ -42,9 +42,9 @@ class WriteAccess {
       : index_(index),
         lock_(index.lock),
         exceptions_at_entry_(std::uncaught_exceptions()),
-        size_at_entry_(index.state.size()) {}
+        changes_at_entry_(index.state.changes()) {}
   ~WriteAccess() {
-    if (std::uncaught_exceptions() > exceptions_at_entry_ && index_.state.size() != size_at_entry_) {
+    if (std::uncaught_exceptions() > exceptions_at_entry_ && index_.state.changes() != changes_at_entry_) {
       index_.poisoned = true;
     }
     index_.published_bytes.store(index_.state.text_bytes(), std::memory_order_relaxed);
@@ -61,7 +61,7 @@ class WriteAccess {
   SharedIndex& index_;
   std::unique_lock<std::shared_mutex> lock_;
   int exceptions_at_entry_;
-  size_t size_at_entry_;
+  uint64_t changes_at_entry_;
 };
 
 // Holds the read lock.
