@@ -21,8 +21,8 @@ namespace {
 using testing_corpus::corpus_sample;
 using testing_corpus::Packed;
 
-MatcherOptions query_options() {
-  return MatcherOptions{0, ScoreWeights{12, 6, 5, 1, 12, 4, 4, 8, 4}, true};
+MatcherOptions query_options(uint16_t typos = 0) {
+  return MatcherOptions{typos, ScoreWeights{12, 6, 5, 1, 12, 4, 4, 8, 4}, true};
 }
 
 std::string lower(std::string_view text) {
@@ -34,18 +34,19 @@ std::string lower(std::string_view text) {
 }
 
 // The single needle's score for one haystack, as today's query gives it.
-std::optional<uint16_t> single_score(std::string_view needle, std::string_view haystack) {
+std::optional<uint16_t> single_score(std::string_view needle, std::string_view haystack,
+                                     const MatcherOptions& options = query_options()) {
   const std::string_view list[] = {haystack};
-  auto entries = one_shot::match_list(needle, list, query_options());
+  auto entries = one_shot::match_list(needle, list, options);
   if (!entries || entries.value().empty()) return std::nullopt;
   return entries.value()[0].score;
 }
 
-bool passes_test(const Term& term, std::string_view haystack) {
+bool passes_test(const Term& term, std::string_view haystack, const MatcherOptions& options) {
   const std::string h = lower(haystack);
   const std::string t = lower(term.text);
   switch (term.kind) {
-    case TermKind::Fuzzy: return single_score(term.text, haystack).has_value();
+    case TermKind::Fuzzy: return single_score(term.text, haystack, options).has_value();
     case TermKind::Substring: return h.find(t) != std::string::npos;
     case TermKind::Prefix: return h.starts_with(t);
     case TermKind::Suffix: return h.ends_with(t);
@@ -54,13 +55,14 @@ bool passes_test(const Term& term, std::string_view haystack) {
   return false;
 }
 
-std::optional<uint16_t> reference_score(const ParsedQuery& parsed, std::string_view haystack) {
+std::optional<uint16_t> reference_score(const ParsedQuery& parsed, std::string_view haystack,
+                                        const MatcherOptions& options) {
   uint64_t total = 0;
   for (const TermGroup& group : parsed.groups) {
     std::optional<uint16_t> best;
     for (const Term& term : group) {
-      if (passes_test(term, haystack) == term.inverse) continue;
-      const uint16_t score = term.inverse ? 0 : single_score(term.text, haystack).value_or(0);
+      if (passes_test(term, haystack, options) == term.inverse) continue;
+      const uint16_t score = term.inverse ? 0 : single_score(term.text, haystack, options).value_or(0);
       best = std::max(best.value_or(0), score);
     }
     if (!best) return std::nullopt;
@@ -70,29 +72,28 @@ std::optional<uint16_t> reference_score(const ParsedQuery& parsed, std::string_v
 }
 
 std::vector<MatchEntry> reference(std::string_view query, const ParsedQuery& parsed,
-                                  const std::vector<std::string>& haystacks, size_t limit) {
+                                  const std::vector<std::string>& haystacks, const MatcherOptions& options) {
   std::vector<MatchEntry> entries;
   for (size_t i = 0; i < haystacks.size(); ++i) {
-    if (auto score = reference_score(parsed, haystacks[i])) {
+    if (auto score = reference_score(parsed, haystacks[i], options)) {
       entries.push_back({static_cast<uint32_t>(i), *score, haystacks[i] == query});
     }
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const MatchEntry& a, const MatchEntry& b) { return a.score > b.score; });
-  if (entries.size() > limit) entries.resize(limit);
   return entries;
 }
 
 // Several searches sharing a bar, each taking every `searches`-th slice, merged as the
 // index merges them.
 std::vector<MatchEntry> search_in_slices(std::string_view query, const ParsedQuery& parsed, const Packed& packed,
-                                         size_t limit, size_t searches, size_t slice) {
+                                         const MatcherOptions& options, size_t limit, size_t searches, size_t slice) {
   SharedScoreBar bar(limit);
   const PackedHaystacks all = packed.view_planes();
   std::vector<MatchEntry> merged;
   std::vector<TermsSearch> running;
   for (size_t s = 0; s < searches; ++s) {
-    auto search = TermsSearch::create(query, parsed, query_options(), limit, &bar);
+    auto search = TermsSearch::create(query, parsed, options, limit, &bar);
     EXPECT_TRUE(search.ok());
     running.push_back(std::move(search).value());
   }
@@ -111,23 +112,24 @@ std::vector<MatchEntry> search_in_slices(std::string_view query, const ParsedQue
 }
 
 void expect_as_reference(std::string_view query, Syntax syntax, const std::vector<std::string>& haystacks,
-                         const std::vector<size_t>& limits) {
+                         const std::vector<size_t>& limits, const MatcherOptions& options = query_options()) {
   const ParsedQuery parsed = parse(query, syntax);
   const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
   const Packed packed(haystacks);
-  const std::vector<MatchEntry> all = reference(query, parsed, haystacks, SIZE_MAX);
+  const std::vector<MatchEntry> all = reference(query, parsed, haystacks, options);
   for (size_t limit : limits) {
-    SCOPED_TRACE(std::string(query) + " limit " + std::to_string(limit));
+    SCOPED_TRACE(std::string(query) + " limit " + std::to_string(limit) + " typos " +
+                 std::to_string(*options.typo_budget));
     const std::vector<MatchEntry> expected(all.begin(), all.begin() + std::min(limit, all.size()));
-    auto from_span = match_list_top(query, parsed, views, query_options(), limit);
+    auto from_span = match_list_top(query, parsed, views, options, limit);
     ASSERT_TRUE(from_span.ok()) << from_span.error().message;
     EXPECT_EQ(from_span.value(), expected);
     for (const PackedHaystacks& view : {packed.view(true), packed.view(false), packed.view_planes()}) {
-      auto from_packed = match_list_top(query, parsed, view, query_options(), 0, limit);
+      auto from_packed = match_list_top(query, parsed, view, options, 0, limit);
       ASSERT_TRUE(from_packed.ok());
       EXPECT_EQ(from_packed.value(), expected);
     }
-    EXPECT_EQ(search_in_slices(query, parsed, packed, limit, 3, 97), expected);
+    EXPECT_EQ(search_in_slices(query, parsed, packed, options, limit, 3, 97), expected);
   }
 }
 
@@ -147,6 +149,11 @@ TEST(TermsSearch, CorpusQueriesGiveTheReferenceAnswerAtEveryLimit) {
   const std::vector<size_t> limits = {1, 7, 100, 5000};
   for (const char* query : kCorpusTermsQueries) expect_as_reference(query, Syntax::Terms, haystacks, limits);
   for (const char* query : kCorpusExtendedQueries) expect_as_reference(query, Syntax::Extended, haystacks, limits);
+  // With typos the fuzzy terms take the budget and the signatures no longer filter.
+  for (const char* query : {"comp butt", "gte nmae", "'src idx", "^lib !tset"}) {
+    expect_as_reference(query, Syntax::Extended, haystacks, limits, query_options(1));
+  }
+  expect_as_reference("item src", Syntax::Exact, haystacks, limits);
 }
 
 const std::vector<std::string> kFiles = {
