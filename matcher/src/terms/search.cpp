@@ -167,24 +167,32 @@ class PreparedQuery {
               : one_shot::driver::pass_floor(haystacks, batch, end, min_length_, passed);
       // The threshold only rises: bounds taken now stay sound for the whole batch.
       const bool bounded = entries.discard_at_most() >= 0;
+      // First the bounds, from the summaries alone; the bytes only of the haystacks left.
       survivors_.clear();
+      const int32_t threshold = bounded ? entries.discard_at_most() : -1;
       for (size_t k = 0; k < kept; ++k) {
-        if (k + kAhead < kept) __builtin_prefetch(haystacks.ends + batch + passed[k + kAhead]);
-        if (k + kAhead / 2 < kept) {
-          const size_t ahead = batch + passed[k + kAhead / 2];
-          __builtin_prefetch(haystacks.bytes + (ahead == 0 ? haystacks.first_begin : haystacks.ends[ahead - 1]));
+        if (k + kAhead < kept) {
+          __builtin_prefetch(haystacks.ends + batch + passed[k + kAhead]);
+          if (haystacks.summaries != nullptr) __builtin_prefetch(haystacks.summaries + batch + passed[k + kAhead]);
         }
         const size_t i = batch + passed[k];
         const std::string_view haystack = haystacks[i];
         if (haystack.size() < min_length_) continue;
-        const CandidateSummary* summary = haystacks.summaries != nullptr ? haystacks.summaries + i : nullptr;
         Survivor survivor{i, haystack, 0, 0, survivors_.size() * group_count};
         if (survivor_data_.size() < survivor.data + group_count) {
           survivor_bounds_.resize(survivor.data + group_count);
           survivor_data_.resize(survivor.data + group_count);
         }
-        if (passes_tests(survivor, summary, bounded ? entries.discard_at_most() : -1)) survivors_.push_back(survivor);
+        const CandidateSummary* summary = haystacks.summaries != nullptr ? haystacks.summaries + i : nullptr;
+        if (!bounded || within_bounds(survivor, summary, threshold)) survivors_.push_back(survivor);
       }
+      size_t left = 0;
+      for (size_t s = 0; s < survivors_.size(); ++s) {
+        if (s + kAhead / 2 < survivors_.size()) __builtin_prefetch(survivors_[s + kAhead / 2].haystack.data());
+        Survivor survivor = survivors_[s];
+        if (passes_tests(survivor, bounded)) survivors_[left++] = survivor;
+      }
+      survivors_.resize(left);
       for (size_t g : tests_) {
         score_group(g, bounded, entries);
         if (survivors_.empty()) break;
@@ -209,32 +217,31 @@ class PreparedQuery {
     size_t data;     // where its bounds and passed alternatives start, by group
   };
 
-  // The tests and the exclusions; `threshold` -1 in a batch without bounds.
-  bool passes_tests(Survivor& survivor, const CandidateSummary* summary, int32_t threshold) {
-    const std::string_view haystack = survivor.haystack;
+  // Whether the bounds by length, then tightened by the summary group by group, leave
+  // the haystack above the threshold (stopping as soon as they do not).
+  bool within_bounds(Survivor& survivor, const CandidateSummary* summary, int32_t threshold) {
     uint64_t* bounds = survivor_bounds_.data() + survivor.data;
-    uint64_t* alternatives_passed = survivor_data_.data() + survivor.data;
-    if (threshold >= 0) {
-      // The bounds by length first, then tightened by the summary group by group, until
-      // the sum settles the haystack or every group is tightened.
-      const size_t length = haystack.size();
-      for (size_t g = 0; g < groups_.size(); ++g) {
-        survivor.rest += bounds[g] = groups_[g].bound([&](const TermMatcher& t) { return t.bound(length); });
-      }
-      if (survivor.rest <= static_cast<uint64_t>(threshold)) return false;
-      auto tighten = [&](auto bound) {
-        for (size_t g = 0; g < groups_.size(); ++g) {
-          const uint64_t tight = std::min(bounds[g], groups_[g].bound(bound));
-          survivor.rest -= bounds[g] - tight;
-          bounds[g] = tight;
-          if (survivor.rest <= static_cast<uint64_t>(threshold)) return true;
-        }
-        return false;
-      };
-      if (summary != nullptr && tighten([&](const TermMatcher& t) { return t.summary_bound(length, *summary); })) {
-        return false;
-      }
+    const size_t length = survivor.haystack.size();
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      survivor.rest += bounds[g] = groups_[g].bound([&](const TermMatcher& t) { return t.bound(length); });
     }
+    if (survivor.rest <= static_cast<uint64_t>(threshold)) return false;
+    if (summary == nullptr) return true;
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      const uint64_t tight =
+          std::min(bounds[g], groups_[g].bound([&](const TermMatcher& t) { return t.summary_bound(length, *summary); }));
+      survivor.rest -= bounds[g] - tight;
+      bounds[g] = tight;
+      if (survivor.rest <= static_cast<uint64_t>(threshold)) return false;
+    }
+    return true;
+  }
+
+  // The tests and the exclusions, which score their groups.
+  bool passes_tests(Survivor& survivor, bool bounded) {
+    const std::string_view haystack = survivor.haystack;
+    const uint64_t* bounds = survivor_bounds_.data() + survivor.data;
+    uint64_t* alternatives_passed = survivor_data_.data() + survivor.data;
     for (size_t g : tests_) {
       Group& group = groups_[g];
       ++group.tested;
@@ -248,7 +255,7 @@ class PreparedQuery {
     }
     for (size_t g : exclusions_) {
       Group& group = groups_[g];
-      if (threshold >= 0) survivor.rest -= bounds[g];
+      if (bounded) survivor.rest -= bounds[g];
       std::optional<uint16_t> best;
       for (TermMatcher& alternative : group.alternatives) {
         if (alternative.inverse()) {
