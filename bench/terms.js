@@ -11,6 +11,7 @@
 // single needle's in the same run.
 // Usage: npm run bench:terms [-- corpus...] [--reps=N]
 const { spawnSync } = require('node:child_process');
+const os = require('node:os');
 const { CORPUS_NAMES, corpusExists, readCorpus } = require('./lib/corpus');
 
 const LIMIT = 20;
@@ -102,7 +103,9 @@ function main() {
   }
   const f = (ms) => ms.toFixed(3);
   const ratio = (a, b) => `${(a / b).toFixed(2)}×`;
-  console.log(`limit ${LIMIT}, ${QUERY_COUNT} queries per row, median of ${reps} runs each; ratios to the single needle`);
+  console.log(`limit ${LIMIT}, ${QUERY_COUNT} queries per row, median of ${reps} runs each; ratios to the single needle; ` +
+    `Node ${process.version}, ${os.availableParallelism?.() ?? os.cpus().length} threads, load average ${os.loadavg()[0].toFixed(1)} at the end`);
+  console.log('');
   console.log('| corpus | terms | single median / p90 / max ms | terms median / p90 / max ms | ratio median / p90 | extended median / p90 ms | ratio median / p90 |');
   console.log('|---|---:|---:|---:|---:|---:|---:|');
   for (const { name, rows } of results) {
