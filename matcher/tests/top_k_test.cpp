@@ -426,9 +426,11 @@ std::optional<Scored> drive_one(Matcher& matcher, std::string_view haystack) {
 struct Tighter {
   size_t slice = 0;
   size_t summary = 0;
+  size_t summary_at_slice = 0;  // below the summary's bound once the slice's first byte is known
   Tighter& operator+=(const Tighter& other) {
     slice += other.slice;
     summary += other.summary;
+    summary_at_slice += other.summary_at_slice;
     return *this;
   }
 };
@@ -453,6 +455,13 @@ Tighter expect_bounds_hold(std::string_view needle, const std::vector<std::strin
     EXPECT_EQ(bound.summary_settles(haystack.size(), summary, scored->score), from_summary <= scored->score);
     if (scored->score > 0) {
       EXPECT_FALSE(bound.summary_settles(haystack.size(), summary, scored->score - 1));
+      EXPECT_FALSE(bound.summary_settles_slice(haystack.size(), summary, scored->slice, scored->exact,
+                                               scored->score - 1))
+          << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
+    }
+    if (from_summary > 0 && from_summary <= UINT16_MAX) {
+      tighter.summary_at_slice += bound.summary_settles_slice(haystack.size(), summary, scored->slice, scored->exact,
+                                                              static_cast<uint16_t>(from_summary - 1));
     }
     EXPECT_GE(after, scored->score) << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
     // The early answer of slice_at_most must agree with the bound it stands for.
@@ -474,6 +483,7 @@ TEST_F(TopOnCorpus, BoundIsAtLeastEveryScore) {
   // Neither refinement is just the bound from the length.
   EXPECT_GT(tighter.slice, 0u);
   EXPECT_GT(tighter.summary, 0u);
+  EXPECT_GT(tighter.summary_at_slice, 0u);
 }
 
 TEST(BoundOnRandomInput, IsAtLeastEveryScore) {

@@ -130,10 +130,12 @@ napi_value query_async(napi_env env, napi_callback_info info) {
     TROVEK_ASSIGN(std::string query, napi::string_from_value(env, call.args[0]));
     TROVEK_ASSIGN(uint32_t limit, napi::uint32_from_value(env, call.args[1]));
     TROVEK_ASSIGN(QueryOptions options, query_options_from_value(env, call.args[2]));
-    // A large index is searched by several workers on several worker threads at once.
-    const size_t workers = SplitQuery::workers_for(index->state->published_bytes.load(std::memory_order_relaxed),
-                                                   split_workers());
-    if (workers > 1 && limit > 0 && !unicode::trim_white_space(query).empty()) {
+    // A large index is searched by several workers on several worker threads at once, and
+    // even by one worker its queries leave records for the next keystroke's.
+    const size_t text_bytes = index->state->published_bytes.load(std::memory_order_relaxed);
+    const size_t workers = SplitQuery::workers_for(text_bytes, split_workers());
+    if ((workers > 1 || text_bytes >= SplitQuery::kMinRecordingBytes) && limit > 0 &&
+        !unicode::trim_white_space(query).empty()) {
       return napi::SplitTaskWork<SplitQuery, matches_to_value>::queue(
           env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, workers, options));
     }

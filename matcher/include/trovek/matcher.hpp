@@ -220,6 +220,26 @@ class SharedScoreBar {
   std::vector<uint64_t> best_;  // a min-heap of the best entries' keys
 };
 
+// What a search for the best few learned of each haystack of a list, so that a later search
+// whose needle extends its needle (the same bytes and more after them) can skip haystacks
+// without reading them: one 16-bit value per list position, a ceiling of the needle's best
+// alignment cell there or a marker. See src/one_shot/refinement.hpp for why it holds.
+struct RefinementRecord {
+  static constexpr uint16_t kCannotMatch = 0xFFFF;  // no needle that extends this one matches it
+  static constexpr uint16_t kUnknown = 0xFFFE;      // nothing known: to be scored
+  static constexpr uint16_t kHighest = 0xFFFB;      // the largest ceiling held as a number
+};
+
+// For TopSearch::create: an earlier search's record to start from, and where this search
+// writes its own. Both are indexed by list position; a search writes every position of the
+// slices it searches.
+struct Refinement {
+  std::string_view earlier_needle;
+  MatcherOptions earlier_options{};
+  const uint16_t* earlier = nullptr;  // null: nothing to start from
+  uint16_t* record = nullptr;         // null: nothing to record
+};
+
 namespace one_shot {
 
 // Matches `needle` against every haystack; entries are numbered by list position.
@@ -255,8 +275,10 @@ Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
 // first `limit` of its slices in list order, and so is the merge, ordered by index.
 class TopSearch {
  public:
+  // `refinement`: the earlier record is read only when this needle extends its needle under
+  // the same options with a typo budget of 0.
   static Expected<TopSearch> create(std::string_view needle, const MatcherOptions& options, size_t limit,
-                                    SharedScoreBar* bar = nullptr);
+                                    SharedScoreBar* bar = nullptr, const Refinement& refinement = {});
   TopSearch(TopSearch&&) noexcept;
   TopSearch& operator=(TopSearch&&) noexcept;
   ~TopSearch();
@@ -264,6 +286,12 @@ class TopSearch {
   // Searches `haystacks`, numbered from `index_offset`, which must lie after every
   // slice searched before. Fails, searching nothing, when the numbers pass 32 bits.
   std::optional<MatchError> search(const PackedHaystacks& haystacks, uint64_t index_offset);
+
+  // Whether search() writes the record that create() was given (a search that keeps every
+  // entry, for a large limit, does not).
+  bool records() const;
+  // Whether search() reads the earlier record.
+  bool refines() const;
 
   // The kept entries, best first; the search is spent.
   std::vector<MatchEntry> take() &&;

@@ -103,4 +103,28 @@ size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, s
   return left;
 }
 
+size_t pass_ceilings(const PackedHaystacks& haystacks, size_t begin, size_t kept, const RefinementPass& refine,
+                     int32_t threshold, uint32_t* passed) {
+  size_t left = 0;
+  for (size_t k = 0; k < kept; ++k) {
+    const size_t i = begin + passed[k];
+    const uint32_t whole_bonus = haystacks[i].size() == refine.needle_len ? refine.whole_match_bonus : 0;
+    uint16_t next = RefinementRecord::kUnknown;
+    const bool settled = ceiling_settles(refine.growth, refine.earlier[i], threshold, whole_bonus, &next);
+    if (settled && refine.record != nullptr) refine.record[i] = next;
+    passed[left] = passed[k];
+    left += !settled;
+  }
+  return left;
+}
+
+void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold) {
+  const uint16_t dropped = threshold < 0                             ? RefinementRecord::kCannotMatch
+                           : threshold > RefinementRecord::kHighest ? RefinementRecord::kUnknown
+                                                                     : static_cast<uint16_t>(threshold);
+  for (size_t i = begin; i < end; ++i) {
+    if (record[i] == kNotYetRecorded) record[i] = dropped;
+  }
+}
+
 }  // namespace trovek::one_shot::driver

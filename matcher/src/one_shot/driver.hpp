@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "one_shot/matcher.hpp"
+#include "one_shot/refinement.hpp"
 #include "one_shot/score_bound.hpp"
 #include "trovek/matcher.hpp"
 
@@ -93,10 +94,21 @@ size_t pass_summaries(const PackedHaystacks& haystacks, size_t begin, size_t kep
   return left;
 }
 
+// Keeps, in place, the positions in `passed` (from `begin`) of the haystacks that the
+// earlier record does not settle at `threshold`, recording the settled ones' ceilings.
+size_t pass_ceilings(const PackedHaystacks& haystacks, size_t begin, size_t kept, const RefinementPass& refine,
+                     int32_t threshold, uint32_t* passed);
+
+// Gives the positions [begin, end) of the record that the batch left unwritten the
+// ceiling of what dropped them: the threshold at its end, which only rose.
+void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold);
+
 // Offers `sink` every haystack's entry that it may keep, numbered from `index_offset`.
+// `refine`, for a search for the best few over packed haystacks, reads and writes records
+// at the driver's positions.
 template <class Haystacks, class Sink>
 void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uint64_t* signatures,
-           uint64_t index_offset, Sink& sink) {
+           uint64_t index_offset, Sink& sink, const RefinementPass* refine = nullptr) {
   const std::string_view needle = matcher.needle;
   const std::optional<uint16_t> budget = matcher.options.typo_budget;
   const size_t min_length = budget ? needle.size() - std::min<size_t>(*budget, needle.size()) : 0;
@@ -110,7 +122,11 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
   const NeedlePlanes needle_planes(use_planes ? needle_signature : 0, needle.size());
 
   const uint16_t whole_match_bonus = matcher.options.weights.whole_match_bonus;
-  auto offer = [&](size_t i, bool exact, const smith_waterman::HaystackScore& scored) {
+  constexpr bool kRefines = std::is_same_v<Haystacks, PackedHaystacks> && Sink::kBounded;
+  if constexpr (!kRefines) refine = nullptr;
+  uint16_t* const record = refine != nullptr ? refine->record : nullptr;
+  auto offer = [&](size_t i, size_t slice_length, bool exact, const smith_waterman::HaystackScore& scored) {
+    if (record != nullptr) record[i] = scored_ceiling(slice_length, scored.score);
     if (!scored.matched) return;
     const uint16_t score = exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
     sink.offer({static_cast<uint32_t>(index_offset + i), score, exact});
@@ -147,6 +163,7 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
   uint32_t passed[kBatch];
   for (size_t batch = 0; batch < count; batch += kBatch) {
     const size_t batch_end = std::min(count, batch + kBatch);
+    if (record != nullptr) std::fill(record + batch, record + batch_end, kNotYetRecorded);
     size_t kept;
     if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {  // only packed haystacks have signatures
       static constexpr PlaneRule keep_all{};
@@ -161,6 +178,11 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
     }
     // A search for the best few over packed haystacks screens their records first.
     constexpr bool kScreened = std::is_same_v<Haystacks, PackedHaystacks> && Sink::kBounded;
+    if constexpr (kRefines) {
+      if (refine != nullptr && refine->earlier != nullptr) {
+        kept = pass_ceilings(haystacks, batch, kept, *refine, sink.discard_at_most(), passed);
+      }
+    }
     if constexpr (kScreened) kept = pass_summaries(haystacks, batch, kept, min_length, sink, passed);
     for (size_t k = 0; k < kept; ++k) {
       const size_t i = batch + passed[k];
@@ -184,7 +206,10 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
       if (budget) {
         const prefilter::Verdict verdict = *budget == 0 ? matcher.prefilter.match_haystack(haystack, &walk_memory)
                                                         : matcher.prefilter.match_haystack_typos(haystack, *budget);
-        if (!verdict.passed) continue;
+        if (!verdict.passed) {
+          if (record != nullptr) record[i] = RefinementRecord::kCannotMatch;
+          continue;
+        }
         start_chunk = verdict.start_chunk;
       }
 
@@ -194,6 +219,12 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
       if constexpr (Sink::kBounded) {
         // The threshold once for the tests and the scoring of this haystack.
         const int32_t threshold = sink.discard_at_most();
+        if constexpr (kScreened) {
+          if (haystacks.summaries != nullptr &&
+              sink.skip_cut_slice(haystack, haystacks.summaries[i], slice, exact, threshold)) {
+            continue;
+          }
+        }
         if (sink.skip_slice(slice, exact, threshold)) continue;
         if (pairs && threshold >= 0) {
           if (!is_waiting) {
@@ -207,16 +238,20 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
           matcher.engine.match_haystack_pair(reinterpret_cast<const uint8_t*>(waiting.slice.data()),
                                              waiting.slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
                                              slice.size(), budget, discards, scores, &scoring_memory);
-          offer(waiting.i, waiting.exact, scores[0]);
-          offer(i, exact, scores[1]);
+          offer(waiting.i, waiting.slice.size(), waiting.exact, scores[0]);
+          offer(i, slice.size(), exact, scores[1]);
           is_waiting = false;
           continue;
         }
       }
-      offer(i, exact, score_alone(slice, exact));
+      offer(i, slice.size(), exact, score_alone(slice, exact));
+    }
+    // A haystack waiting for its pair is recorded when it is scored, after this.
+    if constexpr (kRefines) {
+      if (record != nullptr) finish_record(record, batch, batch_end, sink.discard_at_most());
     }
   }
-  if (is_waiting) offer(waiting.i, waiting.exact, score_alone(waiting.slice, waiting.exact));
+  if (is_waiting) offer(waiting.i, waiting.slice.size(), waiting.exact, score_alone(waiting.slice, waiting.exact));
 }
 
 }  // namespace trovek::one_shot::driver

@@ -71,6 +71,13 @@ class TopEntries {
     if (summary != nullptr) return bound_.summary_settles(haystack.size(), *summary, static_cast<uint16_t>(threshold));
     return bound_.any_slice(haystack.size()) <= static_cast<uint64_t>(threshold);
   }
+  // Whether the haystack's summary, read with the slice the prefilter cut, settles it at
+  // `signed_threshold` (as skip_slice()).
+  bool skip_cut_slice(std::string_view haystack, const CandidateSummary& summary, std::string_view slice, bool exact,
+                      int32_t signed_threshold) const {
+    return signed_threshold >= 0 && bound_.summary_settles_slice(haystack.size(), summary, slice, exact,
+                                                                  static_cast<uint16_t>(signed_threshold));
+  }
   // Whether the slice's bound is at most `signed_threshold`, which discard_at_most() gave a
   // moment before (the threshold only rises, so an earlier one drops no more).
   bool skip_slice(std::string_view slice, bool exact, int32_t signed_threshold) {

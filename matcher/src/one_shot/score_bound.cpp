@@ -42,6 +42,8 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
   std::vector<uint64_t> delimiter_extras;
   std::vector<uint64_t> camel_extras;
   const uint64_t plain = uint64_t{w.match_score} + w.same_case_bonus;
+  row_plain_ = plain;
+  first_byte_bonus_ = w.first_byte_bonus;
   for (size_t i = 0; i < needle.size(); ++i) {
     const auto c = static_cast<uint8_t>(needle[i]);
     // A byte matching c is c or its twin: same letter-ness, same word-ness.
@@ -302,6 +304,26 @@ uint64_t ScoreBound::by_summary(const CandidateSummary& summary) const {
     first = std::max<int64_t>(first, row.first_term[index] & opens);
   }
   return static_cast<uint64_t>(std::max<int64_t>(0, total + first));
+}
+
+uint64_t ScoreBound::by_summary_at(const CandidateSummary& summary, uint8_t slice_first) const {
+  const uint64_t pairs = uint64_t{summary.pairs[0]} | uint64_t{summary.pairs[1]} << 32;
+  const uint32_t first_mask = 1u << summary_bits::byte_bit(slice_first);
+  const auto plain = static_cast<int64_t>(row_plain_);
+  // From the last row back: `after` sums the rows after the current one.
+  int64_t after = 0;
+  int64_t best = INT64_MIN;
+  for (size_t r = summary_rows_.size(); r-- > 0;) {
+    const SummaryRow& row = summary_rows_[r];
+    if (row.byte_mask & first_mask) best = std::max(best, after + plain + static_cast<int64_t>(first_byte_bonus_));
+    const uint32_t mask = row.byte_mask;
+    const unsigned paired = static_cast<unsigned>((pairs >> row.pair_bit) & 1) | row.pair_known;
+    const unsigned index = static_cast<unsigned>((summary.after_delimiter & mask) != 0) |
+                           static_cast<unsigned>((summary.humps & mask) != 0) << 1 | paired << 2;
+    after += plain + row.net[index];
+  }
+  best = std::max(best, after);  // no row on the first byte: every row as (c) counts it
+  return static_cast<uint64_t>(std::max<int64_t>(0, best));
 }
 
 uint64_t ScoreBound::slice(std::string_view slice, bool exact) const {

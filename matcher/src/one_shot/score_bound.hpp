@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "one_shot/plane_rule.hpp"
+#include "one_shot/summary_bits.hpp"
 #include "one_shot/summary_screen.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
@@ -98,6 +99,14 @@ class ScoreBound {
     }
     return plain_sum_ + summary_gain_cap_ + first + whole_bonus <= threshold ||
            by_summary(summary) + whole_bonus <= threshold;
+  }
+  // The summary's bound once the prefilter has cut the slice: only a row whose byte is the
+  // slice's first byte can land there for first_byte_bonus, where the summary alone lets a
+  // row land on the first byte of any chunk. Whether it is at most `threshold`.
+  bool summary_settles_slice(size_t haystack_length, const CandidateSummary& summary, std::string_view slice,
+                             bool exact, uint16_t threshold) const {
+    if (!summary_applies(haystack_length) || slice.empty()) return false;
+    return by_summary_at(summary, static_cast<uint8_t>(slice[0])) + whole(exact) <= threshold;
   }
   // by_summary() of many haystacks at once (when enabled()), for those that neither the
   // length settles nor the whole-match bonus keeps.
@@ -151,6 +160,10 @@ class ScoreBound {
   // known to exceed it.
   uint64_t alignment_by_bytes(std::string_view slice, uint64_t stop_above) const;
   uint64_t by_summary(const CandidateSummary& summary) const;
+  // (c) for a slice whose first byte is known: a row l landing there gains
+  // match + same case + first_byte_bonus, the rows before it nothing, and the rows after
+  // it what (c) gives them.
+  uint64_t by_summary_at(const CandidateSummary& summary, uint8_t slice_first) const;
   uint64_t greedy(std::string_view slice) const {  // slices of more than 512 bytes
     return greedy_sum_ + greedy_first_[static_cast<uint8_t>(slice[0])];
   }
@@ -161,6 +174,8 @@ class ScoreBound {
   uint64_t alignment_sum_;  // per needle byte: match + same case + its best bonus
   uint64_t greedy_sum_;
   uint64_t plain_sum_;      // per needle byte: match + same case
+  uint64_t row_plain_ = 0;  // match + same case
+  uint64_t first_byte_bonus_ = 0;
   uint64_t alignment_first_max_;  // the largest first-byte surplus over every byte
   uint64_t greedy_first_max_;
   std::array<uint16_t, 256> alignment_first_{};  // first-byte surplus by the slice's first byte

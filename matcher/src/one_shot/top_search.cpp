@@ -7,6 +7,7 @@
 #include "one_shot/driver.hpp"
 #include "one_shot/entry_sinks.hpp"
 #include "one_shot/matcher.hpp"
+#include "one_shot/refinement.hpp"
 #include "one_shot/score_bound.hpp"
 
 namespace trovek::one_shot {
@@ -29,6 +30,7 @@ struct TopSearch::State {
   std::optional<TopEntries> top;
   std::optional<AllEntries> all;
   std::vector<MatchEntry> first_ones;  // an empty needle's answer: every haystack scores 0
+  RefinementPass refine;                // at list positions; only a heap's search reads or writes it
 };
 
 TopSearch::TopSearch(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -37,18 +39,34 @@ TopSearch& TopSearch::operator=(TopSearch&&) noexcept = default;
 TopSearch::~TopSearch() = default;
 
 Expected<TopSearch> TopSearch::create(std::string_view needle, const MatcherOptions& options, size_t limit,
-                                      SharedScoreBar* bar) {
+                                      SharedScoreBar* bar, const Refinement& refinement) {
   Expected<Matcher> matcher = Matcher::create(needle, options);
   if (!matcher) return matcher.error();
-  return TopSearch(std::make_unique<State>(std::move(matcher).value(), limit, bar));
+  auto state = std::make_unique<State>(std::move(matcher).value(), limit, bar);
+  if (state->top) {
+    RefinementPass& refine = state->refine;
+    refine.growth = CeilingGrowth::between(refinement.earlier_needle, refinement.earlier_options, needle, options);
+    if (refine.growth.applies()) refine.earlier = refinement.earlier;
+    refine.record = refinement.record;
+    refine.whole_match_bonus = options.weights.whole_match_bonus;
+    refine.needle_len = needle.size();
+  }
+  return TopSearch(std::move(state));
 }
+
+bool TopSearch::records() const { return state_->refine.record != nullptr; }
+bool TopSearch::refines() const { return state_->refine.earlier != nullptr; }
 
 std::optional<MatchError> TopSearch::search(const PackedHaystacks& haystacks, uint64_t index_offset) {
   State& state = *state_;
   if (auto error = check_haystack_count(haystacks.count, index_offset)) return error;
   if (state.top) {
     state.top->begin_slice(index_offset);
-    driver::drive(state.matcher, haystacks, haystacks.count, haystacks.signatures, index_offset, *state.top);
+    RefinementPass refine = state.refine;
+    if (refine.earlier != nullptr) refine.earlier += index_offset;
+    if (refine.record != nullptr) refine.record += index_offset;
+    driver::drive(state.matcher, haystacks, haystacks.count, haystacks.signatures, index_offset, *state.top,
+                  refine.earlier != nullptr || refine.record != nullptr ? &refine : nullptr);
   } else if (state.all) {
     driver::drive(state.matcher, haystacks, haystacks.count, haystacks.signatures, index_offset, *state.all);
   } else if (state.first_ones.size() < state.limit) {

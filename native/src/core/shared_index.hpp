@@ -12,6 +12,7 @@
 #include <shared_mutex>
 
 #include "core/index_state.hpp"
+#include "core/refinement_store.hpp"
 
 namespace trovek {
 
@@ -29,6 +30,8 @@ struct SharedIndex {
   // the script object is gone); touched on the script thread only.
   int64_t reported_memory = 0;
   bool reports_memory = true;
+  // The last large query's record, for the next keystroke's; behind its own lock.
+  RefinementStore refinement;
 };
 
 using SharedIndexPtr = std::shared_ptr<SharedIndex>;

@@ -53,6 +53,15 @@ bool SplitQuery::run_worker(size_t k) {
         count_ = access.state().size();
         const size_t text_bytes = count_ == 0 ? 0 : access.state().haystacks(count_).ends[count_ - 1];
         slices_ = slices_for(text_bytes, parts_.size());
+        if (count_ >= RefinementStore::kMinCandidates) {
+          bool record = false;
+          earlier_ = state_->refinement.begin_query(needle_, count_, &record);
+          // Only a plain search without typos may be refined, so only one records.
+          const MatcherOptions matcher = matcher_options(options_);
+          if (record && !parsed_ && matcher.typo_budget == uint16_t{0}) {
+            record_ = RefinementStore::make_record(needle_, matcher, count_);
+          }
+        }
       });
       parts_[k].emplace(search_slices(access.state()));
     }
@@ -62,9 +71,19 @@ bool SplitQuery::run_worker(size_t k) {
 
 Result<std::vector<MatchEntry>> SplitQuery::search_slices(const IndexState& state) {
   if (parsed_) {
+    record_complete_.store(false, std::memory_order_relaxed);  // a search of several terms keeps no record
     return search_slices(state, terms::TermsSearch::create(needle_, *parsed_, matcher_options(options_), limit_, &bar_));
   }
-  return search_slices(state, one_shot::TopSearch::create(needle_, matcher_options(options_), limit_, &bar_));
+  Refinement refinement;
+  if (earlier_ != nullptr) {
+    refinement.earlier_needle = earlier_->needle;
+    refinement.earlier_options = earlier_->options;
+    refinement.earlier = earlier_->ceilings.get();
+  }
+  if (record_ != nullptr) refinement.record = record_->ceilings.get();
+  auto search = one_shot::TopSearch::create(needle_, matcher_options(options_), limit_, &bar_, refinement);
+  if (search.ok() && !search.value().records()) record_complete_.store(false, std::memory_order_relaxed);
+  return search_slices(state, std::move(search));
 }
 
 template <class Search>
@@ -112,6 +131,11 @@ void SplitQuery::merge() {
     }
     entries.insert(entries.end(), part->value().begin(), part->value().end());
   }
+  // Every worker searched all it took, and together they took every slice.
+  if (record_ != nullptr && record_complete_.load(std::memory_order_relaxed)) {
+    state_->refinement.publish(std::move(record_));
+  }
+  earlier_.reset();
   if (needle_.empty() || limit_ == 0) {
     result_.emplace(std::vector<QueryMatch>{});
     return;

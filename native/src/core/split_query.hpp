@@ -4,7 +4,8 @@
 // of costly candidates holds up no worker while the others idle. The first worker to run
 // fixes the candidate count under its lock, so every worker sees the same state (the
 // store only grows: the first n candidates never change); the last to finish merges.
-// The answer equals run_query's.
+// The answer equals run_query's. A query over many candidates starts from the record of
+// the one before when its needle extends that one's, and leaves its own (RefinementStore).
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/query.hpp"
+#include "core/refinement_store.hpp"
 #include "trovek/terms.hpp"
 
 namespace trovek {
@@ -28,6 +30,9 @@ class SplitQuery {
   // Slices per worker, and the fewest text bytes worth a slice of its own.
   static constexpr size_t kSlicesPerWorker = 8;
   static constexpr size_t kMinSliceBytes = 16 * 1024;
+  // Text bytes from which a query takes this road even with one worker, for the records
+  // it leaves (RefinementStore::kMinCandidates short candidates).
+  static constexpr size_t kMinRecordingBytes = 1 << 20;
 
   // How many workers a query over `text_bytes` of candidates should use, at most `threads`.
   static size_t workers_for(size_t text_bytes, size_t threads);
@@ -69,6 +74,11 @@ class SplitQuery {
   SharedScoreBar bar_;  // the workers' shared score bar, so that each skips what another rules out
   std::atomic<size_t> unfinished_;
   std::optional<Result<std::vector<QueryMatch>>> result_;
+  // The record read (null: none applies) and the one written, published only when every
+  // worker wrote its share.
+  std::shared_ptr<const RefinementStore::Record> earlier_;
+  std::shared_ptr<RefinementStore::Record> record_;
+  std::atomic<bool> record_complete_{true};
 };
 
 }  // namespace trovek

@@ -1,0 +1,69 @@
+// The record that the last large query on an index left (see RefinementRecord in the
+// matcher), for the next query whose needle extends its needle: as a person types, each
+// keystroke's query reads what the one before learned. One record per index, two bytes per
+// candidate, replaced by each query that records; a record made over fewer candidates
+// than the index now holds is not read, so any addition leaves it unused. Writing one
+// costs a pass over two bytes per candidate, so a query records only while someone is
+// typing: when its needle extends the needle of the query before it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "trovek/matcher.hpp"
+
+namespace trovek {
+
+class RefinementStore {
+ public:
+  // Indexes below this many candidates answer fast enough without; a record costs about
+  // a candidate's read per candidate, repaid only over many.
+  static constexpr size_t kMinCandidates = 50'000;
+
+  struct Record {
+    std::string needle;
+    MatcherOptions options;
+    size_t count;  // the candidates it covers, the first `count` of the index
+    std::unique_ptr<uint16_t[]> ceilings;
+  };
+
+  // A new record's room, for a query over `count` candidates (the caller decides whether
+  // to record at all).
+  static std::shared_ptr<Record> make_record(std::string needle, const MatcherOptions& options, size_t count) {
+    return std::make_shared<Record>(
+        Record{std::move(needle), options, count, std::make_unique_for_overwrite<uint16_t[]>(count)});
+  }
+
+  // What a query on `count` candidates starts from: the latest record if it covers exactly
+  // them (else null), and whether to record, since the needle asked before extends to this
+  // one. Notes the needle for the next query.
+  std::shared_ptr<const Record> begin_query(std::string_view needle, size_t count, bool* record) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    *record = needle.size() > last_needle_.size() && needle.substr(0, last_needle_.size()) == last_needle_ &&
+              !last_needle_.empty();
+    last_needle_.assign(needle);
+    return latest_ != nullptr && latest_->count == count ? latest_ : nullptr;
+  }
+
+  // Makes a complete record the latest. Queries running at once may publish in any order:
+  // each record holds for its own needle.
+  void publish(std::shared_ptr<const Record> record) {
+    std::shared_ptr<const Record> replaced;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      replaced = std::exchange(latest_, std::move(record));
+    }  // freed outside the lock
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<const Record> latest_;
+  std::string last_needle_;  // of the last query that began, recorded or not
+};
+
+}  // namespace trovek
