@@ -199,6 +199,11 @@ export interface AddLinesOptions {
   source?: string;
   /** The stream ends with this call: bytes after its last newline are a line too. */
   end?: boolean;
+  /**
+   * A hint: the size of the stream from this call on, when known (a file's size, on its
+   * first call), so the index makes room once instead of growing step by step.
+   */
+  totalBytes?: number;
 }
 
 /**

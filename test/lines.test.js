@@ -80,9 +80,15 @@ describe('addLinesAsync as given', () => {
     const copies = Math.ceil((6 << 20) / original.length);
     const bytes = Buffer.concat(Array.from({ length: copies }, () => original));
     const expected = splitAsGiven(bytes.toString('utf8'));
-    for (const size of [bytes.length, 1 << 20, 300001]) {
+    // The size hint, right, too small or too large, changes nothing but the room made.
+    for (const [size, totalBytes] of [[bytes.length, undefined], [1 << 20, bytes.length], [300001, 1000], [300001, 4 * bytes.length]]) {
       const index = new TrovekIndex();
-      assert.equal(await addInChunks(index, bytes, size, { asGiven: true }), expected.length);
+      let added = 0;
+      for (let i = 0; i < bytes.length; i += size) {
+        added += await index.addLinesAsync(bytes.subarray(i, i + size), { asGiven: true, ...(i === 0 && { totalBytes }) });
+      }
+      added += await index.addLinesAsync(null, { asGiven: true, end: true });
+      assert.equal(added, expected.length);
       const got = all(index);
       assert.equal(got.length, expected.length);
       for (let i = 0; i < got.length; i++) if (got[i] !== expected[i]) assert.fail(`line ${i}: ${got[i]} != ${expected[i]} (chunks of ${size})`);
@@ -132,6 +138,9 @@ describe('addLinesAsync refuses bad arguments at once', () => {
     ['asGiven that is not a boolean', [Buffer.from('a'), { asGiven: 1 }], /`asGiven` must be a boolean/],
     ['end that is not a boolean', [Buffer.from('a'), { end: 'yes' }], /`end` must be a boolean/],
     ['source that is not a string', [Buffer.from('a'), { source: 7 }], /`source` must be a string/],
+    ['totalBytes that is not a number', [Buffer.from('a'), { totalBytes: '5' }], /`totalBytes` must be a number/],
+    ['totalBytes that is no byte count', [Buffer.from('a'), { totalBytes: -1 }], /`totalBytes` must be a byte count/],
+    ['totalBytes that is NaN', [Buffer.from('a'), { totalBytes: NaN }], /`totalBytes` must be a byte count/],
   ];
   for (const [name, args, message] of table) {
     it(name, () => {

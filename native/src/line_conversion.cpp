@@ -32,9 +32,10 @@ Result<bool> boolean_option(napi_env env, napi_value value, std::string_view key
 
 }  // namespace
 
-Result<LargeString> line_bytes_from_value(napi_env env, napi_value value) {
+Status line_bytes_from_value(napi_env env, napi_value value, LargeString& into) {
+  into.clear();
   TROVEK_ASSIGN(napi_valuetype type, type_of(env, value));
-  if (type == napi_undefined || type == napi_null) return LargeString();
+  if (type == napi_undefined || type == napi_null) return {};
   bool typed = false;
   TROVEK_TRY(napi::check(napi_is_typedarray(env, value, &typed), "Failed to read the value's type"));
   napi_typedarray_type element = napi_int8_array;
@@ -48,9 +49,8 @@ Result<LargeString> line_bytes_from_value(napi_env env, napi_value value) {
     return invalid("addLinesAsync expects a Uint8Array or Buffer of UTF-8 lines, got " +
                    std::string(typed ? "another typed array" : napi::type_name(type)));
   }
-  LargeString bytes;
-  if (length > 0) bytes.assign(static_cast<const char*>(data), length);
-  return bytes;
+  if (length > 0) into.assign(static_cast<const char*>(data), length);
+  return {};
 }
 
 Result<LineOptions> line_options_from_value(napi_env env, napi_value value) {
@@ -82,8 +82,20 @@ Result<LineOptions> line_options_from_value(napi_env env, napi_value value) {
                        std::string(napi::type_name(option_type)));
       }
       TROVEK_ASSIGN(options.source, napi::string_from_value(env, option));
+    } else if (name == "totalBytes") {
+      if (option_type != napi_number) {
+        return invalid("addLinesAsync option `totalBytes` must be a number, got " +
+                       std::string(napi::type_name(option_type)));
+      }
+      double total = 0;
+      TROVEK_TRY(napi::check(napi_get_value_double(env, option, &total), "Failed to read a number"));
+      // A hint only: a size beyond any real stream is not taken.
+      if (!(total >= 0 && total <= 1e15)) {
+        return invalid("addLinesAsync option `totalBytes` must be a byte count, got " + std::to_string(total));
+      }
+      options.total_bytes = static_cast<uint64_t>(total);
     } else {
-      return invalid("addLinesAsync has no option `" + name + "` (it takes asGiven, end and source)");
+      return invalid("addLinesAsync has no option `" + name + "` (it takes asGiven, end, source and totalBytes)");
     }
   }
   return options;

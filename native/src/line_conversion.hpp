@@ -9,11 +9,12 @@
 
 namespace trovek {
 
-// A copy of the bytes of a Uint8Array (a Buffer is one); null and undefined are no bytes.
-// The caller may reuse its buffer as soon as the call returns.
-Result<LargeString> line_bytes_from_value(napi_env env, napi_value value);
+// Copies the bytes of a Uint8Array (a Buffer is one) into `into`, in place of its
+// content; null and undefined are no bytes. The caller may reuse its buffer as soon as
+// the call returns.
+Status line_bytes_from_value(napi_env env, napi_value value, LargeString& into);
 
-// { asGiven?: boolean, end?: boolean, source?: string }; undefined reads as the defaults.
+// { asGiven?: boolean, end?: boolean, source?: string, totalBytes?: number }; undefined reads as the defaults.
 Result<LineOptions> line_options_from_value(napi_env env, napi_value value);
 
 // The texts of candidates [start, start + count) that exist, as an array of strings.

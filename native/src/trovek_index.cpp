@@ -147,7 +147,8 @@ napi_value add_lines_async(napi_env env, napi_callback_info info) {
   return method(env, [&]() -> Result<napi_value> {
     TROVEK_ASSIGN(auto call, napi::read_call<2>(env, info));
     TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
-    TROVEK_ASSIGN(LargeString bytes, line_bytes_from_value(env, call.args[0]));
+    LargeString bytes = std::move(index->state->spare_line_bytes);
+    TROVEK_TRY(line_bytes_from_value(env, call.args[0], bytes));
     TROVEK_ASSIGN(LineOptions options, line_options_from_value(env, call.args[1]));
     const size_t workers = LineAddition::workers_for(bytes.size(), split_workers());
     return napi::SplitTaskWork<LineAddition, napi::uint32_to_value, report_addition_memory<LineAddition>>::queue(

@@ -72,14 +72,42 @@ bool IndexState::add(const PreparedCandidate& candidate, std::string_view source
 
 void IndexState::add_as_given(const PreparedCandidate& line, std::string_view source) { append(line, source); }
 
-uint32_t IndexState::append(const PreparedCandidate& candidate, std::string_view source) {
-  const std::string_view text = candidate.text;
+uint32_t IndexState::source_id(std::string_view source) {
   if (last_source_id_ == UINT32_MAX || source != last_source_) {
     // Cleared first: a failed copy or intern must not leave the old name with a new id.
     last_source_id_ = UINT32_MAX;
     last_source_.assign(source);
     last_source_id_ = sources_.intern(source);
   }
+  return last_source_id_;
+}
+
+void IndexState::add_as_given(const PreparedCandidate* lines, size_t count, std::string_view source_name) {
+  const uint32_t source = source_id(source_name);
+  size_t bytes = 0;
+  for (size_t i = 0; i < count; ++i) bytes += lines[i].text.size();
+  const size_t first = ends_.size();
+  grow_to(arena_, arena_.size() + bytes);
+  grow_to(ends_, first + count);
+  grow_to(planes_, SignaturePlanes::words_for(first + count));
+  grow_to(summaries_, first + count);
+  grow_to(source_ids_, first + count);
+  // Nothing below allocates, so a failed allocation never leaves half the lines added.
+  ++changes_;
+  planes_.resize(SignaturePlanes::words_for(first + count));
+  for (size_t i = 0; i < count; ++i) {
+    const PreparedCandidate& line = lines[i];
+    arena_.append(line.text);
+    ends_.push_back(arena_.size());
+    summaries_.push_back(line.summary);
+    SignaturePlanes::write(planes_.data(), first + i, line.text, line.signature, line.summary);
+  }
+  source_ids_.insert(source_ids_.end(), count, source);
+}
+
+uint32_t IndexState::append(const PreparedCandidate& candidate, std::string_view source) {
+  const std::string_view text = candidate.text;
+  source_id(source);
   const auto id = static_cast<uint32_t>(ends_.size());
   grow_to(arena_, arena_.size() + text.size());
   grow_to(ends_, ends_.size() + 1);

@@ -35,6 +35,8 @@ class IndexState {
   // Appends a line as given, empty or repeated as it may be; it takes no key, so it
   // never hides a later candidate.
   void add_as_given(const PreparedCandidate& line, std::string_view source);
+  // The same for `count` lines of one source, growing each buffer once.
+  void add_as_given(const PreparedCandidate* lines, size_t count, std::string_view source_name);
 
   // The bytes of a line that an addition of lines has begun and not yet ended. Asking for
   // it to write counts as a change.
@@ -62,6 +64,7 @@ class IndexState {
   bool has_key(const PreparedCandidate& candidate);
   // Appends the candidate's text, summary and planes; returns its id.
   uint32_t append(const PreparedCandidate& candidate, std::string_view source);
+  uint32_t source_id(std::string_view source);
 
   LargeString arena_;
   LargeVector<uint64_t> ends_;

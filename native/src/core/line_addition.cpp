@@ -45,6 +45,11 @@ LineAddition::LineAddition(SharedIndexPtr state, LargeString bytes, LineOptions 
   for (size_t s = 0; s < slice_count_; ++s) slice_states_[s].store(kFree, std::memory_order_relaxed);
 }
 
+LineAddition::~LineAddition() {
+  // Ends on the script thread, as the next call's copy is made there.
+  if (bytes_.capacity() <= kMaxSpareBytes) state_->spare_line_bytes = std::move(bytes_);
+}
+
 bool LineAddition::run_worker(size_t k) {
   if (!appender_chosen_.exchange(true, std::memory_order_relaxed)) {
     appender_.store(k, std::memory_order_relaxed);
@@ -151,9 +156,14 @@ Result<uint32_t> LineAddition::append_all() {
   if (first_newline == nullptr) {
     unfinished.append(bytes_);
   } else {
-    // Paths and names run to some tens of bytes: room for that many lines, grown later
-    // if they are shorter.
-    state.reserve_more(bytes_.size() / 32 + 1, bytes_.size() + unfinished.size(), !options_.as_given);
+    // Room for this call's lines (guessed from the first slice's), or for the whole
+    // stream's when its size is known and this is its first call.
+    const size_t bytes = std::max<uint64_t>(options_.total_bytes, bytes_.size() + unfinished.size());
+    const size_t sample = std::min(bytes_.size(), kSliceBytes);
+    const size_t sample_lines = 1 + static_cast<size_t>(std::count(data, data + sample, '\n'));
+    const size_t lines = static_cast<size_t>(static_cast<double>(bytes) * static_cast<double>(sample_lines) /
+                                             static_cast<double>(sample) * 1.05) + 1;
+    state.reserve_more(lines, bytes, !options_.as_given);
     // The first line: what earlier calls left, and this call's bytes up to its newline.
     unfinished.append(data, static_cast<size_t>(first_newline - data));
     prepare_line(unfinished, options_.as_given, key, prepared);
@@ -167,8 +177,15 @@ Result<uint32_t> LineAddition::append_all() {
         while ((seen = slice_states_[s].load(std::memory_order_acquire)) == kTaken) slice_states_[s].wait(kTaken);
         if (seen == kFailed) prepare(s);
       }
-      for (const PreparedCandidate& line : buffer(s)) append(line);
-      buffer(s).clear();
+      std::vector<PreparedCandidate>& lines = buffer(s);
+      if (options_.as_given) {
+        for (const PreparedCandidate& line : lines) maybe_inject_fault(line.text);
+        state.add_as_given(lines.data(), lines.size(), options_.source);
+        added += static_cast<uint32_t>(lines.size());
+      } else {
+        for (const PreparedCandidate& line : lines) append(line);
+      }
+      lines.clear();
       appended_.store(s + 1, std::memory_order_release);
       appended_.notify_all();
     }

@@ -34,6 +34,9 @@ struct LineOptions {
   bool as_given = false;
   bool end = false;  // the bytes after the last newline are a line of their own
   std::string source = "unknown";
+  // The whole stream's size when the caller knows it (a file's), so that the store
+  // grows once instead of copying itself at every step of a long stream.
+  uint64_t total_bytes = 0;
 };
 
 // Prepares one line: as given (a trailing "\r" dropped, no key) or as a candidate.
@@ -42,13 +45,22 @@ void prepare_line(std::string_view line, bool as_given, std::string& key, Prepar
 class LineAddition {
  public:
   // The bytes a slice covers, and per worker the fewest bytes worth a second worker.
-  static constexpr size_t kSliceBytes = size_t{256} << 10;
+  static constexpr size_t kSliceBytes = size_t{128} << 10;
   static constexpr size_t kMinWorkerBytes = 4 * kSliceBytes;
 
   // How many workers an addition of `bytes` should use, at most `threads`.
   static size_t workers_for(size_t bytes, size_t threads);
 
+  // A chunk buffer up to this size is kept for the next call's copy: its pages are
+  // mapped already, where a fresh buffer costs a fault per page.
+  static constexpr size_t kMaxSpareBytes = size_t{16} << 20;
+
+  // `bytes` comes from the index's spare_line_bytes when there is one; it goes back
+  // there when the addition is destroyed, which must happen on the script thread.
   LineAddition(SharedIndexPtr state, LargeString bytes, LineOptions options, size_t workers);
+  ~LineAddition();
+  LineAddition(const LineAddition&) = delete;
+  LineAddition& operator=(const LineAddition&) = delete;
 
   size_t workers() const { return workers_; }
   SharedIndex& index() const { return *state_; }

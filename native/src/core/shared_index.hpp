@@ -13,6 +13,7 @@
 
 #include "core/index_state.hpp"
 #include "core/refinement_store.hpp"
+#include "core/large_buffer.hpp"
 
 namespace trovek {
 
@@ -32,6 +33,9 @@ struct SharedIndex {
   bool reports_memory = true;
   // The last large query's record, for the next keystroke's; behind its own lock.
   RefinementStore refinement;
+  // The buffer of the last chunk of lines, kept for the next one's copy; touched on
+  // the script thread only (see LineAddition).
+  LargeString spare_line_bytes;
 };
 
 using SharedIndexPtr = std::shared_ptr<SharedIndex>;
