@@ -43,13 +43,14 @@ describe('interactive picker in tmux', { skip }, () => {
     return result.stdout;
   };
 
-  // Starts `trovek <shell redirections>` in a new 160x12 pane (wider than any fixture line); returns helpers.
-  function start(redirections) {
+  // Starts `trovek <shell redirections>` in a new pane, 160x12 unless asked (wider than
+  // any fixture line), after `before` (shell commands); returns helpers.
+  function start(redirections, { width = 160, height = 12, before = '', env = '' } = {}) {
     const name = `picker${++session}`;
     const out = path.join(dir, `${name}.out`);
     const status = path.join(dir, `${name}.status`);
-    const command = `${quote(process.execPath)} ${quote(bin)} ${redirections} > ${quote(out)}; echo $? > ${quote(status)}.tmp; mv ${quote(status)}.tmp ${quote(status)}`;
-    tmux('new-session', '-d', '-s', name, '-x', '160', '-y', '12', command);
+    const command = `${before}${env} ${quote(process.execPath)} ${quote(bin)} ${redirections} > ${quote(out)}; echo $? > ${quote(status)}.tmp; mv ${quote(status)}.tmp ${quote(status)}`;
+    tmux('new-session', '-d', '-s', name, '-x', String(width), '-y', String(height), command);
     // Keep the pane after the command ends, to see what it left on the screen.
     tmux('set-option', '-t', name, 'remain-on-exit', 'on');
     const capture = () => readScreen(tmux('capture-pane', '-p', '-e', '-t', name));
@@ -73,7 +74,17 @@ describe('interactive picker in tmux', { skip }, () => {
       }
       return { code: Number(fs.readFileSync(status, 'utf8')), stdout: fs.readFileSync(out, 'utf8') };
     };
+    // The picker's own process: the pane runs a shell, which runs node.
+    const pid = () => {
+      const shell = tmux('display', '-p', '-t', name, '#{pane_pid}').trim();
+      const child = spawnSync('ps', ['-o', 'pid=', '--ppid', shell], { encoding: 'utf8' }).stdout.trim().split(/\s+/)[0];
+      return Number(child);
+    };
     return {
+      name,
+      pid,
+      pane: (format) => tmux('display', '-p', '-t', name, format).trim(),
+      raw: () => tmux('capture-pane', '-p', '-e', '-t', name),
       keys: (...keys) => tmux('send-keys', '-t', name, ...keys),
       type: (text) => tmux('send-keys', '-t', name, '-l', text),
       capture,
@@ -87,11 +98,11 @@ describe('interactive picker in tmux', { skip }, () => {
 
   it('types a query, shows highlighted matches, moves down and prints the choice', async () => {
     const picker = start(`< ${quote(paths)}`);
-    await picker.waitFor('the prompt and the full count', (screen) => screen[0].text === '>' && screen[1].text === `  ${candidates.length} candidates`);
+    await picker.waitFor('the prompt and the full count', (screen) => screen[0].text === '>' && screen[1].text === `  ${candidates.length}/${candidates.length}`);
     picker.type('prdesc');
     const screen = await picker.waitFor('matches for prdesc', (s) => s[0].text === '> prdesc' && picker.matchLines(s).length >= 2 && s);
     const shown = picker.matchLines(screen);
-    assert.match(screen[1].text, new RegExp(`^ {2}${candidates.length} candidates {2}[0-9.]+ ms$`));
+    assert.match(screen[1].text, new RegExp(`^ {2}${shown.length}/${candidates.length} {2}[0-9.]+ ms$`));
     assert.ok(shown[0].text.startsWith('> '), 'the best match is chosen first');
     for (const line of shown) {
       const text = line.text.slice(2);
@@ -112,7 +123,7 @@ describe('interactive picker in tmux', { skip }, () => {
   for (const [key] of cancels) {
     it(`${key} exits 130 and prints nothing`, async () => {
       const picker = start(quote(paths));
-      await picker.waitFor('the full count', (screen) => screen[1].text.startsWith(`  ${candidates.length} candidates`));
+      await picker.waitFor('the full count', (screen) => screen[1].text.startsWith(`  ${candidates.length}/${candidates.length}`));
       picker.type('test');
       await picker.waitFor('matches', (screen) => picker.matchLines(screen).length > 0);
       picker.keys(key);
@@ -127,22 +138,170 @@ describe('interactive picker in tmux', { skip }, () => {
     const writer = fs.createWriteStream(fifo);
     const [early, late] = [candidates.slice(0, 20), candidates.slice(20)];
     writer.write(early.join('\n') + '\n');
-    await picker.waitFor('the first lines, still loading', (screen) => screen[1].text === `  ${early.length} candidates, loading…`);
+    await picker.waitFor('the first lines, still loading', (screen) => screen[1].text === `  ${early.length}/${early.length}, loading…`);
     picker.type('mathcosh');
     const screen = await picker.waitFor('a match from the first lines', (s) => picker.matchLines(s).length === 1 && s);
     assert.equal(picker.matchLines(screen)[0].text, '> test/built-ins/Math/cosh/prop-desc.js');
     assert.match(screen[1].text, /loading…/);
     picker.keys('C-u');
     picker.type('langstmt');
-    await picker.waitFor('no match yet', (s) => s[0].text === '> langstmt' && picker.matchLines(s).length === 0 && s[1].text.startsWith(`  ${early.length} candidates, loading…  `));
+    await picker.waitFor('no match yet', (s) => s[0].text === '> langstmt' && picker.matchLines(s).length === 0 && s[1].text.startsWith(`  0/${early.length}, loading…  `));
     writer.end(late.join('\n') + '\n');
     // New candidates re-run the query that is on screen.
     const final = await picker.waitFor('matches from the later lines', (s) => !s[1].text.includes('loading') && picker.matchLines(s).length > 0 && s);
-    assert.match(final[1].text, new RegExp(`^ {2}${candidates.length} candidates {2}[0-9.]+ ms$`));
+    assert.match(final[1].text, new RegExp(`^ {2}${picker.matchLines(final).length}/${candidates.length} {2}[0-9.]+ ms$`));
     for (const line of picker.matchLines(final)) assert.ok(late.includes(line.text.slice(2)), line.text);
     picker.keys('Enter');
     const { code, stdout } = await picker.exited();
     assert.equal(code, 0);
     assert.equal(stdout, `${picker.matchLines(final)[0].text.slice(2)}\n`);
+  });
+
+  // A file in the test folder; returns its path.
+  const writeLines = (name, list) => {
+    const file = path.join(dir, name);
+    fs.writeFileSync(file, `${list.join('\n')}\n`);
+    return file;
+  };
+  const waitExit = async (picker, key) => {
+    picker.keys(key);
+    return picker.exited();
+  };
+
+  it('lists every line in input order on an empty query, scrolls, and counts matched/loaded', async () => {
+    const picker = start(quote(paths));
+    const first = await picker.waitFor('the list', (s) => s[1].text === `  ${candidates.length}/${candidates.length}` && s);
+    assert.deepEqual(picker.matchLines(first).map((l) => l.text.slice(2)), candidates.slice(0, 10));
+    picker.keys(...Array(12).fill('Down'));
+    const scrolled = await picker.waitFor('the list scrolled', (s) => s[11].text.startsWith('> ') && s);
+    assert.deepEqual(picker.matchLines(scrolled).map((l) => l.text.slice(2)), candidates.slice(3, 13));
+    picker.keys('PageDown');
+    await picker.waitFor('a page further', (s) => s[11].text === `> ${candidates[22]}`);
+    picker.keys('Enter');
+    assert.deepEqual(await picker.exited(), { code: 0, stdout: `${candidates[22]}\n` });
+  });
+
+  it('edits the query with Left, Right, Home, End, Ctrl-A and Ctrl-E', async () => {
+    const picker = start(quote(paths));
+    await picker.waitFor('the prompt', (s) => s[1].text.startsWith(`  ${candidates.length}/`));
+    picker.type('ac');
+    picker.keys('Left');
+    picker.type('b');
+    await picker.waitFor('abc', (s) => s[0].text === '> abc');
+    picker.keys('Home');
+    picker.type('x');
+    picker.keys('End');
+    picker.type('y');
+    await picker.waitFor('xabcy', (s) => s[0].text === '> xabcy');
+    picker.keys('C-a', 'Right');
+    picker.type('1');
+    picker.keys('C-e', 'Left');
+    picker.type('2');
+    await picker.waitFor('x1abc2y', (s) => s[0].text === '> x1abc2y');
+    assert.deepEqual(await waitExit(picker, 'Escape'), { code: 130, stdout: '' });
+  });
+
+  it('draws after a resize in the new size, full lines to the last column', async () => {
+    const wide = `wide/${'w'.repeat(60)}/end`; // 72 columns: cut at 40, whole at 80
+    const exact = `${'e'.repeat(36)}/fit`; // 40 characters + 2 for the cursor column
+    const file = writeLines('resize.txt', [wide, exact, ...candidates]);
+    const picker = start(quote(file), { width: 80, height: 12 });
+    await picker.waitFor('the list', (s) => s[2].text === `> ${wide}`);
+    tmux('resize-window', '-t', picker.name, '-x', '42', '-y', '6');
+    const small = await picker.waitFor('the smaller layout', (s) => picker.matchLines(s).length === 4 && s[2].text.endsWith('…') && s);
+    assert.equal(Array.from(small[2].text).length, 42);
+    assert.equal(small[3].text, `  ${exact}`, 'a line as wide as the screen shows its last column');
+    tmux('resize-window', '-t', picker.name, '-x', '100', '-y', '12');
+    await picker.waitFor('the larger layout', (s) => s[2].text === `> ${wide}` && picker.matchLines(s).length === 10);
+    assert.deepEqual(await waitExit(picker, 'C-c'), { code: 130, stdout: '' });
+  });
+
+  it('keeps the cursor on the best match while lines keep arriving', async () => {
+    const fifo = path.join(dir, 'best.fifo');
+    assert.equal(spawnSync('mkfifo', [fifo]).status, 0);
+    const picker = start(`< ${quote(fifo)}`);
+    const writer = fs.createWriteStream(fifo);
+    writer.write('src/zz/x_main_y.c\nsrc/other.c\n');
+    await picker.waitFor('the first lines', (s) => s[1].text.startsWith('  2/2, loading'));
+    picker.type('main');
+    await picker.waitFor('the weak match', (s) => s[2].text === '> src/zz/x_main_y.c');
+    writer.write('main\n');
+    await picker.waitFor('the better match on top, under the cursor', (s) => s[2].text === '> main' && s[3].text === '  src/zz/x_main_y.c');
+    picker.keys('Enter');
+    assert.deepEqual(await picker.exited(), { code: 0, stdout: 'main\n' });
+    writer.end();
+  });
+
+  const signals = [['SIGINT', 130], ['SIGTERM', 143], ['SIGHUP', 129]];
+  for (const [signal, code] of signals) {
+    it(`${signal} from outside puts the terminal back and exits ${code}`, async () => {
+      const picker = start(quote(paths));
+      await picker.waitFor('the picker', (s) => s[1].text.startsWith(`  ${candidates.length}/`));
+      assert.equal(picker.pane('#{alternate_on} #{wrap_flag}'), '1 0');
+      process.kill(picker.pid(), signal);
+      assert.deepEqual(await picker.exited(), { code, stdout: '' });
+      // Back on the main screen, lines wrapping again.
+      assert.equal(picker.pane('#{alternate_on} #{wrap_flag}'), '0 1');
+    });
+  }
+
+  it('takes keys typed before it started as the query, and leaves no echo of them', async () => {
+    const picker = start(quote(paths), { before: 'printf "before\\n"; sleep 1; ' });
+    // Typed while the shell sleeps, with the terminal still echoing.
+    await picker.waitFor('the shell', (s) => s[0].text === 'before');
+    picker.type('prdesc');
+    await picker.waitFor('the echo', (s) => s[1].text === 'prdesc');
+    await picker.waitFor('the typed-ahead query', (s) => s[0].text === '> prdesc' && picker.matchLines(s).length >= 2);
+    picker.keys('Enter');
+    const { code } = await picker.exited();
+    assert.equal(code, 0);
+    const after = picker.capture().map((line) => line.text).filter((text) => text !== '' && !text.startsWith('Pane is dead'));
+    assert.deepEqual(after, ['before']);
+  });
+
+  it('--height draws inline under the cursor and clears its rows on exit', async () => {
+    const picker = start(`--height 5 ${quote(paths)}`, { before: 'printf "one\\ntwo\\n"; ' });
+    const screen = await picker.waitFor('the inline picker', (s) => s[2].text === '>' && s[3].text === `  ${candidates.length}/${candidates.length}` && s);
+    assert.deepEqual(screen.slice(0, 2).map((l) => l.text), ['one', 'two']);
+    assert.equal(picker.pane('#{alternate_on}'), '0');
+    assert.deepEqual(screen.slice(4, 7).map((l) => l.text), candidates.slice(0, 3).map((c, i) => (i === 0 ? `> ${c}` : `  ${c}`)));
+    assert.equal(screen[7].text, '', 'five rows: prompt, status and three lines');
+    picker.type('prdesc');
+    await picker.waitFor('matches', (s) => s[2].text === '> prdesc' && s[4].text.startsWith('> '));
+    picker.keys('Enter');
+    const { code, stdout } = await picker.exited();
+    assert.equal(code, 0);
+    assert.ok(candidates.includes(stdout.trim()));
+    const after = picker.capture().map((line) => line.text).filter((text) => text !== '' && !text.startsWith('Pane is dead'));
+    assert.deepEqual(after, ['one', 'two']);
+  });
+
+  it('-m marks lines with Tab and prints them all; --print-query prints the query first', async () => {
+    const picker = start(`-m --print-query ${quote(paths)}`);
+    await picker.waitFor('the list', (s) => s[1].text.startsWith(`  ${candidates.length}/`));
+    picker.type('test');
+    await picker.waitFor('matches', (s) => s[0].text === '> test' && picker.matchLines(s).length >= 3);
+    picker.keys('Tab', 'Tab');
+    const marked = await picker.waitFor('two marked', (s) => s[1].text.includes('(2 selected)') && s);
+    const chosen = picker.matchLines(marked).slice(0, 2).map((l) => l.text.slice(3));
+    assert.ok(picker.matchLines(marked)[0].text.startsWith(' * '));
+    picker.keys('Enter');
+    assert.deepEqual(await picker.exited(), { code: 0, stdout: `test\n${chosen.join('\n')}\n` });
+  });
+
+  it('--tiebreak=length puts the shorter of two equal matches first', async () => {
+    const file = writeLines('stdio.txt', ['/usr/include/c++/12/tr1/stdio.h', '/usr/include/stdio.h']);
+    const picker = start(`--tiebreak=length -q stdio.h ${quote(file)}`);
+    await picker.waitFor('the shorter first', (s) => s[2].text === '> /usr/include/stdio.h' && s[3].text === '  /usr/include/c++/12/tr1/stdio.h');
+    assert.deepEqual(await waitExit(picker, 'Enter'), { code: 0, stdout: '/usr/include/stdio.h\n' });
+  });
+
+  it('NO_COLOR: the highlight is underlined, with no colour', async () => {
+    const picker = start(`-q prdesc ${quote(paths)}`, { env: 'NO_COLOR=1' });
+    await picker.waitFor('matches', (s) => picker.matchLines(s).length >= 2);
+    const raw = picker.raw();
+    assert.ok(!/\x1b\[[0-9;]*3[0-7]m/.test(raw), 'no foreground colour');
+    assert.match(raw, /\x1b\[[0-9;]*4[;m]/, 'underlined');
+    assert.deepEqual(await waitExit(picker, 'Escape'), { code: 130, stdout: '' });
   });
 });

@@ -1,6 +1,6 @@
 'use strict';
 // The `trovek` command without a terminal: options, input reading, the
-// --query mode end to end, and the picker's parts (keys, highlight, screen,
+// --filter mode end to end, and the picker's parts (keys, highlight, screen,
 // the query/answer logic) on their own.
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
@@ -10,12 +10,13 @@ const os = require('node:os');
 const path = require('node:path');
 const { PassThrough } = require('node:stream');
 
-const { parseArgs, HELP, DEFAULT_LIMIT, MAX_LIMIT, OPTION_NAMES } = require('../lib/cli/args');
+const { parseArgs, HELP, MAX_LIMIT, OPTION_NAMES } = require('../lib/cli/args');
 const { decodeKeys } = require('../lib/cli/keys');
 const { matchBytePositions, matchCharIndexes } = require('../lib/cli/highlight');
-const { renderScreen } = require('../lib/cli/screen');
-const { runPicker } = require('../lib/cli/picker');
-const { loadCandidates, LineSplitter } = require('../lib/cli/input');
+const { renderScreen, frameText } = require('../lib/cli/screen');
+const { runPicker, COUNT_LIMIT } = require('../lib/cli/picker');
+const { loadLines } = require('../lib/cli/input');
+const { bestMatches } = require('../lib/cli/ranking');
 const { readScreen, highlightedText } = require('./fixtures/cli-screen');
 
 const root = path.resolve(__dirname, '..');
@@ -42,19 +43,29 @@ function runCli(args, { input } = {}) {
 const lines = (text) => text.split('\n').filter((line) => line !== '');
 
 describe('option parsing', () => {
-  const base = { query: undefined, limit: DEFAULT_LIMIT, json: false, help: false, version: false, files: [] };
+  const base = {
+    filter: undefined, query: undefined, limit: undefined, score: false, json: false, multi: false, height: undefined,
+    printQuery: false, select1: false, exit0: false, tiebreak: 'index', help: false, version: false, files: [],
+  };
   const accepted = [
     [['a.txt', 'b.txt'], { files: ['a.txt', 'b.txt'] }],
-    [['--query', 'fb'], { query: 'fb' }],
-    [['--query=fb', '--limit=3'], { query: 'fb', limit: 3 }],
-    [['-q', 'fb', '-n', '7', '--json'], { query: 'fb', limit: 7, json: true }],
-    [['-qfb', '-n7'], { query: 'fb', limit: 7 }],
-    [['-q', '-x'], { query: '-x' }], // a value may start with a dash
-    [['--query='], { query: '' }],
-    [['-q', 'x', '-', 'a.txt'], { query: 'x', files: ['-', 'a.txt'] }],
-    [['--', '-q', '--json'], { files: ['-q', '--json'] }],
+    [['--filter', 'fb'], { filter: 'fb' }],
+    [['--filter=fb', '--limit=3'], { filter: 'fb', limit: 3 }],
+    [['-f', 'fb', '-n', '7', '--json'], { filter: 'fb', limit: 7, json: true }],
+    [['-ffb', '-n7', '--score'], { filter: 'fb', limit: 7, score: true }],
+    [['-f', '-x'], { filter: '-x' }], // a value may start with a dash
+    [['--filter='], { filter: '' }],
+    [['-f', 'x', '-', 'a.txt'], { filter: 'x', files: ['-', 'a.txt'] }],
+    [['--', '-f', '--json'], { files: ['-f', '--json'] }],
     [['-hV'], { help: true, version: true }],
-    [['-q', 'x', '-n', String(MAX_LIMIT)], { query: 'x', limit: MAX_LIMIT }],
+    [['-f', 'x', '-n', String(MAX_LIMIT)], { filter: 'x', limit: MAX_LIMIT }],
+    [['-q', 'main', '-m'], { query: 'main', multi: true }],
+    [['-m1q', 'x'], { multi: true, select1: true, query: 'x' }], // bundled flags, then a value
+    [['-0', '--print-query'], { exit0: true, printQuery: true }],
+    [['--height', '10'], { height: { value: 10, percent: false } }],
+    [['--height=40%'], { height: { value: 40, percent: true } }],
+    [['--tiebreak=length'], { tiebreak: 'length' }],
+    [['--tiebreak', 'index', '-f', 'a', '--print-query'], { tiebreak: 'index', filter: 'a', printQuery: true }],
   ];
   for (const [argv, expected] of accepted) {
     it(`accepts ${JSON.stringify(argv)}`, () => {
@@ -66,16 +77,26 @@ describe('option parsing', () => {
     [['--bogus'], /unknown option "--bogus"/],
     [['-x'], /unknown option "-x"/],
     [['-hx'], /unknown option "-x"/],
-    [['--query'], /"--query" needs a value/],
-    [['-q', 'a', '--limit'], /"--limit" needs a value/],
-    [['-q', 'a', '-n', '0'], /between 1 and 4294967295/],
-    [['-q', 'a', '-n', String(MAX_LIMIT + 1)], /between 1 and 4294967295/],
-    [['-q', 'a', '-n', '-3'], /whole number/],
-    [['-q', 'a', '-n', '2.5'], /whole number/],
-    [['-q', 'a', '-n', 'ten'], /whole number/],
-    [['-q', 'a', '-q', 'b'], /given twice/],
-    [['--json'], /--json only applies with --query/],
-    [['-n', '3'], /--limit only applies with --query/],
+    [['--filter'], /"--filter" needs a value/],
+    [['-f', 'a', '--limit'], /"--limit" needs a value/],
+    [['-f', 'a', '-n', '0'], /between 1 and 4294967295/],
+    [['-f', 'a', '-n', String(MAX_LIMIT + 1)], /between 1 and 4294967295/],
+    [['-f', 'a', '-n', '-3'], /whole number/],
+    [['-f', 'a', '-n', '2.5'], /whole number/],
+    [['-f', 'a', '-n', 'ten'], /whole number/],
+    [['-f', 'a', '-f', 'b'], /given twice/],
+    [['-q', 'a', '--query=b'], /given twice/],
+    [['--json'], /--json only applies with --filter/],
+    [['--score'], /--score only applies with --filter/],
+    [['-n', '3'], /--limit only applies with --filter/],
+    [['-f', 'a', '--json', '--score'], /one of --json and --score/],
+    [['-f', 'a', '-q', 'b'], /--query is for the picker/],
+    [['-f', 'a', '-m'], /--multi is for the picker/],
+    [['-f', 'a', '-1'], /--select-1 is for the picker/],
+    [['--height', '2'], /at least 3 rows/],
+    [['--height', '0%'], /1% to 100%/],
+    [['--height', 'tall'], /N or N%/],
+    [['--tiebreak=begin'], /one of index, length/],
     [['--help=yes'], /takes no value/],
   ];
   for (const [argv, message] of refused) {
@@ -85,21 +106,27 @@ describe('option parsing', () => {
   }
 
   it('documents every option it accepts in --help', () => {
-    assert.ok(OPTION_NAMES.length >= 9);
+    assert.ok(OPTION_NAMES.length >= 21);
     for (const name of OPTION_NAMES) assert.match(HELP, new RegExp(`(^|[\\s,])${name}\\b`), `${name} is not in the help`);
   });
 });
 
-describe('trovek --query', () => {
-  it('prints the ranked matches as text and score, best first', async () => {
-    const { status, stdout, stderr } = await runCli(['--query', 'fb', fixture('cli-fb.txt')]);
+describe('trovek --filter', () => {
+  it('prints the matching lines, plain, best first', async () => {
+    const { status, stdout, stderr } = await runCli(['--filter', 'fb', fixture('cli-fb.txt')]);
     assert.equal(stderr, '');
+    assert.equal(status, 0);
+    assert.equal(stdout, 'fb\nfoo_bar\nfooBar\n');
+  });
+
+  it('adds the score with --score', async () => {
+    const { status, stdout } = await runCli(['-f', 'fb', '--score', fixture('cli-fb.txt')]);
     assert.equal(status, 0);
     assert.equal(stdout, 'fb\t52\nfoo_bar\t41\nfooBar\t38\n');
   });
 
   it('prints the match objects as JSON lines, with the file name as source', async () => {
-    const { status, stdout } = await runCli(['-q', 'fb', '--json', fixture('cli-fb.txt')]);
+    const { status, stdout } = await runCli(['-f', 'fb', '--json', fixture('cli-fb.txt')]);
     assert.equal(status, 0);
     const source = fixture('cli-fb.txt');
     assert.deepEqual(lines(stdout).map((line) => JSON.parse(line)), [
@@ -111,55 +138,96 @@ describe('trovek --query', () => {
 
   it('reads standard input when no file is named, with source "stdin"', async () => {
     const input = fs.readFileSync(path.join(root, fixture('cli-fb.txt')));
-    const { status, stdout } = await runCli(['-q', 'fb', '--json'], { input });
+    const { status, stdout } = await runCli(['-f', 'fb', '--json'], { input });
     assert.equal(status, 0);
     assert.deepEqual(lines(stdout).map((line) => JSON.parse(line)).map((m) => [m.text, m.source]),
       [['fb', 'stdin'], ['foo_bar', 'stdin'], ['fooBar', 'stdin']]);
   });
 
-  it('reads files in the order named, "-" being standard input; a duplicate keeps its first source', async () => {
+  it('keeps every line as given, in the order the files are named ("-" is standard input)', async () => {
+    // cli-more.txt holds FOOBAR, fizz_buzz and "  fb  "; stdin ends without a newline.
     const { status, stdout } = await runCli(
-      ['-q', 'fb', '--json', fixture('cli-more.txt'), '-', fixture('cli-fb.txt')], { input: 'fuzzyBar\r\nfb\r\n' });
+      ['-f', 'fb', '--json', fixture('cli-more.txt'), '-', fixture('cli-fb.txt')], { input: 'fuzzyBar\r\nfb\r\nFOOBAR' });
     assert.equal(status, 0);
     const got = lines(stdout).map((line) => JSON.parse(line));
-    const sourceOf = Object.fromEntries(got.map((m) => [m.text, m.source]));
-    // "  fb  " of the first file is trimmed to fb and wins over the later copies.
-    assert.equal(sourceOf.fb, fixture('cli-more.txt'));
-    assert.equal(sourceOf.FOOBAR, fixture('cli-more.txt'));
-    assert.equal(sourceOf.fizz_buzz, fixture('cli-more.txt'));
-    assert.equal(sourceOf.fuzzyBar, 'stdin');
-    assert.equal(sourceOf.foo_bar, fixture('cli-fb.txt'));
-    assert.equal(sourceOf.fooBar, undefined, 'fooBar is a case-insensitive duplicate of FOOBAR');
-    assert.equal(got.length, 5);
+    const more = fixture('cli-more.txt');
+    const fb = fixture('cli-fb.txt');
+    // Nothing is trimmed or folded: case variants and repeats are lines of their own.
+    const bySource = (source) => got.filter((m) => m.source === source).map((m) => m.text).sort();
+    assert.deepEqual(bySource(more), ['  fb  ', 'FOOBAR', 'fizz_buzz']);
+    assert.deepEqual(bySource('stdin'), ['FOOBAR', 'fb', 'fuzzyBar']);
+    assert.deepEqual(bySource(fb), ['fb', 'fooBar', 'foo_bar']);
     assert.deepEqual(got.map((m) => m.score), [...got.map((m) => m.score)].sort((a, b) => b - a));
+    // Equal scores keep input order: the first file's FOOBAR before stdin's.
+    const foobars = got.filter((m) => m.text === 'FOOBAR').map((m) => m.source);
+    assert.deepEqual(foobars, [more, 'stdin']);
+  });
+
+  it('keeps lines that differ only in case, and finds non-ASCII ones as typed', async () => {
+    const input = 'Makefile\nmakefile\nCAFÉ/menu.txt\ncafé/menu.txt\n';
+    const makefile = await runCli(['-f', 'makefile'], { input });
+    assert.deepEqual(lines(makefile.stdout), ['makefile', 'Makefile']);
+    const cafe = await runCli(['-f', 'CAFÉ'], { input });
+    assert.deepEqual(lines(cafe.stdout), ['CAFÉ/menu.txt']);
   });
 
   const limits = [[1, ['fb']], [2, ['fb', 'foo_bar']], [3, ['fb', 'foo_bar', 'fooBar']], [50, ['fb', 'foo_bar', 'fooBar']]];
   for (const [limit, expected] of limits) {
     it(`--limit ${limit} keeps the ${expected.length} best`, async () => {
-      const { status, stdout } = await runCli(['-q', 'fb', '-n', String(limit), fixture('cli-fb.txt')]);
+      const { status, stdout } = await runCli(['-f', 'fb', '-n', String(limit), fixture('cli-fb.txt')]);
       assert.equal(status, 0);
-      assert.deepEqual(lines(stdout).map((line) => line.split('\t')[0]), expected);
+      assert.deepEqual(lines(stdout), expected);
     });
   }
 
-  const nothing = [['zzz'], ['rb'], ['   '], ['']];
+  const nothing = [['zzz'], ['rb']];
   for (const [query] of nothing) {
     it(`exits 1 with no output when ${JSON.stringify(query)} matches nothing`, async () => {
-      const { status, stdout, stderr } = await runCli(['--query', query, fixture('cli-fb.txt')]);
+      const { status, stdout, stderr } = await runCli(['--filter', query, fixture('cli-fb.txt')]);
       assert.deepEqual({ status, stdout, stderr }, { status: 1, stdout: '', stderr: '' });
     });
   }
 
+  it('prints every line in input order for an empty query, as fzf does', async () => {
+    for (const query of ['', '   ']) {
+      const { status, stdout } = await runCli(['-f', query, fixture('cli-fb.txt')]);
+      assert.equal(status, 0);
+      assert.equal(stdout, fs.readFileSync(path.join(root, fixture('cli-fb.txt')), 'utf8'));
+    }
+    assert.deepEqual(await runCli(['-f', '', '-n', '2', fixture('cli-fb.txt')]), { status: 0, stdout: 'fb\nfooBar\n', stderr: '' });
+    assert.equal((await runCli(['-f', ''], { input: '' })).status, 1);
+  });
+
+  it('prints the query first with --print-query, even when nothing matched', async () => {
+    assert.deepEqual(await runCli(['-f', 'fb', '-n', '1', '--print-query', fixture('cli-fb.txt')]), { status: 0, stdout: 'fb\nfb\n', stderr: '' });
+    assert.deepEqual(await runCli(['-f', 'zzz', '--print-query', fixture('cli-fb.txt')]), { status: 1, stdout: 'zzz\n', stderr: '' });
+  });
+
+  it('puts shorter lines first among equal scores with --tiebreak=length', async () => {
+    const input = '/usr/include/c++/12/tr1/stdio.h\n/usr/include/stdio.h\nsrc/stdio.h\n';
+    const byIndex = await runCli(['-f', 'stdio.h', '--score'], { input });
+    const scores = lines(byIndex.stdout).map((line) => line.split('\t'));
+    assert.equal(new Set(scores.map(([, score]) => score)).size, 1, 'the fixture needs equal scores');
+    assert.deepEqual(scores.map(([text]) => text), ['/usr/include/c++/12/tr1/stdio.h', '/usr/include/stdio.h', 'src/stdio.h']);
+    const byLength = await runCli(['-f', 'stdio.h', '--tiebreak=length'], { input });
+    assert.deepEqual(lines(byLength.stdout), ['src/stdio.h', '/usr/include/stdio.h', '/usr/include/c++/12/tr1/stdio.h']);
+  });
+
   it('trims the query as the index does', async () => {
-    const bare = await runCli(['-q', 'fb', fixture('cli-fb.txt')]);
-    const padded = await runCli(['-q', '  fb\t', fixture('cli-fb.txt')]);
+    const bare = await runCli(['-f', 'fb', fixture('cli-fb.txt')]);
+    const padded = await runCli(['-f', '  fb\t', fixture('cli-fb.txt')]);
     assert.equal(padded.stdout, bare.stdout);
+  });
+
+  it('prints a path that a shell can use as it is', async () => {
+    // The issue's example: cat "$(git ls-files | trovek -f readme -n 1)".
+    const { stdout } = await runCli(['-f', 'clipaths', '-n', '1'], { input: `${fixture('cli-paths.txt')}\nREADME.md\n` });
+    assert.equal(fs.readFileSync(path.join(root, stdout.trim()), 'utf8').length > 0, true);
   });
 
   it('ranks a real corpus file and prints only matching lines', { skip: !fs.existsSync(corpusDir) && 'corpus not found' }, async () => {
     const file = path.join(corpusDir, 'identifiers.txt');
-    const { status, stdout } = await runCli(['-q', 'getElem', '-n', '30', file]);
+    const { status, stdout } = await runCli(['-f', 'getElem', '-n', '30', '--score', file]);
     assert.equal(status, 0);
     const got = lines(stdout).map((line) => line.split('\t'));
     assert.equal(got.length, 30);
@@ -169,16 +237,36 @@ describe('trovek --query', () => {
   });
 });
 
+describe('the length tie-break over the index', () => {
+  it('keeps the whole group of the last score, however many ties there are', async () => {
+    const { TrovekIndex } = require('..');
+    const index = new TrovekIndex();
+    // Hundreds of lines that tie, longest first, among a few that score otherwise.
+    const texts = [...Array.from({ length: 300 }, (_, i) => `key/${'a'.repeat(300 - i)}`), 'key', 'a/k/e/y', 'k_e_y/b'];
+    await index.addLinesAsync(Buffer.from(`${texts.join('\n')}\n`), { asGiven: true });
+    const all = await index.queryAsync('key', 1000);
+    assert.ok(all.filter((m) => m.score === all[1].score).length >= 300, 'the fixture needs a large tie');
+    // The definition: by score, then length, then input order (a stable sort).
+    const expected = [...all].sort((a, b) => b.score - a.score || a.text.length - b.text.length);
+    for (const limit of [1, 2, 3, 50, 302, 303, 1000]) {
+      assert.deepEqual((await bestMatches(index, 'key', limit, 'length')).map((m) => m.text),
+        expected.slice(0, limit).map((m) => m.text), `limit ${limit}`);
+    }
+    assert.deepEqual((await bestMatches(index, 'key', 1000, 'index')).map((m) => m.text), all.map((m) => m.text));
+  });
+});
+
 describe('trovek errors and help', () => {
   const failures = [
-    [['-q', 'a', 'test/fixtures/no-such-file.txt'], /cannot read test\/fixtures\/no-such-file\.txt: no such file/],
-    [['-q', 'a', fixture('cli-fb.txt'), 'missing.txt'], /cannot read missing\.txt/],
-    [['-q', 'a', 'test'], /cannot read test: is a directory/],
+    [['-f', 'a', 'test/fixtures/no-such-file.txt'], /cannot read test\/fixtures\/no-such-file\.txt: no such file/],
+    [['-f', 'a', fixture('cli-fb.txt'), 'missing.txt'], /cannot read missing\.txt/],
+    [['-f', 'a', 'test'], /cannot read test: is a directory/],
     [['--frobnicate'], /unknown option "--frobnicate"[\s\S]*trovek --help/],
-    [['-q', 'a', '--limit', 'x'], /--limit needs a whole number/],
-    [['--json', fixture('cli-fb.txt')], /--json only applies with --query/],
-    // No --query and no terminal to draw a picker on.
+    [['-f', 'a', '--limit', 'x'], /--limit needs a whole number/],
+    [['--json', fixture('cli-fb.txt')], /--json only applies with --filter/],
+    // No --filter and no terminal to draw a picker on.
     [[fixture('cli-fb.txt')], /no terminal for the picker/],
+    [['-q', 'fb', fixture('cli-fb.txt')], /no terminal for the picker/],
   ];
   for (const [args, message] of failures) {
     it(`exits 2 for ${JSON.stringify(args)}`, async () => {
@@ -190,11 +278,24 @@ describe('trovek errors and help', () => {
     });
   }
 
+  it('--select-1 and --exit-0 decide without a terminal when they can', async () => {
+    const file = fixture('cli-fb.txt');
+    assert.deepEqual(await runCli(['-1', '-q', 'buf', file]), { status: 0, stdout: 'buffer\n', stderr: '' });
+    assert.deepEqual(await runCli(['-0', '-q', 'zzz', file]), { status: 1, stdout: '', stderr: '' });
+    assert.deepEqual(await runCli(['-0', '--print-query', '-q', 'zzz', file]), { status: 1, stdout: 'zzz\n', stderr: '' });
+    assert.deepEqual(await runCli(['-1', '--print-query', '-q', 'buf', file]), { status: 0, stdout: 'buf\nbuffer\n', stderr: '' });
+    // More than one match: the picker is needed, and there is no terminal.
+    const many = await runCli(['-1', '-q', 'fb', file]);
+    assert.equal(many.status, 2);
+    assert.match(many.stderr, /no terminal for the picker/);
+  });
+
   it('--help prints the usage and exits 0', async () => {
     const { status, stdout } = await runCli(['--help']);
     assert.equal(status, 0);
     assert.equal(stdout, HELP);
     assert.match(stdout, /^Usage: trovek/);
+    assert.match(stdout, /fzf/);
   });
 
   it('--version prints the package version', async () => {
@@ -205,37 +306,43 @@ describe('trovek errors and help', () => {
 });
 
 describe('reading lines', () => {
-  it('splits chunks on newlines, wherever the chunks break', () => {
-    const text = 'alpha\r\nbeta\n\ngamma é\ndelta';
-    const bytes = Buffer.from(text, 'utf8');
-    for (let size = 1; size <= bytes.length; size++) {
-      const splitter = new LineSplitter();
-      const got = [];
-      for (let i = 0; i < bytes.length; i += size) got.push(...splitter.push(bytes.subarray(i, i + size)));
-      got.push(...splitter.end());
-      assert.deepEqual(got, ['alpha', 'beta', '', 'gamma é', 'delta'], `chunks of ${size} bytes`);
-    }
-  });
-
-  it('adds lines to the index while the input is still open', async () => {
+  it('adds the lines to the index as given while the input is still open, closing each input\'s last line', async () => {
     const { TrovekIndex } = require('..');
     const index = new TrovekIndex();
     const stream = new PassThrough();
     const batches = [];
     let reportFirst;
     const firstBatch = new Promise((resolve) => { reportFirst = resolve; });
-    const done = loadCandidates(index, [{ source: 'pipe', name: 'pipe', stream: () => stream }], (batch) => {
+    const done = loadLines(index, [
+      { source: 'pipe', name: 'pipe', stream: () => stream },
+      { source: 'file', name: 'file', stream: () => [Buffer.from('Fb\r\n fb')] },
+    ], (batch) => {
       batches.push(batch);
       reportFirst();
     });
-    stream.write('fooBar\nfoo_bar\n');
+    stream.write('fooBar\nfoo_bar\nfoo');
     await firstBatch;
     assert.equal(index.len(), 2);
     assert.deepEqual((await index.queryAsync('fb', 10)).map((m) => [m.text, m.source]), [['foo_bar', 'pipe'], ['fooBar', 'pipe']]);
-    stream.end('fb\nbuffer');
-    assert.equal(await done, 4);
-    assert.equal(batches.at(-1).loaded, 4);
-    assert.deepEqual((await index.queryAsync('fb', 10)).map((m) => m.text), ['fb', 'foo_bar', 'fooBar']);
+    stream.end('Bar\nfb\nbuffer');
+    assert.equal(await done, 7);
+    assert.equal(batches.at(-1).loaded, 7);
+    assert.deepEqual(index.textsAt(0, 10), ['fooBar', 'foo_bar', 'fooBar', 'fb', 'buffer', 'Fb', ' fb']);
+    assert.deepEqual((await index.queryAsync('fb', 1, {})).map((m) => [m.text, m.source]), [['fb', 'pipe']]);
+  });
+
+  it('reads a file through one reused buffer, in the order of its bytes', { skip: !fs.existsSync(corpusDir) && 'corpus not found' }, async () => {
+    const { TrovekIndex } = require('..');
+    const { openInputs } = require('../lib/cli/input');
+    const file = path.join(corpusDir, 'paths.txt');
+    const index = new TrovekIndex();
+    await loadLines(index, openInputs([file]));
+    const expected = fs.readFileSync(file, 'utf8').split('\n');
+    if (expected.at(-1) === '') expected.pop();
+    assert.equal(index.len(), expected.length);
+    const got = index.textsAt(0, expected.length);
+    for (let i = 0; i < got.length; i += 997) assert.equal(got[i], expected[i], `line ${i}`);
+    assert.deepEqual(got.slice(-3), expected.slice(-3));
   });
 });
 
@@ -254,7 +361,13 @@ describe('keys from the terminal', () => {
     ['\x1b[15~x', [{ name: 'text', text: 'x' }]], // F5 is ignored
     ['\x1bx', []], // Alt-x is ignored
     ['\x1b\x1b', [{ name: 'escape' }, { name: 'escape' }]],
-    ['é\t', [{ name: 'text', text: 'é ' }]],
+    ['é\t', [{ name: 'text', text: 'é' }, { name: 'tab' }]],
+    ['\x1b[Z', [{ name: 'shift-tab' }]],
+    ['\x1b[D\x1b[C\x02\x06', [{ name: 'left' }, { name: 'right' }, { name: 'left' }, { name: 'right' }]],
+    ['\x1b[H\x1b[F\x01\x05', [{ name: 'home' }, { name: 'end' }, { name: 'home' }, { name: 'end' }]],
+    ['\x1b[1~\x1b[4~\x1b[7~\x1b[8~', [{ name: 'home' }, { name: 'end' }, { name: 'home' }, { name: 'end' }]],
+    ['\x1b[5~\x1b[6~', [{ name: 'page-up' }, { name: 'page-down' }]],
+    ['\x1b[3~\x04\x0b', [{ name: 'delete' }, { name: 'delete' }, { name: 'kill-line' }]],
   ];
   for (const [chunk, expected] of table) {
     it(`decodes ${JSON.stringify(chunk)}`, () => {
@@ -325,75 +438,136 @@ describe('highlight positions', () => {
 describe('screen', () => {
   const size = { columns: 30, rows: 6 };
   const state = (over) => ({
-    query: 'fb', matchedQuery: 'fb', selected: 0, loaded: 4, loading: false, latencyMs: 1.5, error: undefined,
-    matches: [{ text: 'foo_bar' }, { text: 'fooBar' }], ...over,
+    query: 'fb', cursor: 2, matchedQuery: 'fb', selected: 0, top: 0, matched: 2, capped: false, loaded: 4,
+    loading: false, latencyMs: 1.5, error: undefined, multi: false, marked: new Map(),
+    view: [{ text: 'foo_bar', key: 'foo_bar' }, { text: 'fooBar', key: 'fooBar' }], ...over,
   });
+  const draw = (over, at = size, options) => frameText(renderScreen(state(over), at, options), { rows: at.rows });
+  const show = (over, at, options) => readScreen(draw(over, at, options));
 
-  it('shows the prompt, the count, the latency and the matches, the chosen one marked', () => {
-    const screen = readScreen(renderScreen(state({ selected: 1 }), size));
-    assert.deepEqual(screen.map((line) => line.text), ['> fb', '  4 candidates  1.5 ms', '  foo_bar', '> fooBar']);
+  it('shows the prompt, matched/loaded, the latency and the rows, the cursor\'s one marked', () => {
+    const screen = show({ selected: 1 });
+    assert.deepEqual(screen.map((line) => line.text), ['> fb', '  2/4  1.5 ms', '  foo_bar', '> fooBar']);
     assert.deepEqual(screen.slice(2).map(highlightedText), ['fb', 'fB']);
     assert.deepEqual(screen[2].highlighted, [2, 6]);
     assert.equal(screen[3].bold, true);
     assert.equal(screen[2].bold, false);
   });
 
-  it('says when candidates are still loading', () => {
-    const screen = readScreen(renderScreen(state({ loading: true }), { ...size, columns: 60 }));
-    assert.match(screen[1].text, /^ {2}4 candidates, loading… {2}1\.5 ms$/);
+  it('says when lines are still loading, and when the count is only a floor', () => {
+    assert.match(show({ loading: true }, { ...size, columns: 60 })[1].text, /^ {2}2\/4, loading… {2}1\.5 ms$/);
+    assert.match(show({ matched: 1000, capped: true, loaded: 5000 }, { ...size, columns: 60 })[1].text, /^ {2}1000\+\/5000 /);
   });
 
-  it('shows only the matches that fit', () => {
-    const matches = Array.from({ length: 10 }, (_, i) => ({ text: `fb${i}` }));
-    const screen = readScreen(renderScreen(state({ matches }), size));
+  it('shows the rows from the top of the scrolled list, the cursor on its absolute row', () => {
+    const view = Array.from({ length: 4 }, (_, i) => ({ text: `fb${i + 10}`, key: `fb${i + 10}` }));
+    const screen = show({ view, top: 10, selected: 12, matched: 40 });
+    assert.deepEqual(screen.slice(2).map((line) => line.text), ['  fb10', '  fb11', '> fb12', '  fb13']);
+  });
+
+  it('shows only the rows that fit', () => {
+    const view = Array.from({ length: 10 }, (_, i) => ({ text: `fb${i}`, key: `fb${i}` }));
+    const screen = show({ view });
     assert.deepEqual(screen.slice(2).map((line) => line.text.trim()), ['> fb0', 'fb1', 'fb2', 'fb3']);
   });
 
-  it('cuts long lines to the width, without highlighting the ellipsis', () => {
-    // The b falls where the ellipsis goes.
-    const text = `f${'x'.repeat(size.columns - 4)}b${'y'.repeat(20)}`;
-    const screen = readScreen(renderScreen(state({ matches: [{ text }] }), size));
+  it('fills every column of a full line: no erase after it, the ellipsis on the last one', () => {
+    const exact = `${'x'.repeat(size.columns - 4)}fb`; // the prefix takes 2 columns
+    const long = `f${'x'.repeat(size.columns - 4)}b${'y'.repeat(20)}`; // the b falls where the ellipsis goes
+    const raw = draw({ view: [{ text: exact, key: 1 }, { text: long, key: 2 }] });
+    const screen = readScreen(raw);
     assert.equal(Array.from(screen[2].text).length, size.columns);
-    assert.ok(screen[2].text.endsWith('x…'));
-    assert.deepEqual(highlightedText(screen[2]), 'f');
+    assert.ok(screen[2].text.endsWith('fb'));
+    assert.equal(Array.from(screen[3].text).length, size.columns);
+    assert.ok(screen[3].text.endsWith('x…'));
+    assert.deepEqual(highlightedText(screen[3]), 'f');
+    // An erase right after a full line would blank its last column (autowrap is off).
+    const rows = raw.split('\r\n');
+    assert.ok(!rows[2].endsWith('\x1b[K') && !rows[3].includes('\x1b[K'), JSON.stringify(rows.slice(2, 4)));
+    assert.ok(rows[0].endsWith('\x1b[K'), 'a short line is erased to its end');
   });
 
-  it('shows control characters of a candidate as "?" and never sends them', () => {
+  it('counts wide characters as two columns', () => {
+    const screen = show({ view: [{ text: '日本語のファイル名がとても長いです.txt', key: 1 }], matchedQuery: '' });
+    const text = screen[2].text;
+    const columns = Array.from(text).reduce((sum, ch) => sum + (/[\u3000-\u9fff\uff00-\uff60]/u.test(ch) ? 2 : 1), 0);
+    assert.ok(columns <= size.columns && columns >= size.columns - 1, `${text}: ${columns} columns`);
+    assert.ok(text.endsWith('…'));
+  });
+
+  it('shows control characters of a line as "?" and never sends them', () => {
     const text = 'f\x1b[2Jb\x07\x9b';
-    const raw = renderScreen(state({ matches: [{ text }] }), size);
+    const raw = draw({ view: [{ text, key: 1 }] });
     assert.ok(!raw.includes('\x1b[2J'));
     assert.ok(!raw.includes('\x07') && !raw.includes('\x9b'));
     const screen = readScreen(raw);
     assert.equal(screen[2].text, '> f?[2Jb??');
     assert.deepEqual(highlightedText(screen[2]), 'fb');
   });
+
+  it('keeps the cursor\'s place in a long query in view', () => {
+    const query = 'abcdefghijklmnopqrstuvwxyz0123456789';
+    const frame = renderScreen(state({ query, cursor: 5 }), size);
+    assert.ok(readScreen(frameText(frame, { rows: 6 }))[0].text.startsWith('> abcde'));
+    assert.equal(frame.cursorColumn, 8);
+    const atEnd = renderScreen(state({ query, cursor: query.length }), size);
+    assert.ok(readScreen(frameText(atEnd, { rows: 6 }))[0].text.endsWith('789'));
+    assert.equal(atEnd.cursorColumn, size.columns);
+  });
+
+  it('marks chosen lines in multi mode and counts them', () => {
+    const marked = new Map([['fooBar', 'fooBar']]);
+    const screen = show({ multi: true, marked }, { ...size, columns: 40 });
+    assert.deepEqual(screen.slice(2).map((line) => line.text), [">  foo_bar", ' * fooBar']);
+    assert.match(screen[1].text, /\(1 selected\)/);
+  });
+
+  it('uses no colour with NO_COLOR: the highlight is underlined', () => {
+    const raw = draw({}, size, { color: false });
+    assert.ok(!/\x1b\[[0-9;]*3[0-7]m/.test(raw), 'no foreground colour');
+    assert.match(raw, /\x1b\[4mf/);
+  });
+
+  it('draws inline from the region\'s first row and comes back to it', () => {
+    const raw = frameText(renderScreen(state({}), { columns: 30, rows: 5 }), { rows: 5, inline: true });
+    assert.ok(raw.startsWith('\r') && !raw.includes('\x1b[H'), 'no absolute moves');
+    // Four lines and one more row erased: back up four rows, to the prompt's column.
+    assert.ok(raw.endsWith('\x1b[4A\x1b[5G'), JSON.stringify(raw.slice(-12)));
+  });
 });
 
 describe('picker logic', () => {
   // A terminal that records frames, and an index whose answers the test releases.
-  function harness() {
+  function harness({ lines = [], options = {}, rows = 8 } = {}) {
     const frames = [];
     let onData;
+    let onResize = () => {};
+    const size = { columns: 40, rows };
     const terminal = {
-      size: () => ({ columns: 40, rows: 8 }),
+      size: () => size,
       write: (text) => frames.push(text),
       onData: (listener) => { onData = listener; },
-      onResize: () => {},
+      onResize: (listener) => { onResize = listener; },
       closed: false,
       close() { this.closed = true; },
+      typedAhead: options.typedAhead,
     };
     const pending = [];
     const index = {
+      lines,
       queryAsync(query, limit) {
         return new Promise((resolve) => pending.push({ query, limit, resolve }));
       },
+      textsAt: (start, count) => lines.slice(start, start + count),
+      len: () => lines.length,
     };
     let finishLoad;
     const load = (onBatch) => new Promise((resolve) => { finishLoad = (n) => { onBatch({ loaded: n }); resolve(); }; });
-    const result = runPicker({ index, load, terminal });
+    const result = runPicker({ index, load, terminal, options });
     const screen = () => readScreen(frames.at(-1)).map((line) => line.text);
     const settle = () => new Promise((resolve) => setImmediate(resolve));
-    return { type: (chunk) => onData(chunk), pending, result, screen, settle, terminal, finishLoad: (n) => finishLoad(n) };
+    const resize = (columns, newRows) => { size.columns = columns; size.rows = newRows; onResize(); };
+    return { type: (chunk) => onData(chunk), pending, result, screen, settle, terminal, resize, finishLoad: (n) => finishLoad(n) };
   }
   const answer = (...texts) => texts.map((text) => ({ text, source: 'stdin', score: 10, exact: false }));
 
@@ -402,14 +576,14 @@ describe('picker logic', () => {
     h.type('f');
     h.type('b');
     assert.deepEqual(h.pending.map((p) => p.query), ['f', 'fb']);
-    assert.equal(h.pending[1].limit, 6, 'asks for as many matches as fit under the two header lines');
+    assert.equal(h.pending[1].limit, COUNT_LIMIT, 'asks for enough matches to count them');
     h.pending[1].resolve(answer('foo_bar', 'fooBar'));
     await h.settle();
     h.pending[0].resolve(answer('stale'));
     await h.settle();
     assert.deepEqual(h.screen().slice(2), ['> foo_bar', '  fooBar']);
     h.type('\r');
-    assert.deepEqual(await h.result, { code: 0, choice: 'foo_bar' });
+    assert.deepEqual(await h.result, { code: 0, query: 'fb', choices: ['foo_bar'] });
     assert.equal(h.terminal.closed, true);
   });
 
@@ -421,7 +595,7 @@ describe('picker logic', () => {
     h.type('\x1b[B\x1b[B\x1b[B\x1b[A');
     assert.deepEqual(h.screen().slice(2), ['  one', '> two', '  three']);
     h.type('\r');
-    assert.deepEqual(await h.result, { code: 0, choice: 'two' });
+    assert.deepEqual(await h.result, { code: 0, query: 'o', choices: ['two'] });
   });
 
   const cancels = [['Esc', '\x1b'], ['Ctrl-C', '\x03']];
@@ -449,20 +623,146 @@ describe('picker logic', () => {
     assert.deepEqual(await h.result, { code: 130 });
   });
 
-  it('asks again when more candidates arrive, and keeps the cursor on its line', async () => {
+  it('stays on the best match while more lines arrive, until the user moves', async () => {
+    const h = harness();
+    h.type('o');
+    h.pending[0].resolve(answer('one', 'two'));
+    await h.settle();
+    h.finishLoad(3);
+    assert.equal(h.pending.length, 2);
+    assert.equal(h.pending[1].query, 'o');
+    h.pending[1].resolve(answer('zero', 'one', 'two'));
+    await h.settle();
+    assert.match(h.screen()[1], /^ {2}3\/3 {2}[0-9.]+ ms$/);
+    assert.deepEqual(h.screen().slice(2), ['> zero', '  one', '  two'], 'a better match arrived: the cursor is on it');
+    h.type('\r');
+    assert.deepEqual(await h.result, { code: 0, query: 'o', choices: ['zero'] });
+  });
+
+  it('keeps the cursor on the line the user chose while better ones arrive', async () => {
     const h = harness();
     h.type('o');
     h.pending[0].resolve(answer('one', 'two'));
     await h.settle();
     h.type('\x1b[B');
     h.finishLoad(3);
-    assert.equal(h.pending.length, 2);
-    assert.equal(h.pending[1].query, 'o');
     h.pending[1].resolve(answer('zero', 'one', 'two'));
     await h.settle();
-    assert.match(h.screen()[1], /^ {2}3 candidates {2}[0-9.]+ ms$/);
     assert.deepEqual(h.screen().slice(2), ['  zero', '  one', '> two']);
     h.type('\r');
-    assert.deepEqual(await h.result, { code: 0, choice: 'two' });
+    assert.deepEqual(await h.result, { code: 0, query: 'o', choices: ['two'] });
+  });
+
+  it('lists every line in input order on an empty query, and scrolls through them', async () => {
+    const lines = Array.from({ length: 50 }, (_, i) => `line${i}`);
+    const h = harness({ lines, rows: 6 });
+    assert.deepEqual(h.screen().slice(2), ['> line0', '  line1', '  line2', '  line3']);
+    assert.equal(h.pending.length, 0, 'no query for an empty prompt');
+    h.type('\x1b[B'.repeat(5));
+    assert.deepEqual(h.screen().slice(2), ['  line2', '  line3', '  line4', '> line5']);
+    h.type('\x1b[6~');
+    assert.deepEqual(h.screen().slice(2), ['  line6', '  line7', '  line8', '> line9']);
+    h.type('\x1b[5~\x1b[5~\x1b[5~');
+    assert.deepEqual(h.screen().slice(2), ['> line0', '  line1', '  line2', '  line3']);
+    assert.match(h.screen()[1], /^ {2}50\/50/);
+    h.type('\x1b[B\r');
+    assert.deepEqual(await h.result, { code: 0, query: '', choices: ['line1'] });
+  });
+
+  it('scrolls past the rows that fit, asking for more matches when it reaches the end of an answer', async () => {
+    const h = harness({ rows: 5 });
+    h.type('x');
+    const many = Array.from({ length: COUNT_LIMIT }, (_, i) => `x${i}`);
+    h.pending[0].resolve(answer(...many));
+    await h.settle();
+    assert.match(h.screen()[1], new RegExp(`^ {2}${COUNT_LIMIT}\\+/0`));
+    h.type('\x1b[B'.repeat(5));
+    assert.deepEqual(h.screen().slice(2), ['  x3', '  x4', '> x5']);
+    assert.equal(h.pending.length, 1);
+    h.type('\x1b[6~'.repeat(Math.ceil(COUNT_LIMIT / 3)));
+    assert.ok(h.pending.length > 1 && h.pending.at(-1).limit > COUNT_LIMIT, 'asked for more');
+    assert.equal(h.pending.at(-1).query, 'x');
+    h.type('\x03');
+    await h.result;
+  });
+
+  it('edits the query at the cursor: Left, Right, Home, End, Ctrl-A, Ctrl-E, Delete', async () => {
+    const h = harness();
+    h.type('ac');
+    h.type('\x1b[Db'); // a|c → ab|c
+    assert.equal(h.pending.at(-1).query, 'abc');
+    h.type('\x01x'); // Ctrl-A: to the start
+    assert.equal(h.pending.at(-1).query, 'xabc');
+    h.type('\x05y'); // Ctrl-E: to the end
+    assert.equal(h.pending.at(-1).query, 'xabcy');
+    h.type('\x1b[H\x1b[3~'); // Home, Delete
+    assert.equal(h.pending.at(-1).query, 'abcy');
+    h.type('\x1b[F\x1b[D\x1b[D\x7f'); // End, two left, Backspace
+    assert.equal(h.pending.at(-1).query, 'acy');
+    h.type('\x1b[C\x0b'); // right, Ctrl-K
+    assert.equal(h.pending.at(-1).query, 'ac');
+    assert.equal(h.screen()[0], '> ac');
+    h.type('\x03');
+    await h.result;
+  });
+
+  it('starts from --query and from keys typed before the picker opened', async () => {
+    const h = harness({ options: { query: 'ma', typedAhead: 'in' } });
+    assert.equal(h.pending[0].query, 'main');
+    assert.equal(h.screen()[0], '> main');
+    h.type('\x03');
+    await h.result;
+  });
+
+  it('marks several lines with Tab in multi mode and prints them in the order marked', async () => {
+    const h = harness({ options: { multi: true } });
+    h.type('o');
+    h.pending[0].resolve(answer('one', 'two', 'three'));
+    await h.settle();
+    h.type('\x1b[B\t'); // mark two, move to three
+    h.type('\x1b[Z'); // mark three, back to two
+    h.type('\x1b[A\t'); // mark one
+    assert.deepEqual(h.screen().slice(2), [' * one', '>* two', ' * three']);
+    h.type('\x1b[A\t'); // unmark one
+    assert.deepEqual(h.screen().slice(2), ['   one', '>* two', ' * three']);
+    h.type('\r');
+    assert.deepEqual(await h.result, { code: 0, query: 'o', choices: ['two', 'three'] });
+  });
+
+  it('Tab does nothing without --multi', async () => {
+    const h = harness();
+    h.type('o');
+    h.pending[0].resolve(answer('one', 'two'));
+    await h.settle();
+    h.type('\t\r');
+    assert.deepEqual(await h.result, { code: 0, query: 'o', choices: ['one'] });
+  });
+
+  it('draws the new size after a resize', async () => {
+    const h = harness({ rows: 8 });
+    h.type('o');
+    h.pending[0].resolve(answer('one', 'two', 'three', 'four', 'five', 'six', 'seven'));
+    await h.settle();
+    assert.equal(h.screen().slice(2).length, 6);
+    h.resize(20, 4);
+    assert.deepEqual(h.screen().slice(2), ['> one', '  two']);
+    h.type('\x03');
+    await h.result;
+  });
+
+  it('puts shorter lines first among equal scores with tiebreak length', async () => {
+    const h = harness({ options: { tiebreak: 'length' } });
+    h.type('io');
+    await h.settle();
+    const { limit } = h.pending[0];
+    h.pending[0].resolve([
+      { text: '/usr/include/c++/12/tr1/stdio.h', source: 's', score: 90, exact: false },
+      { text: '/usr/include/stdio.h', source: 's', score: 90, exact: false },
+      { text: 'io', source: 's', score: 120, exact: true },
+    ].slice(0, limit));
+    await h.settle();
+    assert.deepEqual(h.screen().slice(2), ['> io', '  /usr/include/stdio.h', '  /usr/include/c++/12/tr1/stdio.h']);
+    h.type('\x03');
+    await h.result;
   });
 });

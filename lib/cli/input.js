@@ -1,18 +1,40 @@
 'use strict';
-// Reads candidates one per line and feeds them to an index in batches while the
-// input is still arriving, so a picker can search the first lines of a long
-// `find` before it ends.
+// Reads the inputs as bytes and feeds them to the index while they still arrive, so
+// a picker can search the first lines of a long `find` before it ends. The index
+// splits the bytes into lines on its worker threads and keeps each line as given;
+// no line ever becomes a string here.
 //
-// One addition is in flight at a time: the add-on does not order two
-// concurrent additions, and ties between equal scores are broken by insertion
-// order, so lines must reach the index in the order they were read. Lines that
-// arrive while an addition runs wait and go in together as the next batch.
+// One addition is in flight at a time: a line may continue from one chunk into the
+// next, and ties between equal scores follow input order, so the bytes must reach
+// the index in the order they were read. Bytes that arrive while an addition runs
+// wait and go in together as the next one.
 
 const fs = require('node:fs');
-const { StringDecoder } = require('node:string_decoder');
 
-// Upper bound of one batch, and of lines held in memory before reading pauses.
-const MAX_BATCH = 50000;
+// Bytes held before reading pauses for the index to catch up. A file is read into
+// one buffer, reused: the index copies what it is given before the call returns.
+// The first piece is small, so the first lines reach the screen at once.
+const MAX_PENDING = 8 << 20;
+const FIRST_FILE_CHUNK = 256 << 10;
+const FILE_CHUNK = 8 << 20;
+
+// The pieces of an open file, each valid until the next one is asked for.
+async function* fileChunks(fd) {
+  const buffer = Buffer.allocUnsafe(FILE_CHUNK);
+  let size = FIRST_FILE_CHUNK;
+  try {
+    for (;;) {
+      const n = await new Promise((resolve, reject) => {
+        fs.read(fd, buffer, 0, size, null, (error, bytes) => (error ? reject(error) : resolve(bytes)));
+      });
+      if (n === 0) return;
+      yield buffer.subarray(0, n);
+      size = FILE_CHUNK;
+    }
+  } finally {
+    fs.close(fd, () => {});
+  }
+}
 
 class InputError extends Error {
   constructor(name, cause) {
@@ -39,84 +61,78 @@ function openInputs(files, stdin = process.stdin) {
   return names.map((name) => {
     if (name === '-') return { source: 'stdin', name: 'standard input', stream: () => stdin };
     let fd;
+    let stat;
     try {
       fd = fs.openSync(name, 'r');
+      stat = fs.fstatSync(fd);
+      if (stat.isDirectory()) throw Object.assign(new Error('is a directory'), { code: 'EISDIR' });
     } catch (error) {
+      if (fd !== undefined) fs.closeSync(fd);
       throw new InputError(name, error);
     }
-    return { source: name, name, stream: () => fs.createReadStream(null, { fd }) };
+    // A regular file's size lets the index make room for it at once.
+    const size = stat.isFile() ? stat.size : 0;
+    return { source: name, name, stream: () => fileChunks(fd), reused: true, size };
   });
 }
 
-// Splits a stream of text into lines; `\r\n` endings lose their `\r` too.
-class LineSplitter {
-  constructor() {
-    this.decoder = new StringDecoder('utf8');
-    this.partial = '';
-  }
-
-  push(chunk) {
-    const text = this.partial + (typeof chunk === 'string' ? chunk : this.decoder.write(chunk));
-    const lines = text.split('\n');
-    this.partial = lines.pop();
-    return lines.map(stripCarriageReturn);
-  }
-
-  end() {
-    const last = this.partial + this.decoder.end();
-    this.partial = '';
-    return last === '' ? [] : [stripCarriageReturn(last)];
-  }
-}
-
-function stripCarriageReturn(line) {
-  return line.endsWith('\r') ? line.slice(0, -1) : line;
-}
-
-// Reads all inputs, in order, into `index`. `onBatch({ added, loaded })` runs
-// after each batch has been added; `loaded` is index.len(). Resolves with the
-// total count added; rejects with an InputError when a read fails.
-async function loadCandidates(index, inputs, onBatch = () => {}) {
+// Reads all inputs, in order, into `index`, each line as given. `onBatch({ added,
+// loaded })` runs after each addition; `loaded` is index.len(). Resolves with the
+// number of lines added; rejects with an InputError when a read fails.
+async function loadLines(index, inputs, onBatch = () => {}) {
+  let total = 0;
   let pending = [];
+  let pendingBytes = 0;
   let inFlight = null;
   let failure = null;
-  let total = 0;
 
-  const drain = async () => {
+  const add = async (bytes, options) => {
+    const added = await index.addLinesAsync(bytes, { asGiven: true, ...options });
+    total += added;
+    onBatch({ added, loaded: index.len() });
+  };
+  let totalBytes = 0; // the next addition's hint: the input's size, on its first one
+  const drain = async (source) => {
     while (pending.length > 0) {
-      const batch = pending.length > MAX_BATCH ? pending.splice(0, MAX_BATCH) : pending;
-      if (batch === pending) pending = [];
-      const added = await index.addCandidatesAsync(batch);
-      total += added;
-      onBatch({ added, loaded: index.len() });
+      const bytes = pending.length === 1 ? pending[0] : Buffer.concat(pending, pendingBytes);
+      pending = [];
+      pendingBytes = 0;
+      const hint = totalBytes;
+      totalBytes = 0;
+      await add(bytes, hint > 0 ? { source, totalBytes: hint } : { source });
     }
   };
-  const flush = () => {
+  const flush = (source) => {
     if (!inFlight) {
-      inFlight = drain().catch((error) => { failure = error; }).finally(() => { inFlight = null; });
+      inFlight = drain(source).catch((error) => { failure = error; }).finally(() => { inFlight = null; });
     }
     return inFlight;
   };
 
   for (const input of inputs) {
-    const splitter = new LineSplitter();
+    totalBytes = input.size || 0;
     try {
       for await (const chunk of input.stream()) {
-        for (const text of splitter.push(chunk)) pending.push({ text, source: input.source });
-        flush();
+        // A reused buffer goes to the index as it is, once the addition before it is done.
+        if (input.reused) await inFlight;
+        if (failure) throw failure;
+        pending.push(typeof chunk === 'string' ? Buffer.from(chunk, 'utf8') : chunk);
+        pendingBytes += chunk.length;
+        flush(input.source);
         // Reading faster than the index takes lines: wait instead of piling them up.
-        if (pending.length >= MAX_BATCH) await inFlight;
+        if (pendingBytes >= MAX_PENDING) await inFlight;
         if (failure) throw failure;
       }
     } catch (error) {
       if (error === failure) throw error;
       throw new InputError(input.name, error);
     }
-    for (const text of splitter.end()) pending.push({ text, source: input.source });
+    // The input's last line may lack its newline: end it before the next input.
+    while (pending.length > 0 || inFlight) await flush(input.source);
+    if (failure) throw failure;
+    await add(null, { source: input.source, end: true });
   }
-  while (pending.length > 0 || inFlight) await flush();
-  if (failure) throw failure;
   return total;
 }
 
-module.exports = { openInputs, loadCandidates, LineSplitter, InputError, MAX_BATCH };
+module.exports = { openInputs, loadLines, InputError };

@@ -13,12 +13,22 @@ const CONTROL_KEYS = new Map([
   ['\x10', 'up'], ['\x0e', 'down'], // Ctrl-P, Ctrl-N
   ['\x15', 'clear'], // Ctrl-U
   ['\x17', 'delete-word'], // Ctrl-W
+  ['\x01', 'home'], ['\x05', 'end'], // Ctrl-A, Ctrl-E
+  ['\x02', 'left'], ['\x06', 'right'], // Ctrl-B, Ctrl-F
+  ['\x04', 'delete'], // Ctrl-D
+  ['\x0b', 'kill-line'], // Ctrl-K
+  ['\t', 'tab'],
 ]);
 
 // Final bytes of CSI (ESC [) and SS3 (ESC O) sequences.
 const SEQUENCE_KEYS = new Map([
   ['A', 'up'], ['B', 'down'], ['C', 'right'], ['D', 'left'],
-  ['H', 'home'], ['F', 'end'],
+  ['H', 'home'], ['F', 'end'], ['Z', 'shift-tab'],
+]);
+
+// CSI n ~ sequences: Home, Delete, End, PageUp, PageDown (two spellings of Home and End).
+const TILDE_KEYS = new Map([
+  ['1', 'home'], ['3', 'delete'], ['4', 'end'], ['5', 'page-up'], ['6', 'page-down'], ['7', 'home'], ['8', 'end'],
 ]);
 
 // Length of the escape sequence at `start` (which holds ESC).
@@ -56,8 +66,10 @@ function decodeKeys(chunk) {
       const sequence = chunk.slice(i, i + length);
       const final = sequence[sequence.length - 1];
       if (sequence[1] === '[' || sequence[1] === 'O') {
-        if (sequence === '\x1b[3~') keys.push({ name: 'delete' });
-        else if (SEQUENCE_KEYS.has(final)) keys.push({ name: SEQUENCE_KEYS.get(final) });
+        const tilde = /^\x1b\[([0-9]+)~$/.exec(sequence);
+        if (tilde) {
+          if (TILDE_KEYS.has(tilde[1])) keys.push({ name: TILDE_KEYS.get(tilde[1]) });
+        } else if (SEQUENCE_KEYS.has(final)) keys.push({ name: SEQUENCE_KEYS.get(final) });
         // Other sequences (function keys, focus reports) are ignored.
       }
       i += length;
@@ -68,8 +80,6 @@ function decodeKeys(chunk) {
       keys.push({ name: CONTROL_KEYS.get(ch) });
     } else if (ch >= ' ') {
       text += ch;
-    } else if (ch === '\t') {
-      text += ' ';
     }
     i += 1;
   }

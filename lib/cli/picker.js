@@ -1,27 +1,37 @@
 'use strict';
-// The interactive picker: candidates keep loading while the user types, every
-// keystroke asks the index again, and only the newest query's answer is shown
-// (an older answer that arrives late is dropped).
+// The interactive picker: lines keep loading while the user types, every keystroke
+// asks the index again, and only the newest query's answer is shown (an older
+// answer that arrives late is dropped). An empty query shows every line in input
+// order. The cursor stays on the best match until the user moves it.
 
 const { performance } = require('node:perf_hooks');
 const { decodeKeys } = require('./keys');
-const { renderScreen, matchRows } = require('./screen');
+const { renderScreen, frameText, matchRows } = require('./screen');
+const { bestMatches } = require('./ranking');
 
 // Redraws for loading progress are batched to one per this many ms.
 const PROGRESS_REDRAW_MS = 30;
+// Matches asked for at least, so that the count is exact up to here ("N+" beyond).
+const COUNT_LIMIT = 1000;
 
-// index:    a TrovekIndex (or anything with queryAsync)
+// index:    a TrovekIndex (or anything with queryAsync, textsAt and len)
 // load:     (onBatch) => promise; fills the index and reports `{ loaded }`
-// terminal: { size, write, onData, onResize, close } (see terminal.js)
-// Resolves with { code: 0, choice } on Enter, { code: 130 } on Esc or Ctrl-C,
+// terminal: { size, write, onData, onResize, close, inline?, typedAhead? } (terminal.js)
+// options:  { query, multi, tiebreak, color }
+// Resolves with { code: 0, query, choices } on Enter, { code: 130 } on Esc or Ctrl-C,
 // and { code: 2, error } when loading fails.
-function runPicker({ index, load, terminal, now = () => performance.now() }) {
+function runPicker({ index, load, terminal, options = {}, now = () => performance.now() }) {
+  const { multi = false, tiebreak = 'index', color = true } = options;
   return new Promise((resolve) => {
+    const initial = Array.from((options.query || '') + (terminal.typedAhead || ''));
     const state = {
-      query: '',
-      matchedQuery: '',
-      matches: [],
+      chars: initial, // the query, as characters
+      cursor: initial.length,
+      answer: { query: '', matches: [], asked: 0 }, // the newest answer shown
       selected: 0,
+      top: 0,
+      moved: false, // the user moved the cursor since the query changed
+      marked: new Map(), // key → text, in the order marked
       loaded: 0,
       loading: true,
       latencyMs: undefined,
@@ -29,15 +39,60 @@ function runPicker({ index, load, terminal, now = () => performance.now() }) {
     };
     let newest = 0; // sequence number of the newest query sent
     let inFlight = 0;
-    let refreshWanted = false; // new candidates arrived while a query ran
+    let refreshWanted = false; // new lines arrived while a query ran
     let drawTimer = null;
     let done = false;
+
+    const query = () => state.chars.join('');
+    const emptyQuery = () => query().trim() === '';
+    const listRows = () => matchRows(terminal.size().rows);
+    const count = () => (emptyQuery() ? state.loaded : state.answer.matches.length);
+    const rowAt = (i) => {
+      if (emptyQuery()) {
+        const [text] = index.textsAt(i, 1);
+        return text === undefined ? undefined : { text, key: text };
+      }
+      const match = state.answer.matches[i];
+      return match && { text: match.text, key: match.text };
+    };
+    const view = () => {
+      if (emptyQuery()) return index.textsAt(state.top, listRows()).map((text) => ({ text, key: text }));
+      return state.answer.matches.slice(state.top, state.top + listRows()).map((m) => ({ text: m.text, key: m.text }));
+    };
+    // Keeps the cursor's row in view.
+    const scroll = () => {
+      const rows = listRows();
+      state.selected = Math.max(0, Math.min(state.selected, count() - 1));
+      if (state.selected < state.top) state.top = state.selected;
+      if (state.selected >= state.top + rows) state.top = state.selected - rows + 1;
+      state.top = Math.max(0, Math.min(state.top, Math.max(0, count() - rows)));
+    };
 
     const draw = () => {
       if (done) return;
       clearTimeout(drawTimer);
       drawTimer = null;
-      terminal.write(renderScreen(state, terminal.size()));
+      scroll();
+      const size = terminal.size();
+      const answer = state.answer;
+      const capped = !emptyQuery() && answer.matches.length >= answer.asked && answer.asked > 0;
+      const frame = renderScreen({
+        query: query(),
+        cursor: state.cursor,
+        matchedQuery: emptyQuery() ? '' : answer.query,
+        view: view(),
+        selected: state.selected,
+        top: state.top,
+        matched: count(),
+        capped,
+        loaded: state.loaded,
+        loading: state.loading,
+        latencyMs: emptyQuery() ? undefined : state.latencyMs,
+        error: state.error,
+        multi,
+        marked: state.marked,
+      }, size, { color });
+      terminal.write(frameText(frame, { rows: size.rows, inline: terminal.inline }));
     };
     const drawSoon = () => {
       if (!drawTimer && !done) drawTimer = setTimeout(draw, PROGRESS_REDRAW_MS);
@@ -52,20 +107,30 @@ function runPicker({ index, load, terminal, now = () => performance.now() }) {
 
     const search = () => {
       const sequence = ++newest;
-      const query = state.query;
-      const started = now();
+      const text = query();
       refreshWanted = false;
+      if (text.trim() === '') {
+        state.answer = { query: text, matches: [], asked: 0 };
+        draw();
+        return;
+      }
+      const started = now();
+      const asked = Math.max(COUNT_LIMIT, state.selected + 2 * listRows());
       inFlight++;
-      index.queryAsync(query, matchRows(terminal.size().rows))
+      bestMatches(index, text, asked, tiebreak)
         .then((matches) => {
           if (sequence !== newest) return;
-          const previous = state.matches[state.selected];
-          // While only the candidates changed, the cursor stays on its line.
-          const kept = query === state.matchedQuery && previous
-            ? matches.findIndex((match) => match.text === previous.text) : -1;
-          state.matches = matches;
-          state.matchedQuery = query;
-          state.selected = Math.max(0, kept);
+          const sameQuery = text === state.answer.query;
+          const previous = rowAt(state.selected);
+          state.answer = { query: text, matches, asked };
+          if (!sameQuery || !state.moved) {
+            state.selected = 0;
+            state.top = 0;
+          } else if (previous) {
+            // The user chose a line: it stays chosen while better ones arrive.
+            const kept = matches.findIndex((match) => match.text === previous.text);
+            if (kept >= 0) state.selected = kept;
+          }
           state.latencyMs = now() - started;
           state.error = undefined;
           draw();
@@ -80,40 +145,109 @@ function runPicker({ index, load, terminal, now = () => performance.now() }) {
         });
     };
 
+    const move = (by) => {
+      state.selected = Math.max(0, Math.min(count() - 1, state.selected + by));
+      state.moved = true;
+      // Near the end of what the index was asked for: ask for more.
+      const { matches, asked } = state.answer;
+      if (!emptyQuery() && matches.length >= asked && state.selected + listRows() >= asked) search();
+      draw();
+    };
+    const toggleMark = () => {
+      const row = rowAt(state.selected);
+      if (!multi || !row) return;
+      if (state.marked.has(row.key)) state.marked.delete(row.key);
+      else state.marked.set(row.key, row.text);
+    };
+    const edit = (chars, cursor) => {
+      state.chars = chars;
+      state.cursor = cursor;
+      state.moved = false;
+      state.selected = 0;
+      state.top = 0;
+      draw();
+      search();
+    };
+
     const onKey = (key) => {
+      const { chars, cursor } = state;
       switch (key.name) {
-        case 'text':
-          state.query += key.text;
-          break;
+        case 'text': {
+          const typed = Array.from(key.text);
+          edit([...chars.slice(0, cursor), ...typed, ...chars.slice(cursor)], cursor + typed.length);
+          return;
+        }
         case 'backspace':
-          state.query = Array.from(state.query).slice(0, -1).join('');
-          break;
-        case 'delete-word':
-          state.query = state.query.replace(/\S*\s*$/u, '');
-          break;
+          if (cursor > 0) edit([...chars.slice(0, cursor - 1), ...chars.slice(cursor)], cursor - 1);
+          return;
+        case 'delete':
+          if (cursor < chars.length) edit([...chars.slice(0, cursor), ...chars.slice(cursor + 1)], cursor);
+          return;
+        case 'delete-word': {
+          const before = chars.slice(0, cursor).join('').replace(/\S*\s*$/u, '');
+          const kept = Array.from(before);
+          edit([...kept, ...chars.slice(cursor)], kept.length);
+          return;
+        }
         case 'clear':
-          state.query = '';
-          break;
-        case 'up':
-          state.selected = Math.max(0, state.selected - 1);
+          edit(chars.slice(cursor), 0);
+          return;
+        case 'kill-line':
+          edit(chars.slice(0, cursor), cursor);
+          return;
+        case 'left':
+          state.cursor = Math.max(0, cursor - 1);
           draw();
+          return;
+        case 'right':
+          state.cursor = Math.min(chars.length, cursor + 1);
+          draw();
+          return;
+        case 'home':
+          state.cursor = 0;
+          draw();
+          return;
+        case 'end':
+          state.cursor = chars.length;
+          draw();
+          return;
+        case 'up':
+          move(-1);
           return;
         case 'down':
-          state.selected = Math.max(0, Math.min(state.matches.length - 1, state.selected + 1));
-          draw();
+          move(1);
           return;
-        case 'enter':
-          if (state.matches.length > 0) finish({ code: 0, choice: state.matches[state.selected].text });
+        case 'page-up':
+          move(-listRows());
           return;
+        case 'page-down':
+          move(listRows());
+          return;
+        case 'tab':
+          if (!multi) return;
+          toggleMark();
+          move(1);
+          return;
+        case 'shift-tab':
+          if (!multi) return;
+          toggleMark();
+          move(-1);
+          return;
+        case 'enter': {
+          if (multi && state.marked.size > 0) {
+            finish({ code: 0, query: query(), choices: [...state.marked.values()] });
+            return;
+          }
+          const row = rowAt(state.selected);
+          if (row) finish({ code: 0, query: query(), choices: [row.text] });
+          return;
+        }
         case 'escape':
         case 'cancel':
           finish({ code: 130 });
           return;
         default:
-          return;
       }
-      draw();
-      search();
     };
 
     terminal.onData((chunk) => {
@@ -124,15 +258,23 @@ function runPicker({ index, load, terminal, now = () => performance.now() }) {
     });
     terminal.onResize(() => {
       draw();
-      search();
+      if (!emptyQuery()) search();
     });
 
+    state.loaded = index.len();
     draw();
+    if (!emptyQuery()) search();
+    let first = true;
     load(({ loaded }) => {
       state.loaded = loaded;
-      if (inFlight > 0) refreshWanted = true;
-      else if (state.query.trim() !== '') search();
-      drawSoon();
+      if (!emptyQuery()) {
+        if (inFlight > 0) refreshWanted = true;
+        else search();
+      }
+      // The first lines are drawn at once, later progress at most every few ms.
+      if (first) draw();
+      else drawSoon();
+      first = false;
     }).then(() => {
       state.loading = false;
       draw();
@@ -140,4 +282,4 @@ function runPicker({ index, load, terminal, now = () => performance.now() }) {
   });
 }
 
-module.exports = { runPicker };
+module.exports = { runPicker, COUNT_LIMIT };
