@@ -204,6 +204,14 @@ export interface AddLinesOptions {
    * first call), so the index makes room once instead of growing step by step.
    */
   totalBytes?: number;
+  /**
+   * `false`: from now on the index keeps no per-line search tables (the signatures and
+   * summaries that let a query skip most lines without reading them) and frees those
+   * it has. Loading takes about half the work and less memory; each query then reads
+   * every line, with the same answers. For an index asked once or twice, such as a
+   * one-shot filter. Default `true`.
+   */
+  searchTables?: boolean;
 }
 
 /**

@@ -118,6 +118,28 @@ describe('addLinesAsync as candidates', () => {
   });
 });
 
+describe('addLinesAsync without search tables', () => {
+  it('answers every query as an index with them does, and later additions follow suit', async () => {
+    const file = fs.existsSync(corpus) ? corpus : path.join(__dirname, 'fixtures', 'cli-paths.txt');
+    const bytes = fs.readFileSync(file);
+    const lean = new TrovekIndex();
+    const full = new TrovekIndex();
+    await addInChunks(lean, bytes, 1 << 20, { asGiven: true, searchTables: false });
+    await addInChunks(full, bytes, 1 << 20, { asGiven: true });
+    // A later addition, with tables asked for, joins the index as it now is.
+    await lean.addCandidatesAsync([{ text: 'extra/prop-desc.js' }]);
+    await lean.addLinesAsync(Buffer.from('more/prop-desc.js\n'), { asGiven: true });
+    await full.addCandidatesAsync([{ text: 'extra/prop-desc.js' }]);
+    await full.addLinesAsync(Buffer.from('more/prop-desc.js\n'), { asGiven: true });
+    assert.equal(lean.len(), full.len());
+    for (const query of ['prdesc', 'test', 'MathCOS', 'a', 'built-ins/Array/prototype/map', 'zzzzqx']) {
+      for (const limit of [1, 20, 500]) {
+        assert.deepEqual(await lean.queryAsync(query, limit), await full.queryAsync(query, limit), `${query} ${limit}`);
+      }
+    }
+  });
+});
+
 describe('textsAt', () => {
   it('answers the texts at positions that exist, in index order', async () => {
     const index = new TrovekIndex();
@@ -138,6 +160,7 @@ describe('addLinesAsync refuses bad arguments at once', () => {
     ['asGiven that is not a boolean', [Buffer.from('a'), { asGiven: 1 }], /`asGiven` must be a boolean/],
     ['end that is not a boolean', [Buffer.from('a'), { end: 'yes' }], /`end` must be a boolean/],
     ['source that is not a string', [Buffer.from('a'), { source: 7 }], /`source` must be a string/],
+    ['searchTables that is not a boolean', [Buffer.from('a'), { searchTables: 0 }], /`searchTables` must be a boolean/],
     ['totalBytes that is not a number', [Buffer.from('a'), { totalBytes: '5' }], /`totalBytes` must be a number/],
     ['totalBytes that is no byte count', [Buffer.from('a'), { totalBytes: -1 }], /`totalBytes` must be a byte count/],
     ['totalBytes that is NaN', [Buffer.from('a'), { totalBytes: NaN }], /`totalBytes` must be a byte count/],

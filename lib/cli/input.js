@@ -77,9 +77,10 @@ function openInputs(files, stdin = process.stdin) {
 }
 
 // Reads all inputs, in order, into `index`, each line as given. `onBatch({ added,
-// loaded })` runs after each addition; `loaded` is index.len(). Resolves with the
-// number of lines added; rejects with an InputError when a read fails.
-async function loadLines(index, inputs, onBatch = () => {}) {
+// loaded })` runs after each addition; `loaded` is index.len(). `searchTables: false`
+// for an index asked once (see addLinesAsync). Resolves with the number of lines
+// added; rejects with an InputError when a read fails.
+async function loadLines(index, inputs, onBatch = () => {}, { searchTables = true } = {}) {
   let total = 0;
   let pending = [];
   let pendingBytes = 0;
@@ -87,7 +88,7 @@ async function loadLines(index, inputs, onBatch = () => {}) {
   let failure = null;
 
   const add = async (bytes, options) => {
-    const added = await index.addLinesAsync(bytes, { asGiven: true, ...options });
+    const added = await index.addLinesAsync(bytes, { asGiven: true, searchTables, ...options });
     total += added;
     onBatch({ added, loaded: index.len() });
   };

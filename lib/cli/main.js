@@ -73,8 +73,9 @@ async function main(io) {
   const index = new addon.TrovekIndex();
   let loading = null;
   // Loads once; a second call (the picker after --select-1 looked) waits for the first.
+  // --filter asks once: the tables that speed up repeated queries cost more than they save.
   const load = (onBatch) => {
-    if (!loading) loading = loadLines(index, inputs, onBatch);
+    if (!loading) loading = loadLines(index, inputs, onBatch, { searchTables: interactive });
     else onBatch({ added: 0, loaded: index.len() });
     return loading;
   };

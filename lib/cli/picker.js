@@ -12,7 +12,7 @@ const { bestMatches } = require('./ranking');
 // Redraws for loading progress are batched to one per this many ms.
 const PROGRESS_REDRAW_MS = 30;
 // Matches asked for at least, so that the count is exact up to here ("N+" beyond).
-const COUNT_LIMIT = 1000;
+const COUNT_LIMIT = 100;
 
 // index:    a TrovekIndex (or anything with queryAsync, textsAt and len)
 // load:     (onBatch) => promise; fills the index and reports `{ loaded }`

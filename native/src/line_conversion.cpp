@@ -76,6 +76,8 @@ Result<LineOptions> line_options_from_value(napi_env env, napi_value value) {
       TROVEK_ASSIGN(options.as_given, boolean_option(env, option, name));
     } else if (name == "end") {
       TROVEK_ASSIGN(options.end, boolean_option(env, option, name));
+    } else if (name == "searchTables") {
+      TROVEK_ASSIGN(options.tables, boolean_option(env, option, name));
     } else if (name == "source") {
       if (option_type != napi_string) {
         return invalid("addLinesAsync option `source` must be a string, got " +
@@ -95,7 +97,7 @@ Result<LineOptions> line_options_from_value(napi_env env, napi_value value) {
       }
       options.total_bytes = static_cast<uint64_t>(total);
     } else {
-      return invalid("addLinesAsync has no option `" + name + "` (it takes asGiven, end, source and totalBytes)");
+      return invalid("addLinesAsync has no option `" + name + "` (it takes asGiven, end, source, totalBytes and searchTables)");
     }
   }
   return options;

@@ -14,7 +14,7 @@ namespace trovek {
 // the call returns.
 Status line_bytes_from_value(napi_env env, napi_value value, LargeString& into);
 
-// { asGiven?: boolean, end?: boolean, source?: string, totalBytes?: number }; undefined reads as the defaults.
+// { asGiven?, end?, source?, totalBytes?, searchTables? } (see LineOptions); undefined reads as the defaults.
 Result<LineOptions> line_options_from_value(napi_env env, napi_value value);
 
 // The texts of candidates [start, start + count) that exist, as an array of strings.

@@ -40,9 +40,16 @@ std::string_view IndexState::text(size_t i) const {
 }
 
 PackedHaystacks IndexState::haystacks(size_t count) const {
-  PackedHaystacks haystacks{arena_.data(), ends_.data(), nullptr, count, 0, summaries_.data()};
-  haystacks.planes.words = planes_.data();
+  PackedHaystacks haystacks{arena_.data(), ends_.data(), nullptr, count, 0, tables_ ? summaries_.data() : nullptr};
+  haystacks.planes.words = tables_ ? planes_.data() : nullptr;
   return haystacks;
+}
+
+void IndexState::drop_tables() {
+  ++changes_;
+  tables_ = false;
+  decltype(planes_)().swap(planes_);
+  decltype(summaries_)().swap(summaries_);
 }
 
 bool IndexState::has_key(const PreparedCandidate& candidate) {
@@ -89,16 +96,19 @@ void IndexState::add_as_given(const PreparedCandidate* lines, size_t count, std:
   const size_t first = ends_.size();
   grow_to(arena_, arena_.size() + bytes);
   grow_to(ends_, first + count);
-  grow_to(planes_, SignaturePlanes::words_for(first + count));
-  grow_to(summaries_, first + count);
+  if (tables_) {
+    grow_to(planes_, SignaturePlanes::words_for(first + count));
+    grow_to(summaries_, first + count);
+  }
   grow_to(source_ids_, first + count);
   // Nothing below allocates, so a failed allocation never leaves half the lines added.
   ++changes_;
-  planes_.resize(SignaturePlanes::words_for(first + count));
+  if (tables_) planes_.resize(SignaturePlanes::words_for(first + count));
   for (size_t i = 0; i < count; ++i) {
     const PreparedCandidate& line = lines[i];
     arena_.append(line.text);
     ends_.push_back(arena_.size());
+    if (!tables_) continue;
     summaries_.push_back(line.summary);
     SignaturePlanes::write(planes_.data(), first + i, line.text, line.signature, line.summary);
   }
@@ -111,16 +121,20 @@ uint32_t IndexState::append(const PreparedCandidate& candidate, std::string_view
   const auto id = static_cast<uint32_t>(ends_.size());
   grow_to(arena_, arena_.size() + text.size());
   grow_to(ends_, ends_.size() + 1);
-  grow_to(planes_, SignaturePlanes::words_for(id + 1));
-  grow_to(summaries_, summaries_.size() + 1);
+  if (tables_) {
+    grow_to(planes_, SignaturePlanes::words_for(id + 1));
+    grow_to(summaries_, summaries_.size() + 1);
+  }
   grow_to(source_ids_, source_ids_.size() + 1);
   // Nothing below allocates, so a failed allocation never leaves a half-added candidate.
   ++changes_;
   arena_.append(text);
   ends_.push_back(arena_.size());
-  summaries_.push_back(candidate.summary);
-  planes_.resize(SignaturePlanes::words_for(id + 1));
-  SignaturePlanes::write(planes_.data(), id, text, candidate.signature, candidate.summary);
+  if (tables_) {
+    summaries_.push_back(candidate.summary);
+    planes_.resize(SignaturePlanes::words_for(id + 1));
+    SignaturePlanes::write(planes_.data(), id, text, candidate.signature, candidate.summary);
+  }
   source_ids_.push_back(last_source_id_);
   return id;
 }
@@ -128,8 +142,10 @@ uint32_t IndexState::append(const PreparedCandidate& candidate, std::string_view
 void IndexState::reserve_more(size_t count, size_t bytes, bool keyed) {
   grow_to(arena_, arena_.size() + bytes);
   grow_to(ends_, ends_.size() + count);
-  grow_to(planes_, SignaturePlanes::words_for(size() + count));
-  grow_to(summaries_, summaries_.size() + count);
+  if (tables_) {
+    grow_to(planes_, SignaturePlanes::words_for(size() + count));
+    grow_to(summaries_, summaries_.size() + count);
+  }
   grow_to(source_ids_, source_ids_.size() + count);
   if (keyed) keys_.reserve(keys_.size() + count);
 }

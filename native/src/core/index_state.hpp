@@ -38,6 +38,12 @@ class IndexState {
   // The same for `count` lines of one source, growing each buffer once.
   void add_as_given(const PreparedCandidate* lines, size_t count, std::string_view source_name);
 
+  // Stops keeping the per-candidate tables (signature planes, summaries) that let a
+  // query skip candidates without reading them, and frees them: later candidates are
+  // stored without them and queries read every text. For an index asked once.
+  void drop_tables();
+  bool has_tables() const { return tables_; }
+
   // The bytes of a line that an addition of lines has begun and not yet ended. Asking for
   // it to write counts as a change.
   std::string& unfinished_line() {
@@ -79,6 +85,7 @@ class IndexState {
   std::string key_;  // scratch: the lower-cased text of a candidate whose hash is taken
   std::string unfinished_line_;
   uint64_t changes_ = 0;
+  bool tables_ = true;
 };
 
 }  // namespace trovek

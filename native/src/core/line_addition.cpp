@@ -16,7 +16,7 @@ const char* find_newline(const char* from, const char* to) {
 
 }  // namespace
 
-void prepare_line(std::string_view line, bool as_given, std::string& key, PreparedCandidate& out) {
+void prepare_line(std::string_view line, bool as_given, bool with_tables, std::string& key, PreparedCandidate& out) {
   if (!as_given) {
     out = prepare_candidate(line, key);
     return;
@@ -24,8 +24,8 @@ void prepare_line(std::string_view line, bool as_given, std::string& key, Prepar
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   out.text = line;
   out.hash = 0;
-  out.signature = byte_signature(line);
-  out.summary = candidate_summary(line);
+  out.signature = with_tables ? byte_signature(line) : 0;
+  out.summary = with_tables ? candidate_summary(line) : CandidateSummary{};
 }
 
 size_t LineAddition::workers_for(size_t bytes, size_t threads) {
@@ -95,7 +95,8 @@ void LineAddition::prepare(size_t s) {
   std::string key;
   while (newline != nullptr) {
     lines.emplace_back();
-    prepare_line(std::string_view(start, static_cast<size_t>(newline - start)), options_.as_given, key, lines.back());
+    prepare_line(std::string_view(start, static_cast<size_t>(newline - start)), options_.as_given, options_.tables, key,
+                 lines.back());
     start = newline + 1;
     newline = find_newline(start, end);
   }
@@ -136,6 +137,7 @@ Result<uint32_t> LineAddition::append_all() {
   WriteAccess access(*state_);
   if (access.poisoned()) return ModuleError{kStatusGenericFailure, kPoisonedMessage};
   IndexState& state = access.state();
+  if (!options_.tables && state.has_tables()) state.drop_tables();
   std::string& unfinished = state.unfinished_line();
   uint32_t added = 0;
   std::string key;
@@ -166,7 +168,7 @@ Result<uint32_t> LineAddition::append_all() {
     state.reserve_more(lines, bytes, !options_.as_given);
     // The first line: what earlier calls left, and this call's bytes up to its newline.
     unfinished.append(data, static_cast<size_t>(first_newline - data));
-    prepare_line(unfinished, options_.as_given, key, prepared);
+    prepare_line(unfinished, options_.as_given, options_.tables, key, prepared);
     append(prepared);
     unfinished.clear();
     for (size_t s = 0; s < slice_count_; ++s) {
@@ -194,7 +196,7 @@ Result<uint32_t> LineAddition::append_all() {
     unfinished.assign(last_newline, static_cast<size_t>(data_end - last_newline));
   }
   if (options_.end && !unfinished.empty()) {
-    prepare_line(unfinished, options_.as_given, key, prepared);
+    prepare_line(unfinished, options_.as_given, options_.tables, key, prepared);
     append(prepared);
     unfinished.clear();
   }

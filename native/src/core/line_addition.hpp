@@ -37,10 +37,13 @@ struct LineOptions {
   // The whole stream's size when the caller knows it (a file's), so that the store
   // grows once instead of copying itself at every step of a long stream.
   uint64_t total_bytes = 0;
+  // No per-line tables for this index from now on (IndexState::drop_tables).
+  bool tables = true;
 };
 
-// Prepares one line: as given (a trailing "\r" dropped, no key) or as a candidate.
-void prepare_line(std::string_view line, bool as_given, std::string& key, PreparedCandidate& out);
+// Prepares one line: as given (a trailing "\r" dropped, no key) or as a candidate;
+// its signature and summary only `with_tables`.
+void prepare_line(std::string_view line, bool as_given, bool with_tables, std::string& key, PreparedCandidate& out);
 
 class LineAddition {
  public:
