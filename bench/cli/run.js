@@ -1,0 +1,167 @@
+#!/usr/bin/env node
+'use strict';
+// `npm run bench:cli`: the command line against Debian's fzf and fzy on a generated
+// list of a million paths (deep trees with long shared prefixes, over 100 MB, the
+// same bytes on every run), in one run so that the ratios are fair on a noisy machine.
+//
+// - filter: `trovek -f Q -n 20 FILE | head -20` against `fzf --filter Q < FILE | head -20`
+//   and `fzy -e Q < FILE | head -20`, for a few realistic queries, the median of several
+//   rounds (the three take turns within a round), and each one's peak RSS;
+// - picker: `trovek FILE` in its own process with a recording terminal (picker-run.js):
+//   the first screen and everything loaded, from the process's start, and the time
+//   from each keystroke to the frame with its answer, once everything is loaded.
+//
+// fzf and fzy are installed with apt-get when missing and possible; a peer that cannot
+// be had is skipped with a message. GNU time (/usr/bin/time) gives the RSS; without it
+// the RSS column is left out.
+//
+// Options: --rounds N (default 5), --lines N (default 1000000), --json.
+
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { generatePaths } = require('./paths');
+
+const root = path.resolve(__dirname, '..', '..');
+const bin = path.join(root, 'bin', 'trovek.js');
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  return at >= 0 ? Number(args[at + 1]) : fallback;
+};
+const ROUNDS = option('--rounds', 5);
+const LINES = option('--lines', 1000000);
+const JSON_OUT = args.includes('--json');
+
+// What someone looks for in a big checkout: a file by its name, a path by a few of
+// its folders, an abbreviation, a test of something.
+const QUERIES = ['index.ts', 'srcutilindex', 'apimodel', 'test/handler', 'cfgyaml', 'routerconfig.go'];
+const KEYSTROKE_QUERIES = ['srcutilindex', 'apimodel', 'handlertest'];
+
+const say = (text) => process.stderr.write(`bench:cli: ${text}\n`);
+const has = (command) => spawnSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' }).status === 0;
+
+function installPeers() {
+  const missing = ['fzf', 'fzy'].filter((name) => !has(name));
+  if (missing.length === 0) return;
+  if (has('apt-get') && process.getuid && process.getuid() === 0) {
+    say(`installing ${missing.join(' ')} from Debian`);
+    spawnSync('apt-get', ['install', '-y', '-qq', ...missing], { stdio: 'ignore' });
+  }
+  for (const name of missing) if (!has(name)) say(`${name} is not installed (apt-get install ${name}); it is skipped`);
+}
+
+function pathList() {
+  const dir = path.join(os.tmpdir(), 'trovek-bench-cli');
+  fs.mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, `paths-${LINES}.txt`);
+  if (!fs.existsSync(file)) {
+    say(`generating ${LINES} paths into ${file}`);
+    const fd = fs.openSync(`${file}.tmp`, 'w');
+    generatePaths(LINES, (text) => fs.writeSync(fd, text));
+    fs.closeSync(fd);
+    fs.renameSync(`${file}.tmp`, file);
+  }
+  return file;
+}
+
+const gnuTime = fs.existsSync('/usr/bin/time') && spawnSync('/usr/bin/time', ['-f', '%M', 'true'], { encoding: 'utf8' }).status === 0;
+const shellQuote = (text) => `'${String(text).replace(/'/g, `'\\''`)}'`;
+
+// Runs a shell pipeline; answers its wall time in ms and the peak RSS in MB of the
+// biggest process in it.
+function timePipeline(pipeline) {
+  const command = gnuTime ? ['/usr/bin/time', '-f', '%M', 'sh', '-c', pipeline] : ['sh', '-c', pipeline];
+  const started = process.hrtime.bigint();
+  const run = spawnSync(command[0], command.slice(1), { encoding: 'utf8', maxBuffer: 1 << 26 });
+  const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  if (run.status !== 0) throw new Error(`${pipeline} failed: ${run.stderr}`);
+  const rss = gnuTime ? Number(run.stderr.trim().split('\n').at(-1)) / 1024 : undefined;
+  return { ms, rss, lines: run.stdout.split('\n').filter(Boolean).length };
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+};
+
+function filterBench(file) {
+  const tools = [
+    { name: 'trovek -f Q -n 20', command: (q) => `${shellQuote(process.execPath)} ${shellQuote(bin)} -f ${shellQuote(q)} -n 20 ${shellQuote(file)} | head -20` },
+    ...(has('fzf') ? [{ name: 'fzf --filter Q', command: (q) => `fzf --filter ${shellQuote(q)} < ${shellQuote(file)} | head -20` }] : []),
+    ...(has('fzy') ? [{ name: 'fzy -e Q', command: (q) => `fzy -e ${shellQuote(q)} < ${shellQuote(file)} | head -20` }] : []),
+  ];
+  const rows = [];
+  for (const query of QUERIES) {
+    const runs = new Map(tools.map((tool) => [tool.name, []]));
+    for (let round = 0; round < ROUNDS; round++) {
+      // Each round starts with another tool, so none always runs on a cooler machine.
+      for (let k = 0; k < tools.length; k++) {
+        const tool = tools[(round + k) % tools.length];
+        runs.get(tool.name).push(timePipeline(tool.command(query)));
+      }
+    }
+    const row = { query };
+    for (const tool of tools) {
+      const got = runs.get(tool.name);
+      row[tool.name] = { ms: median(got.map((r) => r.ms)), rss: gnuTime ? Math.max(...got.map((r) => r.rss)) : undefined, lines: got[0].lines };
+    }
+    rows.push(row);
+    say(`filter ${JSON.stringify(query)}: ${tools.map((t) => `${t.name} ${row[t.name].ms.toFixed(0)} ms`).join(', ')}`);
+  }
+  return { tools: tools.map((t) => t.name), rows };
+}
+
+function pickerBench(file) {
+  const runs = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    const run = spawnSync(process.execPath, [path.join(__dirname, 'picker-run.js'), file, ...KEYSTROKE_QUERIES], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`picker-run failed: ${run.stderr}`);
+    runs.push(JSON.parse(run.stdout));
+  }
+  const keystrokes = runs.flatMap((r) => r.keystrokesMs);
+  return {
+    firstScreenMs: median(runs.map((r) => r.firstScreenMs)),
+    loadedMs: median(runs.map((r) => r.loadedMs)),
+    keystrokeMs: { p50: percentile(keystrokes, 50), p90: percentile(keystrokes, 90), p99: percentile(keystrokes, 99), max: Math.max(...keystrokes), count: keystrokes.length },
+  };
+}
+
+function table(filter, picker, file) {
+  const bytes = fs.statSync(file).size;
+  const lines = [];
+  lines.push(`${LINES} paths, ${(bytes / 1e6).toFixed(0)} MB; median of ${ROUNDS} rounds; ${os.cpus().length} cores, load ${os.loadavg()[0].toFixed(0)}`);
+  lines.push('');
+  const header = ['query', ...filter.tools.map((t) => `${t} (ms)`), ...(filter.tools.length > 1 ? filter.tools.slice(1).map((t) => `vs ${t.split(' ')[0]}`) : [])];
+  lines.push(`| ${header.join(' | ')} |`);
+  lines.push(`|${header.map(() => '---').join('|')}|`);
+  for (const row of filter.rows) {
+    const ours = row[filter.tools[0]].ms;
+    const cells = [`\`${row.query}\``, ...filter.tools.map((t) => row[t].ms.toFixed(0)),
+      ...filter.tools.slice(1).map((t) => `${(row[t].ms / ours).toFixed(2)}x`)];
+    lines.push(`| ${cells.join(' | ')} |`);
+  }
+  if (gnuTime) {
+    const rss = filter.tools.map((t) => `${t.split(' ')[0]} ${Math.max(...filter.rows.map((r) => r[t].rss)).toFixed(0)} MB`);
+    lines.push('');
+    lines.push(`Peak RSS of the filter: ${rss.join(', ')}.`);
+  }
+  lines.push('');
+  lines.push(`Picker (\`trovek FILE\`, from the process's start): first screen ${picker.firstScreenMs.toFixed(0)} ms, everything loaded ${picker.loadedMs.toFixed(0)} ms; ` +
+    `keystroke to answer over ${picker.keystrokeMs.count} keys: p50 ${picker.keystrokeMs.p50.toFixed(1)} ms, p90 ${picker.keystrokeMs.p90.toFixed(1)} ms, p99 ${picker.keystrokeMs.p99.toFixed(1)} ms, max ${picker.keystrokeMs.max.toFixed(1)} ms.`);
+  return lines.join('\n');
+}
+
+installPeers();
+const file = pathList();
+const filter = filterBench(file);
+const picker = pickerBench(file);
+if (JSON_OUT) console.log(JSON.stringify({ filter, picker }, null, 2));
+else console.log(table(filter, picker, file));
