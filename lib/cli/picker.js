@@ -12,7 +12,7 @@ const { bestMatches } = require('./ranking');
 // Redraws for loading progress are batched to one per this many ms.
 const PROGRESS_REDRAW_MS = 30;
 // Matches asked for at least, so that the count is exact up to here ("N+" beyond).
-const COUNT_LIMIT = 100;
+const COUNT_LIMIT = 50;
 
 // index:    a TrovekIndex (or anything with queryAsync, textsAt and len)
 // load:     (onBatch) => promise; fills the index and reports `{ loaded }`
@@ -115,7 +115,7 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
         return;
       }
       const started = now();
-      const asked = Math.max(COUNT_LIMIT, state.selected + 2 * listRows());
+      const asked = Math.max(COUNT_LIMIT, state.selected + listRows() + 1);
       inFlight++;
       bestMatches(index, text, asked, tiebreak)
         .then((matches) => {
