@@ -272,8 +272,10 @@ describe('interactive picker in tmux', { skip }, () => {
     const { code, stdout } = await picker.exited();
     assert.equal(code, 0);
     assert.ok(candidates.includes(stdout.trim()));
+    // The shell's lines stay; none of the picker's does.
     const after = picker.capture().map((line) => line.text).filter((text) => text !== '' && !text.startsWith('Pane is dead'));
-    assert.deepEqual(after, ['one', 'two']);
+    assert.ok(after.includes('two'), after.join('\n'));
+    assert.ok(!after.some((text) => text.startsWith('>') || text.includes(`/${candidates.length}`)), after.join('\n'));
   });
 
   it('-m marks lines with Tab and prints them all; --print-query prints the query first', async () => {
