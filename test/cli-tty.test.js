@@ -74,11 +74,23 @@ describe('interactive picker in tmux', { skip }, () => {
       }
       return { code: Number(fs.readFileSync(status, 'utf8')), stdout: fs.readFileSync(out, 'utf8') };
     };
-    // The picker's own process: the pane runs a shell, which runs node.
+    // The picker's own process: the pane runs a shell, which runs node. Read from /proc,
+    // not from ps, which hangs under the sanitizers' preloaded runtime.
     const pid = () => {
-      const shell = tmux('display', '-p', '-t', name, '#{pane_pid}').trim();
-      const child = spawnSync('ps', ['-o', 'pid=', '--ppid', shell], { encoding: 'utf8' }).stdout.trim().split(/\s+/)[0];
-      return Number(child);
+      const shell = Number(tmux('display', '-p', '-t', name, '#{pane_pid}').trim());
+      for (const entry of fs.readdirSync('/proc')) {
+        if (!/^[0-9]+$/.test(entry)) continue;
+        let stat;
+        try {
+          stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+        } catch {
+          continue; // gone meanwhile
+        }
+        // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        if (ppid === shell) return Number(entry);
+      }
+      throw new Error(`no child of the pane's shell ${shell}`);
     };
     return {
       name,
