@@ -17,13 +17,13 @@ constexpr std::array<uint8_t, 256> kFold = make_fold();
 
 uint8_t fold(char c) { return kFold[static_cast<uint8_t>(c)]; }
 
+}  // namespace
+
 std::string folded_text(std::string_view text) {
   std::string folded(text);
   for (char& c : folded) c = static_cast<char>(fold(c));
   return folded;
 }
-
-}  // namespace
 
 bool folded_equal_at(std::string_view haystack, size_t at, std::string_view folded) {
   if (at > haystack.size() || haystack.size() - at < folded.size()) return false;
@@ -33,15 +33,15 @@ bool folded_equal_at(std::string_view haystack, size_t at, std::string_view fold
   return true;
 }
 
-bool folded_contains(std::string_view haystack, std::string_view folded) {
-  if (folded.empty()) return true;
-  if (haystack.size() < folded.size()) return false;
+std::optional<size_t> folded_find(std::string_view haystack, std::string_view folded) {
+  if (folded.empty()) return 0;
+  if (haystack.size() < folded.size()) return std::nullopt;
   const auto first = static_cast<uint8_t>(folded[0]);
   const size_t last_start = haystack.size() - folded.size();
   for (size_t at = 0; at <= last_start; ++at) {
-    if (fold(haystack[at]) == first && folded_equal_at(haystack, at + 1, folded.substr(1))) return true;
+    if (fold(haystack[at]) == first && folded_equal_at(haystack, at + 1, folded.substr(1))) return at;
   }
-  return false;
+  return std::nullopt;
 }
 
 Expected<TermMatcher> TermMatcher::create(const Term& term, const MatcherOptions& options) {

@@ -17,8 +17,13 @@ namespace trovek::terms {
 
 // Whether `haystack` holds `folded` (ASCII lower case) at `at`, letters in either case.
 bool folded_equal_at(std::string_view haystack, size_t at, std::string_view folded);
-// Whether `haystack` holds `folded` anywhere, letters in either case.
-bool folded_contains(std::string_view haystack, std::string_view folded);
+// Where `haystack` first holds `folded`, letters in either case, if anywhere.
+std::optional<size_t> folded_find(std::string_view haystack, std::string_view folded);
+inline bool folded_contains(std::string_view haystack, std::string_view folded) {
+  return folded_find(haystack, folded).has_value();
+}
+// The text with its ASCII letters in lower case.
+std::string folded_text(std::string_view text);
 
 class TermMatcher {
  public:
