@@ -62,7 +62,8 @@ export interface QueryOptions {
    * plain words as substrings and `'word` fuzzy (fzf's `--exact`). A query of exclusions
    * alone lists the candidates left in the order they were added, each scoring 0, and
    * one of operators alone (`!`, `^`, `'`) lists every candidate. `exact` marks a
-   * candidate equal to the whole trimmed query.
+   * candidate equal to the whole trimmed query. `typos` applies to each fuzzy word on its
+   * own; substrings and anchored words match exactly.
    */
   syntax?: 'terms' | 'extended' | 'exact';
 }
