@@ -17,6 +17,7 @@ const { renderScreen, frameText } = require('../lib/cli/screen');
 const { runPicker, COUNT_LIMIT } = require('../lib/cli/picker');
 const { loadLines } = require('../lib/cli/input');
 const { bestMatches } = require('../lib/cli/ranking');
+const { highlightWords } = require('../lib/cli/words');
 const { readScreen, highlightedText } = require('./fixtures/cli-screen');
 
 const root = path.resolve(__dirname, '..');
@@ -45,7 +46,8 @@ const lines = (text) => text.split('\n').filter((line) => line !== '');
 describe('option parsing', () => {
   const base = {
     filter: undefined, query: undefined, limit: undefined, score: false, json: false, multi: false, height: undefined,
-    printQuery: false, select1: false, exit0: false, tiebreak: 'index', help: false, version: false, files: [],
+    printQuery: false, select1: false, exit0: false, exact: false, noExtended: false, tiebreak: 'index', help: false,
+    version: false, files: [],
   };
   const accepted = [
     [['a.txt', 'b.txt'], { files: ['a.txt', 'b.txt'] }],
@@ -65,6 +67,9 @@ describe('option parsing', () => {
     [['--height', '10'], { height: { value: 10, percent: false } }],
     [['--height=40%'], { height: { value: 40, percent: true } }],
     [['--tiebreak=length'], { tiebreak: 'length' }],
+    [['-e', '+x'], { exact: true, noExtended: true }],
+    [['--exact', '--no-extended', '-f', '+x'], { exact: true, noExtended: true, filter: '+x' }],
+    [['+y'], { files: ['+y'] }], // not an option: a file name
     [['--tiebreak', 'index', '-f', 'a', '--print-query'], { tiebreak: 'index', filter: 'a', printQuery: true }],
   ];
   for (const [argv, expected] of accepted) {
@@ -107,7 +112,10 @@ describe('option parsing', () => {
 
   it('documents every option it accepts in --help', () => {
     assert.ok(OPTION_NAMES.length >= 21);
-    for (const name of OPTION_NAMES) assert.match(HELP, new RegExp(`(^|[\\s,])${name}\\b`), `${name} is not in the help`);
+    const escaped = (name) => name.replace(/[+]/g, '\\+');
+    for (const name of OPTION_NAMES) {
+      assert.match(HELP, new RegExp(`(^|[\\s,])${escaped(name)}\\b`), `${name} is not in the help`);
+    }
   });
 });
 
@@ -234,6 +242,51 @@ describe('trovek --filter', () => {
     const scores = got.map(([, score]) => Number(score));
     assert.deepEqual(scores, [...scores].sort((a, b) => b - a));
     for (const [text] of got) assert.ok(matchBytePositions('getElem', text).length === 7, `${text} lacks getElem in order`);
+  });
+});
+
+describe('the query syntax', () => {
+  // fzf's extended search by default; -e makes plain words substrings; +x one needle.
+  const table = [
+    [['-f', 'comp butt'], ['src/components/Button.tsx']],
+    [['-f', 'butt comp'], ['src/components/Button.tsx']],
+    [['+x', '-f', 'comp butt'], []],
+    [['--no-extended', '-f', 'a b'], ['a b']],
+    [['-f', 'a\\ b'], ['a b']],
+    [['-f', 'a b'], ['a b', 'ab']],
+    [['-f', '!src !md$'], ['lib/button_utils.js', 'a b', 'ab']],
+    [['-f', "'tton_"], ['lib/button_utils.js']],
+    [['-f', '^src card | butt'], ['src/components/Button.tsx', 'src/components/Card.tsx']],
+    [['-e', '-f', 'ab'], ['ab']],
+    [['--exact', '-f', "'bttn"], ['lib/button_utils.js', 'src/components/Button.tsx']],
+    [['-f', '!'], lines(fs.readFileSync(path.join(root, fixture('cli-words.txt')), 'utf8'))],
+  ];
+  for (const [args, expected] of table) {
+    it(`${JSON.stringify(args)} prints ${expected.length} lines`, async () => {
+      const { status, stdout, stderr } = await runCli([...args, fixture('cli-words.txt')]);
+      assert.equal(stderr, '');
+      assert.equal(status, expected.length > 0 ? 0 : 1);
+      assert.deepEqual(lines(stdout), expected);
+    });
+  }
+
+  it('highlights the words a match shows, not the operators or exclusions', () => {
+    const cases = [
+      ['comp butt', 'extended', ['comp', 'butt']],
+      ["'src ^lib md$ !test | x", 'extended', ['src', 'lib', 'md', 'x']],
+      ['a\\ b  c', 'extended', ['a b', 'c']],
+      ['a\\ b', 'terms', ['a\\', 'b']],
+      ['a b', undefined, ['a b']],
+      ['! ^ $', 'extended', ['$']],
+    ];
+    for (const [query, syntax, words] of cases) assert.deepEqual(highlightWords(query, syntax), words, query);
+    const screen = renderScreen({
+      query: 'butt comp', cursor: 9, matchedQuery: 'butt comp', syntax: 'extended',
+      view: [{ text: 'src/components/Button.tsx', key: 0 }], selected: 0, top: 0, matched: 1,
+      loaded: 1, loading: false, multi: false, marked: new Map(),
+    }, { columns: 80, rows: 10 });
+    const row = screen.lines[2].line;
+    assert.ok(row.split('\x1b[').length > 4, 'both words are lit');
   });
 });
 

@@ -47,6 +47,8 @@ const OPTIONS = [
   { names: ['--print-query'], key: 'printQuery', help: 'print the query as the first line' },
   { names: ['-1', '--select-1'], key: 'select1', help: 'pick the only match of --query at once, without asking' },
   { names: ['-0', '--exit-0'], key: 'exit0', help: 'exit 1 at once when nothing matches --query' },
+  { names: ['-e', '--exact'], key: 'exact', help: "words are substrings, and a quoted 'word is fuzzy" },
+  { names: ['+x', '--no-extended'], key: 'noExtended', help: 'the query is one fuzzy needle, spaces included:\nno words and no operators' },
   { names: ['--tiebreak'], key: 'tiebreak', value: oneOf('--tiebreak', ['index', 'length']), arg: 'BY', help: 'order equal scores by input order (index, the\ndefault) or shorter line first (length)' },
   { names: ['-h', '--help'], key: 'help', help: 'show this help and exit' },
   { names: ['-V', '--version'], key: 'version', help: 'show the version and exit' },
@@ -57,7 +59,7 @@ const OPTION_NAMES = [...BY_NAME.keys()];
 
 const DEFAULTS = {
   filter: undefined, query: undefined, limit: undefined, score: false, json: false, multi: false,
-  height: undefined, printQuery: false, select1: false, exit0: false, tiebreak: 'index',
+  height: undefined, printQuery: false, select1: false, exit0: false, exact: false, noExtended: false, tiebreak: 'index',
   help: false, version: false,
 };
 
@@ -86,10 +88,15 @@ ${optionLines.join('\n')}
 The source of each line (in --json) is its file name, or "stdin".
 NO_COLOR set in the environment turns the picker's colours off.
 
+The query is read as fzf's extended search: words in any order, each matched
+fuzzily, and 'word (a substring), ^word (at the start), word$ (at the end),
+!word (not holding it), a | b (either) and "\\ " (a space inside a word).
+
 As in fzf: -f/--filter, -q/--query, -m/--multi, --height, --print-query,
--1/--select-1, -0/--exit-0 and --tiebreak=index|length mean what fzf's do;
+-1/--select-1, -0/--exit-0, -e/--exact, +x/--no-extended and
+--tiebreak=index|length mean what fzf's do;
 -n caps --filter as "| head -n N" would (fzf has no such option), and fzy's
--e QUERY is our -f QUERY.
+-e QUERY (--show-matches) is our -f QUERY.
 
 Exit status:
   0    a line was printed (--filter) or chosen (picker)

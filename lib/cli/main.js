@@ -84,7 +84,8 @@ async function main(io) {
     if (!interactive) {
       return await runFilter({
         index, load, query: options.filter, limit: options.limit, json: options.json, score: options.score,
-        printQuery: options.printQuery, tiebreak: options.tiebreak, write: (text) => io.stdout.write(text),
+        printQuery: options.printQuery, tiebreak: options.tiebreak, syntax: querySyntax(options),
+        write: (text) => io.stdout.write(text),
       });
     }
     return await pick(io, options, index, load, fail, () => terminal || openPickerTerminal() || terminal);
@@ -94,13 +95,19 @@ async function main(io) {
   }
 }
 
+// How the index reads the query: fzf's extended search unless +x asks for one needle.
+function querySyntax(options) {
+  if (options.noExtended) return undefined;
+  return options.exact ? 'exact' : 'extended';
+}
+
 // --select-1 and --exit-0 decide on the whole input before any terminal is opened.
 async function decideWithoutAsking(options, index, load) {
   await load();
   const query = options.query || '';
   const matches = query.trim() === ''
     ? index.textsAt(0, 2).map((text) => ({ text }))
-    : await bestMatches(index, query, 2, options.tiebreak);
+    : await bestMatches(index, query, 2, options.tiebreak, querySyntax(options));
   if (matches.length === 1 && options.select1) return { code: 0, query, choices: [matches[0].text] };
   if (matches.length === 0 && options.exit0) return { code: EXIT_NO_MATCH, query, choices: [] };
   return null;
@@ -117,7 +124,7 @@ async function pick(io, options, index, load, fail, getTerminal) {
     const color = env.NO_COLOR === undefined || env.NO_COLOR === '';
     result = await runPicker({
       index, load, terminal,
-      options: { query: options.query, multi: options.multi, tiebreak: options.tiebreak, color },
+      options: { query: options.query, multi: options.multi, tiebreak: options.tiebreak, syntax: querySyntax(options), color },
     });
   }
   if (result.error) return fail(result.error instanceof InputError ? result.error.message : String(result.error));

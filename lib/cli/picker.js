@@ -17,11 +17,11 @@ const COUNT_LIMIT = 50;
 // index:    a TrovekIndex (or anything with queryAsync, textsAt and len)
 // load:     (onBatch) => promise; fills the index and reports `{ loaded }`
 // terminal: { size, write, onData, onResize, close, inline?, typedAhead? } (terminal.js)
-// options:  { query, multi, tiebreak, color }
+// options:  { query, multi, tiebreak, syntax, color }
 // Resolves with { code: 0, query, choices } on Enter, { code: 130 } on Esc or Ctrl-C,
 // and { code: 2, error } when loading fails.
 function runPicker({ index, load, terminal, options = {}, now = () => performance.now() }) {
-  const { multi = false, tiebreak = 'index', color = true } = options;
+  const { multi = false, tiebreak = 'index', syntax, color = true } = options;
   return new Promise((resolve) => {
     const initial = Array.from((options.query || '') + (terminal.typedAhead || ''));
     const state = {
@@ -80,6 +80,7 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
         query: query(),
         cursor: state.cursor,
         matchedQuery: emptyQuery() ? '' : answer.query,
+        syntax,
         view: view(),
         selected: state.selected,
         top: state.top,
@@ -117,7 +118,7 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
       const started = now();
       const asked = Math.max(COUNT_LIMIT, state.selected + listRows() + 1);
       inFlight++;
-      bestMatches(index, text, asked, tiebreak)
+      bestMatches(index, text, asked, tiebreak, syntax)
         .then((matches) => {
           if (sequence !== newest) return;
           const sameQuery = text === state.answer.query;

@@ -10,11 +10,13 @@ function byScoreThenLength(a, b) {
   return b.score - a.score || a.text.length - b.text.length;
 }
 
-async function bestMatches(index, query, limit, tiebreak = 'index') {
-  if (tiebreak !== 'length') return index.queryAsync(query, limit);
+// `syntax`: how the index reads the query (its `syntax` option); undefined for one needle.
+async function bestMatches(index, query, limit, tiebreak = 'index', syntax = undefined) {
+  const options = syntax === undefined ? undefined : { syntax };
+  if (tiebreak !== 'length') return index.queryAsync(query, limit, options);
   let ask = limit;
   for (;;) {
-    const matches = await index.queryAsync(query, ask);
+    const matches = await index.queryAsync(query, ask, options);
     const complete = matches.length < ask || ask === MAX_LIMIT;
     if (complete || matches[ask - 1].score < matches[limit - 1].score) {
       // A stable sort keeps input order among lines of equal score and length.

@@ -6,6 +6,7 @@
 // off the cursor stays on the last column, and an erase there would blank it).
 
 const { matchCharIndexes } = require('./highlight');
+const { highlightWords } = require('./words');
 const { charWidth } = require('./width');
 
 const CSI = '\x1b[';
@@ -57,11 +58,11 @@ function fit(chars, width) {
 
 // One list row: cursor and mark columns, then the text with highlighted characters.
 // Returns the line and the columns it fills.
-function listLine({ text, query, width, current, marked, multi, style }) {
+function listLine({ text, query, syntax, width, current, marked, multi, style }) {
   const prefix = multi ? 3 : 2;
   const chars = Array.from(text, printable);
   const { shown, cut, used } = fit(chars, Math.max(1, width - prefix));
-  const lit = new Set(query ? matchCharIndexes(query, text) : []);
+  const lit = new Set(query ? highlightWords(query, syntax).flatMap((word) => matchCharIndexes(word, text)) : []);
   let line = current ? `${BOLD}>${RESET}` : ' ';
   if (multi) line += marked ? `${style.mark}*${RESET}` : ' ';
   line += ' ';
@@ -108,7 +109,7 @@ function promptLine(state, width) {
   };
 }
 
-// state: { query, cursor, matchedQuery, view: [{ text, key }], selected, top, matched,
+// state: { query, cursor, matchedQuery, syntax, view: [{ text, key }], selected, top, matched,
 //   capped, loaded, loading, latencyMs, error, multi, marked: Map }
 // `view` holds the rows from position `top`; matchedQuery is the query they answer.
 // Returns { lines: [{ line, columns }], cursorColumn }.
@@ -121,6 +122,7 @@ function renderScreen(state, { columns, rows }, { color = true } = {}) {
     lines.push(listLine({
       text: row.text,
       query: state.matchedQuery,
+      syntax: state.syntax,
       width,
       current: state.top + i === state.selected,
       marked: state.multi && state.marked.has(row.key),
