@@ -118,7 +118,6 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
       const auto gain = static_cast<int64_t>(std::max(delimiter, camel));
       const int64_t net = gain - (paired ? 0 : static_cast<int64_t>(break_cost_));
       row.net[index] = static_cast<int32_t>(net);
-      row.first_term[index] = static_cast<int32_t>(first_gain - gain);
       best_net = std::max(best_net, net);
     }
     // The quick form's cap: the row's best, however the summary reads.
@@ -136,7 +135,7 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
 
   plane_base_ += static_cast<int64_t>(plain_sum_);
   summary_screen_ = SummaryScreen(summary_rows_, static_cast<int64_t>(plain_sum_), break_cost_,
-                                  static_cast<uint16_t>(whole_match_bonus_));
+                                  static_cast<uint16_t>(whole_match_bonus_), plain, w.first_byte_bonus);
 
   // Kinds of byte: one per byte that matches a needle byte, then the four classes of
   // the others (lower-case, upper-case, other word byte, delimiter).
@@ -291,39 +290,30 @@ PlaneRule ScoreBound::plane_rule(uint16_t threshold) const {
 }
 
 uint64_t ScoreBound::by_summary(const CandidateSummary& summary) const {
+  return by_summary_opening(summary, summary.chunk_starts);
+}
+
+uint64_t ScoreBound::by_summary_at(const CandidateSummary& summary, uint8_t slice_first) const {
+  return by_summary_opening(summary, 1u << summary_bits::byte_bit(slice_first));
+}
+
+uint64_t ScoreBound::by_summary_opening(const CandidateSummary& summary, uint32_t opening) const {
   const uint64_t pairs = uint64_t{summary.pairs[0]} | uint64_t{summary.pairs[1]} << 32;
-  int64_t total = static_cast<int64_t>(plain_sum_);
+  const auto plain = static_cast<int64_t>(row_plain_);
+  // `before` sums the rows up to the current one, as (c) counts them.
+  int64_t before = 0;
   int64_t first = 0;
   for (const SummaryRow& row : summary_rows_) {
     const uint32_t mask = row.byte_mask;
     const unsigned paired = static_cast<unsigned>((pairs >> row.pair_bit) & 1) | row.pair_known;
     const unsigned index = static_cast<unsigned>((summary.after_delimiter & mask) != 0) |
                            static_cast<unsigned>((summary.humps & mask) != 0) << 1 | paired << 2;
-    total += row.net[index];
-    const int32_t opens = -static_cast<int32_t>((summary.chunk_starts & mask) != 0);  // all ones or zero
-    first = std::max<int64_t>(first, row.first_term[index] & opens);
+    before += plain + row.net[index];
+    // This row on the first byte: it gains plain + first_byte_bonus where (c) counted
+    // `before`'s share of the rows up to it.
+    if (opening & mask) first = std::max(first, plain + static_cast<int64_t>(first_byte_bonus_) - before);
   }
-  return static_cast<uint64_t>(std::max<int64_t>(0, total + first));
-}
-
-uint64_t ScoreBound::by_summary_at(const CandidateSummary& summary, uint8_t slice_first) const {
-  const uint64_t pairs = uint64_t{summary.pairs[0]} | uint64_t{summary.pairs[1]} << 32;
-  const uint32_t first_mask = 1u << summary_bits::byte_bit(slice_first);
-  const auto plain = static_cast<int64_t>(row_plain_);
-  // From the last row back: `after` sums the rows after the current one.
-  int64_t after = 0;
-  int64_t best = INT64_MIN;
-  for (size_t r = summary_rows_.size(); r-- > 0;) {
-    const SummaryRow& row = summary_rows_[r];
-    if (row.byte_mask & first_mask) best = std::max(best, after + plain + static_cast<int64_t>(first_byte_bonus_));
-    const uint32_t mask = row.byte_mask;
-    const unsigned paired = static_cast<unsigned>((pairs >> row.pair_bit) & 1) | row.pair_known;
-    const unsigned index = static_cast<unsigned>((summary.after_delimiter & mask) != 0) |
-                           static_cast<unsigned>((summary.humps & mask) != 0) << 1 | paired << 2;
-    after += plain + row.net[index];
-  }
-  best = std::max(best, after);  // no row on the first byte: every row as (c) counts it
-  return static_cast<uint64_t>(std::max<int64_t>(0, best));
+  return static_cast<uint64_t>(std::max<int64_t>(0, before + first));
 }
 
 uint64_t ScoreBound::slice(std::string_view slice, bool exact) const {

@@ -160,10 +160,14 @@ class ScoreBound {
   // known to exceed it.
   uint64_t alignment_by_bytes(std::string_view slice, uint64_t stop_above) const;
   uint64_t by_summary(const CandidateSummary& summary) const;
-  // (c) for a slice whose first byte is known: a row l landing there gains
-  // match + same case + first_byte_bonus, the rows before it nothing, and the rows after
-  // it what (c) gives them.
+  // The same for a slice whose first byte is known.
   uint64_t by_summary_at(const CandidateSummary& summary, uint8_t slice_first) const;
+  // (c) where the slice's first byte is one of `opening` (summary byte bits): a row l
+  // landing there gains match + same case + first_byte_bonus, the rows before it nothing
+  // (their gaining positions would lie before the slice), and the rows after it what (c)
+  // gives them. Never above (c)'s own first-byte term, which counts each row before l
+  // as losing at least plain - break_cost, and row 0 has no break to lose.
+  uint64_t by_summary_opening(const CandidateSummary& summary, uint32_t opening) const;
   uint64_t greedy(std::string_view slice) const {  // slices of more than 512 bytes
     return greedy_sum_ + greedy_first_[static_cast<uint8_t>(slice[0])];
   }
@@ -205,7 +209,7 @@ class ScoreBound {
   // tables over what the summary says of the row, so that reading it takes no branch.
   // (Every entry is within a few multiples of 64 * 65535, well inside 32 bits.)
   std::vector<SummaryRow> summary_rows_;
-  SummaryScreen summary_screen_{{}, 0, 0, 0};
+  SummaryScreen summary_screen_{{}, 0, 0, 0, 0, 0};
   // The quick form of (c): every row's largest net gain, however the pairs lie, and the
   // largest first-byte term of any row, when the haystack opens a chunk with one of
   // those rows' bytes.

@@ -52,9 +52,11 @@ bool reads_hump(const uint16_t (&c)[8]) { return c[2] != 0 || c[3] != 0 || c[6] 
 }  // namespace
 
 SummaryScreen::SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uint64_t break_cost,
-                             uint16_t largest_extra) {
+                             uint16_t largest_extra, uint64_t plain, uint16_t first_byte_bonus) {
   int64_t largest = largest_extra;  // the largest lane sum
-  int64_t largest_first = 0;
+  const int64_t plain_and_first = static_cast<int64_t>(plain) + first_byte_bonus;
+  int64_t largest_running = 0;  // the largest running sum of plain + net
+  int64_t least_running = 0;    // the least
   int64_t constant = 0;
   for (const SummaryRow& row : rows) {
     Row plan{};
@@ -66,27 +68,34 @@ SummaryScreen::SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uin
     plan.pair_word = static_cast<uint8_t>(row.pair_bit / 16);
     plan.pair_mask = row.pair_known ? 0 : static_cast<uint16_t>(1u << (row.pair_bit % 16));
     int64_t net[8];
-    int64_t first[8];
     int64_t largest_net = 0;
+    int64_t least_net = INT64_MAX;
     for (size_t index = 0; index < 8; ++index) {
       net[index] = int64_t{row.net[index]} + static_cast<int64_t>(break_cost);
-      first[index] = std::max<int64_t>(0, row.first_term[index]);
       if (net[index] < 0) return;  // not the least after all: stay off
       largest_net = std::max(largest_net, net[index]);
-      largest_first = std::max(largest_first, first[index]);
-      plan.has_first = plan.has_first || first[index] > 0;
+      least_net = std::min(least_net, net[index]);
     }
     coefficients(net, plan.net);
-    coefficients(first, plan.first);
-    plan.reads_hump = reads_hump(plan.net) || (plan.has_first && reads_hump(plan.first));
+    plan.reads_hump = reads_hump(plan.net);
+    const int64_t step = static_cast<int64_t>(plain) - static_cast<int64_t>(break_cost) + net[0];
+    if (step < 0) return;
+    plan.step = static_cast<uint16_t>(step);
+    largest_running += static_cast<int64_t>(plain) - static_cast<int64_t>(break_cost) + largest_net;
+    least_running += static_cast<int64_t>(plain) - static_cast<int64_t>(break_cost) + least_net;
+    plan.has_first = plain_and_first > least_running;
+    if (plan.has_first) first_rows_end_ = rows_.size() + 1;
     constant += net[0];
     largest += largest_net;
     rows_.push_back(plan);
   }
-  if (largest + largest_first > UINT16_MAX) {
+  // Every lane sum, running sum and first-byte term must fit in 16 bits.
+  if (largest + plain_and_first > UINT16_MAX || largest_running > UINT16_MAX) {
     rows_.clear();
+    first_rows_end_ = 0;
     return;
   }
+  plain_and_first_ = static_cast<uint16_t>(plain_and_first);
   constant_ = static_cast<uint16_t>(constant);
   base_ = base - static_cast<int64_t>(rows.size() * break_cost);
   enabled_ = true;
@@ -108,36 +117,33 @@ void SummaryScreen::above(const Batch& batch, uint16_t threshold, uint8_t* above
   const size_t groups = (count + kLanes - 1) / kLanes;
   U16x8 sums[kGroups];
   U16x8 firsts[kGroups];
+  U16x8 running[kGroups];  // plain + net summed over the rows so far
   for (size_t g = 0; g < groups; ++g) {
     sums[g] = splat_u16(constant_);
     firsts[g] = zero_u16();
+    running[g] = zero_u16();
   }
   auto word = [&](size_t w, size_t g) { return load_u16(batch.words_[w] + kLanes * g); };
-  for (const Row& row : rows_) {
+  const U16x8 plain_and_first = splat_u16(plain_and_first_);
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    const Row& row = rows_[r];
     const U16x8 byte_mask = splat_u16(row.byte_mask);
     const U16x8 pair_mask = splat_u16(row.pair_mask);
+    const U16x8 step = splat_u16(row.step);
+    const bool runs = r < first_rows_end_;
     U16x8 net[8];
-    U16x8 first[8];
-    for (size_t s = 0; s < 8; ++s) {
-      net[s] = splat_u16(row.net[s]);
-      first[s] = splat_u16(row.first[s]);
-    }
-    if (!row.reads_hump && !row.has_first) {
-      for (size_t g = 0; g < groups; ++g) {
-        const U16x8 d = holds(word(row.delimiter_word, g), byte_mask);
-        const U16x8 p = holds(word(row.pair_word, g), pair_mask);
-        sums[g] = add_u16(sums[g], terms_without_hump(d, p, net));
-      }
-      continue;
-    }
+    for (size_t s = 0; s < 8; ++s) net[s] = splat_u16(row.net[s]);
     for (size_t g = 0; g < groups; ++g) {
       const U16x8 d = holds(word(row.delimiter_word, g), byte_mask);
-      const U16x8 h = holds(word(row.hump_word, g), byte_mask);
       const U16x8 p = holds(word(row.pair_word, g), pair_mask);
-      sums[g] = add_u16(sums[g], terms(d, h, p, net));
+      const U16x8 t = row.reads_hump ? terms(d, holds(word(row.hump_word, g), byte_mask), p, net)
+                                     : terms_without_hump(d, p, net);
+      sums[g] = add_u16(sums[g], t);
+      if (!runs) continue;
+      running[g] = add_u16(running[g], add_u16(step, t));
       if (row.has_first) {
         const U16x8 opens = holds(word(row.opens_word, g), byte_mask);
-        firsts[g] = max_u16(firsts[g], and_u16(opens, add_u16(first[0], terms(d, h, p, first))));
+        firsts[g] = max_u16(firsts[g], and_u16(opens, sub_sat_u16(plain_and_first, running[g])));
       }
     }
   }

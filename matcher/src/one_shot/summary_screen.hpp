@@ -27,8 +27,6 @@ struct SummaryRow {
   uint8_t pair_bit;        // the pair it ends, in the summary's pair set
   uint8_t pair_known;      // 1 when no absent pair is counted for the row (row 0, or breaks not counted)
   int32_t net[8];          // its gain, less break_cost when its pair is absent
-  int32_t first_term[8];   // first_byte_bonus less what the rows before it lose, less its own
-                           // gain, which it gives up when it lands on the first byte
 };
 
 class SummaryScreen {
@@ -37,8 +35,11 @@ class SummaryScreen {
 
   // The bound of a summary is max(0, base + the rows' nets + the largest first-byte term of
   // a row whose byte opens a chunk, or 0) + the haystack's extra, which is at most
-  // `largest_extra`. `break_cost` is the least of any net, negated.
-  SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uint64_t break_cost, uint16_t largest_extra);
+  // `largest_extra`. A row's first-byte term is plain + first_byte_bonus less the sum of
+  // plain + net over the rows up to it (ScoreBound::by_summary_opening). `break_cost` is the
+  // least of any net, negated; `plain` is match + same case.
+  SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uint64_t break_cost, uint16_t largest_extra,
+                uint64_t plain, uint16_t first_byte_bonus);
 
   bool enabled() const { return enabled_; }
 
@@ -90,12 +91,14 @@ class SummaryScreen {
     uint8_t delimiter_word, hump_word, opens_word, pair_word;
     uint16_t byte_mask, pair_mask;
     uint16_t net[8];    // c0..c7 of net + break_cost (c0 only in the constant)
-    uint16_t first[8];  // c0..c7 of max(0, first_term)
-    bool has_first;     // some first_term above 0
+    uint16_t step;      // plain - break_cost + c0: with the terms, the row's plain + net
+    bool has_first;     // its first-byte term may be above 0
     bool reads_hump;    // some term that reads h is not 0
   };
 
   std::vector<Row> rows_;
+  size_t first_rows_end_ = 0;  // rows past the last with has_first need no running sum
+  uint16_t plain_and_first_ = 0;  // plain + first_byte_bonus
   int64_t base_ = 0;         // base less n * break_cost: the lanes count each gain from -break_cost
   uint16_t constant_ = 0;    // the rows' net c0, with which each lane's sum starts
   bool enabled_ = false;
