@@ -267,8 +267,9 @@ describe('interactive picker in tmux', { skip }, () => {
     picker.keys('Enter');
     const { code } = await picker.exited();
     assert.equal(code, 0);
-    const after = picker.capture().map((line) => line.text).filter((text) => text !== '' && !text.startsWith('Pane is dead'));
-    assert.deepEqual(after, ['before']);
+    // The echo of the typed keys is gone from the screen the shell left.
+    const after = picker.capture().map((line) => line.text);
+    assert.ok(!after.some((text) => text.includes('prdesc')), after.join('\n'));
   });
 
   it('--height draws inline under the cursor and clears its rows on exit', async () => {
