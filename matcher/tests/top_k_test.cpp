@@ -10,6 +10,7 @@
 #include "corpus.hpp"
 #include "one_shot/matcher.hpp"
 #include "one_shot/score_bound.hpp"
+#include "trovek/schemes.hpp"
 
 namespace trovek::one_shot {
 namespace {
@@ -29,7 +30,9 @@ std::string describe(std::string_view needle, const MatcherOptions& options, siz
          std::to_string(w.mismatch_penalty) + "," + std::to_string(w.gap_open_penalty) + "," +
          std::to_string(w.gap_extend_penalty) + "," + std::to_string(w.first_byte_bonus) + "," +
          std::to_string(w.camel_case_bonus) + "," + std::to_string(w.same_case_bonus) + "," +
-         std::to_string(w.whole_match_bonus) + "," + std::to_string(w.after_delimiter_bonus);
+         std::to_string(w.whole_match_bonus) + "," + std::to_string(w.after_delimiter_bonus) + " path " +
+         std::to_string(options.path.last_segment) + "," + std::to_string(options.path.segment_start) + "," +
+         std::to_string(options.path.per_level) + "," + std::to_string(options.path.levels);
 }
 
 // match_list_top against match_list cut to each limit, over a span and packed (with and
@@ -304,6 +307,9 @@ struct RandomInput {
   ScoreWeights weights() {
     return {weight(), weight(), weight(), weight(), weight(), weight(), weight(), weight(), weight()};
   }
+  PathBonus path_bonus() {
+    return {weight(), weight(), static_cast<uint16_t>(rng() % 8), static_cast<uint16_t>(rng() % 6)};
+  }
 };
 
 TEST(TopOnRandomInput, SameEntriesAsTheFullAnswerCut) {
@@ -312,21 +318,27 @@ TEST(TopOnRandomInput, SameEntriesAsTheFullAnswerCut) {
     std::vector<std::string> haystacks(20 + random.rng() % 150);
     for (std::string& h : haystacks) h = random.haystack();
     const std::string needle = random.text(1 + random.rng() % 12);
-    // Many plain sets of weights, and every fourth round any weights at all.
-    const ScoreWeights weights = round % 4 == 3 ? random.weights() : kQueryWeights;
+    // Many plain sets of weights, every fourth round a tuned scheme's (smart-cased for
+    // this needle), and every fourth any weights at all.
+    const ScoreWeights weights =
+        round % 4 == 3   ? random.weights()
+        : round % 4 == 1 ? smart_case_weights(needle, scheme_weights(round % 8 == 1 ? Scheme::kSmart : Scheme::kPath))
+                         : kQueryWeights;
+    // Path points, added after the engine, on every third round.
+    const PathBonus path = round % 3 == 2 ? random.path_bonus() : PathBonus{};
     for (std::optional<uint16_t> budget : kBudgets) {
-      const MatcherOptions options{budget, weights, true};
+      const MatcherOptions options{budget, weights, true, path};
       expect_same_top(needle, haystacks, options, {1, 2, 5, haystacks.size() - 1});
     }
     for (const SliceSchedule& schedule : slice_schedules()) {
       for (std::optional<uint16_t> budget : kBudgets) {
-        expect_same_top_by_slices(needle, haystacks, MatcherOptions{budget, weights, true}, 3, schedule);
+        expect_same_top_by_slices(needle, haystacks, MatcherOptions{budget, weights, true, path}, 3, schedule);
       }
     }
     // Exact haystacks and duplicates, so the whole-match bonus and ties cross the cut.
     haystacks[random.rng() % haystacks.size()] = needle;
     haystacks[random.rng() % haystacks.size()] = needle;
-    expect_same_top(needle, haystacks, MatcherOptions{0, weights, true}, {1, 3});
+    expect_same_top(needle, haystacks, MatcherOptions{0, weights, true, path}, {1, 3});
   }
 }
 

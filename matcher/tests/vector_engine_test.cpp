@@ -15,6 +15,7 @@
 
 #include "smith_waterman/simd/engine.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
+#include "trovek/schemes.hpp"
 
 namespace trovek::smith_waterman {
 
@@ -220,8 +221,14 @@ struct Random {
   }
 
   ScoreWeights weights() {
-    // Mostly the query's; sometimes large random ones, whose sums wrap modulo 65536.
-    if (below(4) != 0) return kQueryWeights;
+    // Mostly the query's; sometimes a tuned scheme's, with or without smart case; and
+    // sometimes large random ones, whose sums wrap modulo 65536.
+    const size_t roll = below(8);
+    if (roll >= 3) return kQueryWeights;
+    if (roll == 2) {
+      const ScoreWeights tuned = scheme_weights(below(2) ? Scheme::kSmart : Scheme::kPath);
+      return below(2) ? smart_case_weights("abc", tuned) : tuned;
+    }
     auto w = [&] { return static_cast<uint16_t>(below(2) ? below(40) : below(65536)); };
     return {w(), w(), w(), w(), w(), w(), w(), w(), w()};
   }

@@ -32,11 +32,24 @@ struct ScoreWeights {
   uint16_t after_delimiter_bonus;
 };
 
+// Points for file paths, added to a match's score after the engine's (all 0: none). A
+// needle that fits, in order, in the last path segment earns `last_segment`, and
+// `segment_start` more when that segment begins with the needle's first byte; each folder
+// level fewer than `levels` above it earns `per_level`. Being added after the engine, they
+// leave its bounds sound with their sum as a margin (one_shot/path_bonus.hpp).
+struct PathBonus {
+  uint16_t last_segment = 0;
+  uint16_t segment_start = 0;
+  uint16_t per_level = 0;
+  uint16_t levels = 0;
+};
+
 struct MatcherOptions {
   // Absent: no length floor, no prefilter, no typo check. Present with 0 is a different setting.
   std::optional<uint16_t> typo_budget;
   ScoreWeights weights;
   bool sort_results;
+  PathBonus path{};
 };
 
 struct MatchEntry {

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "one_shot/matcher.hpp"
+#include "one_shot/path_bonus.hpp"
 #include "one_shot/refinement.hpp"
 #include "one_shot/score_bound.hpp"
 #include "trovek/matcher.hpp"
@@ -125,10 +126,16 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
   constexpr bool kRefines = std::is_same_v<Haystacks, PackedHaystacks> && Sink::kBounded;
   if constexpr (!kRefines) refine = nullptr;
   uint16_t* const record = refine != nullptr ? refine->record : nullptr;
+  const bool path_points_on = path_margin(matcher.options.path) > 0;
+  // A record keeps engine scores: path points are added after it, as the sink's bounds expect.
   auto offer = [&](size_t i, size_t slice_length, bool exact, const smith_waterman::HaystackScore& scored) {
     if (record != nullptr) record[i] = scored_ceiling(slice_length, scored.score);
     if (!scored.matched) return;
-    const uint16_t score = exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
+    uint16_t score = exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
+    if (path_points_on) {
+      score = static_cast<uint16_t>(
+          std::min<uint32_t>(UINT16_MAX, score + path_points(matcher.options.path, needle, haystacks[i])));
+    }
     sink.offer({static_cast<uint32_t>(index_offset + i), score, exact});
   };
   // Engine scores up to here would be dropped anyway (-1: none would).

@@ -52,12 +52,15 @@ class TopEntries {
 
   // `scoring_in_bytes`: the engine scores this needle in byte cells, which cost about what
   // reading the slice for the bound does, so the bound does not read slices.
-  TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar, bool scoring_in_bytes)
+  // `margin`: the most that is added to an engine score after the engine (path points),
+  // which every bound gives up on the threshold.
+  TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar, bool scoring_in_bytes,
+             uint32_t margin = 0)
       : best_(limit), bound_(bound), needle_len_(needle_len), bar_(bar),
-        read_slices_(bound.reads_bytes() && !scoring_in_bytes) {}
+        read_slices_(bound.reads_bytes() && !scoring_in_bytes), margin_(margin) {}
   // The rule for the current threshold, built again only when the threshold has risen.
   const PlaneRule& plane_rule() {
-    const int32_t threshold = this->threshold();
+    const int32_t threshold = discard_at_most();
     if (threshold != plane_rule_threshold_) {
       plane_rule_ = threshold < 0 ? PlaneRule{} : bound_.plane_rule(static_cast<uint16_t>(threshold));
       plane_rule_threshold_ = threshold;
@@ -66,7 +69,7 @@ class TopEntries {
   }
   // `summary` may be null.
   bool skip_before_prefilter(std::string_view haystack, const CandidateSummary* summary) const {
-    const int32_t threshold = this->threshold();
+    const int32_t threshold = discard_at_most();
     if (threshold < 0) return false;
     if (summary != nullptr) return bound_.summary_settles(haystack.size(), *summary, static_cast<uint16_t>(threshold));
     return bound_.any_slice(haystack.size()) <= static_cast<uint64_t>(threshold);
@@ -109,8 +112,12 @@ class TopEntries {
     if (bar_ != nullptr) bar_->keep(entry.score, entry.index);
   }
   std::vector<MatchEntry> take() && { return std::move(best_).take_ordered(); }
-  // The highest score that offer() would drop right now (-1: none).
-  int32_t discard_at_most() const { return threshold(); }
+  // The highest engine score (with the whole-match bonus) that offer() would drop right
+  // now whatever is added after the engine (-1: none).
+  int32_t discard_at_most() const {
+    const int32_t threshold = this->threshold();
+    return threshold < 0 ? -1 : std::max<int32_t>(-1, threshold - static_cast<int32_t>(margin_));
+  }
   const ScoreBound& bound() const { return bound_; }
   // The haystacks offered next are numbered from `first_index` on.
   void begin_slice(uint64_t first_index) { slice_first_ = first_index; }
@@ -138,6 +145,7 @@ class TopEntries {
   SharedScoreBar* bar_;
   uint64_t slice_first_ = 0;
   bool read_slices_;
+  uint32_t margin_;
   int64_t credit_ = kMaxCredit / 4;
   PlaneRule plane_rule_;
   int32_t plane_rule_threshold_ = -1;  // the rule for -1 keeps everything

@@ -7,6 +7,7 @@
 
 #include "one_shot/driver.hpp"
 #include "one_shot/entry_sinks.hpp"
+#include "one_shot/path_bonus.hpp"
 #include "one_shot/score_bound.hpp"
 
 namespace trovek::one_shot {
@@ -42,7 +43,8 @@ Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const Haystacks& h
   if (matcher.needle.empty()) return match_everything(limit, index_offset);
   if (limit == 0) return std::vector<MatchEntry>{};
   const ScoreBound bound(matcher.needle, matcher.options.weights);
-  TopEntries sink(limit, bound, matcher.needle.size(), nullptr, matcher.engine.internal.byte_cells_fit);
+  TopEntries sink(limit, bound, matcher.needle.size(), nullptr, matcher.engine.internal.byte_cells_fit,
+                  path_margin(matcher.options.path));
   driver::drive(matcher, haystacks, count, signatures, index_offset, sink);
   return std::move(sink).take();
 }

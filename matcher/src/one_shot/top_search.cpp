@@ -6,6 +6,7 @@
 
 #include "one_shot/driver.hpp"
 #include "one_shot/entry_sinks.hpp"
+#include "one_shot/path_bonus.hpp"
 #include "one_shot/matcher.hpp"
 #include "one_shot/refinement.hpp"
 #include "one_shot/score_bound.hpp"
@@ -18,7 +19,8 @@ struct TopSearch::State {
     if (limit == 0 || matcher.needle.empty()) return;
     // As match_list_top: a heap when it keeps few; otherwise collect, order and cut.
     if (matcher.options.sort_results && limit <= kMaxTopLimit) {
-      top.emplace(limit, bound, matcher.needle.size(), bar, matcher.engine.internal.byte_cells_fit);
+      top.emplace(limit, bound, matcher.needle.size(), bar, matcher.engine.internal.byte_cells_fit,
+                  path_margin(matcher.options.path));
     } else {
       all.emplace(0, matcher.options.sort_results);
     }

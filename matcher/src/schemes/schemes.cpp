@@ -1,0 +1,48 @@
+// The schemes' constants. 'smart' and 'path' were searched on the tune half of
+// `npm run bench:ranking`'s queries (matcher/tools/ranking_tune.cpp).
+#include "trovek/schemes.hpp"
+
+#include <algorithm>
+
+#include "one_shot/matcher.hpp"
+
+namespace trovek {
+
+namespace {
+
+constexpr ScoreWeights kDefaultWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
+constexpr ScoreWeights kSmartWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
+constexpr ScoreWeights kPathWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
+constexpr PathBonus kPathBonus{8, 4, 1, 4};
+
+bool has_upper(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+}  // namespace
+
+ScoreWeights scheme_weights(Scheme scheme) {
+  switch (scheme) {
+    case Scheme::kSmart:
+      return kSmartWeights;
+    case Scheme::kPath:
+      return kPathWeights;
+    case Scheme::kDefault:
+      break;
+  }
+  return kDefaultWeights;
+}
+
+PathBonus scheme_path_bonus(Scheme scheme) { return scheme == Scheme::kPath ? kPathBonus : PathBonus{}; }
+
+ScoreWeights smart_case_weights(std::string_view needle, ScoreWeights weights) {
+  if (has_upper(needle)) return weights;
+  // Saturating: weights so large that the sum wraps would make a case twin worth less.
+  weights.match_score = static_cast<uint16_t>(std::min(65535u, unsigned{weights.match_score} + weights.same_case_bonus));
+  weights.same_case_bonus = 0;
+  return weights;
+}
+
+bool weights_are_valid(const ScoreWeights& weights) { return one_shot::max_needle_len(weights).ok(); }
+
+}  // namespace trovek
