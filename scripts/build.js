@@ -3,6 +3,7 @@
 //   --debug   debug build (no optimisation, assertions on)
 //   --tests   also build the C++ tests
 //   --bench   also build the matcher benchmarks
+//   --tools   also build the ranking weight search
 //   --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer
 // TROVEK_BUILD_DIR overrides the build folder (default: build).
 'use strict';
@@ -31,6 +32,7 @@ run('cmake', [
   `-DCMAKE_BUILD_TYPE=${args.has('--debug') ? 'Debug' : 'Release'}`,
   `-DTROVEK_BUILD_TESTS=${onOff('--tests')}`,
   `-DTROVEK_BUILD_BENCH=${onOff('--bench')}`,
+  `-DTROVEK_BUILD_TOOLS=${onOff('--tools')}`,
   `-DTROVEK_SANITIZE=${onOff('--sanitize')}`,
 ]);
 run('cmake', ['--build', buildDir, '--parallel', String(Math.max(1, os.availableParallelism?.() ?? os.cpus().length))]);
