@@ -66,6 +66,46 @@ export interface QueryOptions {
    * own; substrings and anchored words match exactly.
    */
   syntax?: 'terms' | 'extended' | 'exact';
+  /**
+   * How matches are scored. `'default'` (the default): the original constants, where a
+   * letter typed in the candidate's own case earns a bonus. `'smart'`: smart case (a query
+   * without capitals scores every case alike; one with capitals keeps the bonus) and
+   * constants tuned on how people abbreviate, where word starts outweigh runs inside a
+   * word. `'path'`: `'smart'`'s rules with constants tuned on file paths, and points for
+   * a query that fits in the last path segment, for that segment starting with the query's
+   * first letter, and for shallow folders. `npm run bench:ranking` measures them.
+   */
+  scheme?: 'default' | 'smart' | 'path';
+  /**
+   * The nine score constants in place of the scheme's, all of them, each an integer from 0
+   * to 65535; `gapOpenPenalty` at least `gapExtendPenalty`, and matchScore + sameCaseBonus
+   * + camelCaseBonus / 2 + afterDelimiterBonus / 2 not 0 modulo 65536. The scheme's other
+   * rules (smart case, path points) still apply. Larger constants lower the longest query
+   * accepted (3275 bytes with the default ones).
+   */
+  weights?: ScoreWeights;
+}
+
+/** The score constants of {@link QueryOptions.weights}; the default scheme's in brackets. */
+export interface ScoreWeights {
+  /** Added for each query byte matched (12). */
+  matchScore: number;
+  /** Taken off for a query byte aligned with a different byte (6). */
+  mismatchPenalty: number;
+  /** Charged when a gap opens (5). */
+  gapOpenPenalty: number;
+  /** Charged for each further byte of a gap (1). */
+  gapExtendPenalty: number;
+  /** Added for a match on the candidate's first byte (12). */
+  firstByteBonus: number;
+  /** Added for a match on a capital after a lower-case letter (4). */
+  camelCaseBonus: number;
+  /** Added for a match in the very case typed (4). */
+  sameCaseBonus: number;
+  /** Added once when the candidate equals the query byte for byte (8). */
+  wholeMatchBonus: number;
+  /** Added for a match on a letter or digit after another byte (4). */
+  afterDelimiterBonus: number;
 }
 
 /**

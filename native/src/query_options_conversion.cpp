@@ -5,6 +5,7 @@
 
 #include "napi/check.hpp"
 #include "napi/values.hpp"
+#include "scheme_options_conversion.hpp"
 
 namespace trovek {
 
@@ -34,6 +35,8 @@ Status read_syntax(napi_env env, napi_value value, QueryOptions& options) {
 constexpr OptionKey kOptionKeys[] = {
     {"typos", read_typos},
     {"syntax", read_syntax},
+    {"scheme", read_scheme},
+    {"weights", read_weights},
 };
 
 std::string known_keys() {

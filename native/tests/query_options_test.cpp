@@ -44,16 +44,26 @@ std::vector<OptionCase> option_cases() {
       {"defaults", QueryOptions{}},
       {"typos 1", QueryOptions{.typos = 1}},
       {"typos 2", QueryOptions{.typos = 2}},
+      {"smart", QueryOptions{.scheme = Scheme::kSmart}},
+      {"path", QueryOptions{.scheme = Scheme::kPath}},
+      {"path, typos 1", QueryOptions{.typos = 1, .scheme = Scheme::kPath}},
+      {"own weights", QueryOptions{.weights = ScoreWeights{3, 1, 9, 2, 0, 20, 1, 30, 7}}},
+      {"smart, own weights", QueryOptions{.scheme = Scheme::kSmart, .weights = ScoreWeights{30, 0, 1, 0, 40, 2, 9, 0, 1}}},
   };
 }
 
 const std::vector<std::string> kQueries = {"g", "gi", "fb", "setv", "itme_id", "mapx2", "Fb", "fo0", "zzz", "gtVlaue"};
 
+uint32_t path_margin_of(const MatcherOptions& options) {
+  const PathBonus& p = options.path;
+  return uint32_t{p.last_segment} + p.segment_start + uint32_t{p.per_level} * p.levels;
+}
+
 // Every match of the whole index for the query, in the answer's order.
 std::vector<QueryMatch> full_answer(SharedIndex& index, std::string_view query, const QueryOptions& options) {
   const std::string_view needle = unicode::trim_white_space(query);
   ReadAccess access(index);
-  auto entries = one_shot::match_list(needle, access.state().haystacks(), matcher_options(options));
+  auto entries = one_shot::match_list(needle, access.state().haystacks(), matcher_options(options, needle));
   EXPECT_TRUE(entries.ok());
   std::vector<QueryMatch> matches;
   for (const MatchEntry& e : entries.value()) {
@@ -64,11 +74,32 @@ std::vector<QueryMatch> full_answer(SharedIndex& index, std::string_view query, 
 }
 
 TEST(QueryOptions, DefaultsAreTheQueryWithoutOptions) {
-  const MatcherOptions defaults = matcher_options(QueryOptions{});
+  const MatcherOptions defaults = matcher_options(QueryOptions{}, "fb");
   const MatcherOptions plain = query_options();
   EXPECT_EQ(defaults.typo_budget, plain.typo_budget);
   EXPECT_EQ(defaults.sort_results, plain.sort_results);
   EXPECT_EQ(0, std::memcmp(&defaults.weights, &plain.weights, sizeof(ScoreWeights)));
+}
+
+// The default scheme is the query without options, also with the caller's weights left out;
+// the other schemes score a lower-case needle case-blind and an upper-case one as typed.
+TEST(QueryOptions, SchemesChooseTheWeights) {
+  const MatcherOptions plain = query_options();
+  const MatcherOptions named_default = matcher_options(QueryOptions{.scheme = Scheme::kDefault}, "fb");
+  EXPECT_EQ(0, std::memcmp(&named_default.weights, &plain.weights, sizeof(ScoreWeights)));
+  EXPECT_EQ(path_margin_of(named_default), 0u);
+  const ScoreWeights smart = scheme_weights(Scheme::kSmart);
+  const MatcherOptions lower = matcher_options(QueryOptions{.scheme = Scheme::kSmart}, "fb");
+  EXPECT_EQ(lower.weights.same_case_bonus, 0);
+  EXPECT_EQ(lower.weights.match_score, smart.match_score + smart.same_case_bonus);
+  const MatcherOptions upper = matcher_options(QueryOptions{.scheme = Scheme::kSmart}, "fB");
+  EXPECT_EQ(0, std::memcmp(&upper.weights, &smart, sizeof(ScoreWeights)));
+  EXPECT_EQ(path_margin_of(upper), 0u);
+  EXPECT_GT(path_margin_of(matcher_options(QueryOptions{.scheme = Scheme::kPath}, "fb")), 0u);
+  // The caller's weights as given under the default scheme.
+  const ScoreWeights own{3, 1, 9, 2, 0, 20, 1, 30, 7};
+  const MatcherOptions given = matcher_options(QueryOptions{.weights = own}, "fb");
+  EXPECT_EQ(0, std::memcmp(&given.weights, &own, sizeof(ScoreWeights)));
 }
 
 TEST(QueryOptions, SingleAndSplitCallsGiveTheFullAnswerCut) {

@@ -32,7 +32,7 @@ SharedIndexPtr make_index(size_t count) {
 std::vector<QueryMatch> full_answer(SharedIndex& index, std::string_view query, const QueryOptions& options) {
   ReadAccess access(index);
   auto entries = terms::match_list_top(query, terms::parse(query, *options.syntax), access.state().haystacks(),
-                                       matcher_options(options), 0, SIZE_MAX);
+                                       matcher_options(options, query), 0, SIZE_MAX);
   EXPECT_TRUE(entries.ok());
   std::vector<QueryMatch> matches;
   for (const MatchEntry& e : entries.value()) {

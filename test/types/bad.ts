@@ -15,6 +15,8 @@ export async function misuse(): Promise<void> {
   const flag: string = best.exact; // error
   index.search('fb'); // error
   await index.queryAsync('fb', 10, { typos: 3 }); // error
+  await index.queryAsync('fb', 10, { scheme: 'fuzzy' }); // error
+  await index.queryAsync('fb', 10, { weights: { matchScore: 12 } }); // error
   await index.queryAsync('fb', 10, { typo: 1 }); // error
   await index.addLinesAsync('a\nb'); // error
   await index.addLinesAsync(new Uint8Array(1), { asgiven: true }); // error

@@ -15,6 +15,14 @@ export async function complete(prefix: string): Promise<string[]> {
   await index.queryAsync(prefix, 10, { typos: 1 });
   await index.queryAsync(prefix, 10, { syntax: 'extended', typos: 1 });
   await index.queryAsync(prefix, 10, {});
+  await index.queryAsync(prefix, 10, { scheme: 'path', typos: 1 });
+  await index.queryAsync(prefix, 10, {
+    scheme: 'smart',
+    weights: {
+      matchScore: 12, mismatchPenalty: 6, gapOpenPenalty: 5, gapExtendPenalty: 1, firstByteBonus: 12,
+      camelCaseBonus: 4, sameCaseBonus: 4, wholeMatchBonus: 8, afterDelimiterBonus: 4,
+    },
+  });
   return matches.map((match) => {
     const text: string = match.text;
     const source: string = match.source;

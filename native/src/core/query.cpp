@@ -55,8 +55,8 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
   auto entries =
       options.syntax
           ? terms::match_list_top(needle, terms::parse(needle, *options.syntax), access.state().haystacks(),
-                                  matcher_options(options), 0, limit)
-          : one_shot::match_list_top(needle, access.state().haystacks(), matcher_options(options), 0, limit);
+                                  matcher_options(options, needle), 0, limit)
+          : one_shot::match_list_top(needle, access.state().haystacks(), matcher_options(options, needle), 0, limit);
   if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
   return copy_matches(access.state(), entries.value(), limit);
 }

@@ -4,9 +4,14 @@
 
 namespace trovek {
 
-MatcherOptions matcher_options(const QueryOptions& options) {
+MatcherOptions matcher_options(const QueryOptions& options, std::string_view needle) {
   MatcherOptions matcher = query_options();
   matcher.typo_budget = options.typos;
+  if (options.scheme != Scheme::kDefault || options.weights) {
+    const ScoreWeights weights = options.weights.value_or(scheme_weights(options.scheme));
+    matcher.weights = options.scheme == Scheme::kDefault ? weights : smart_case_weights(needle, weights);
+    matcher.path = scheme_path_bonus(options.scheme);
+  }
   return matcher;
 }
 

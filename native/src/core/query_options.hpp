@@ -7,8 +7,10 @@
 #include <cstdint>
 
 #include <optional>
+#include <string_view>
 
 #include "trovek/matcher.hpp"
+#include "trovek/schemes.hpp"
 #include "trovek/terms.hpp"
 
 namespace trovek {
@@ -18,9 +20,13 @@ struct QueryOptions {
   uint16_t typos = 0;
   // How the query reads: none for one needle, else as terms (terms::Syntax).
   std::optional<terms::Syntax> syntax = std::nullopt;
+  // The scoring scheme, and the caller's constants in place of the scheme's.
+  Scheme scheme = Scheme::kDefault;
+  std::optional<ScoreWeights> weights = std::nullopt;
 };
 
-// The matcher's options for a query with these options.
-MatcherOptions matcher_options(const QueryOptions& options);
+// The matcher's options for a query with these options and this (trimmed) needle: the
+// schemes other than the default apply smart case to it.
+MatcherOptions matcher_options(const QueryOptions& options, std::string_view needle);
 
 }  // namespace trovek

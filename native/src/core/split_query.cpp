@@ -57,7 +57,7 @@ bool SplitQuery::run_worker(size_t k) {
           bool record = false;
           earlier_ = state_->refinement.begin_query(needle_, count_, &record);
           // Only a plain search without typos may be refined, so only one records.
-          const MatcherOptions matcher = matcher_options(options_);
+          const MatcherOptions matcher = matcher_options(options_, needle_);
           if (record && !parsed_ && matcher.typo_budget == uint16_t{0}) {
             record_ = RefinementStore::make_record(needle_, matcher, count_);
           }
@@ -72,7 +72,8 @@ bool SplitQuery::run_worker(size_t k) {
 Result<std::vector<MatchEntry>> SplitQuery::search_slices(const IndexState& state) {
   if (parsed_) {
     record_complete_.store(false, std::memory_order_relaxed);  // a search of several terms keeps no record
-    return search_slices(state, terms::TermsSearch::create(needle_, *parsed_, matcher_options(options_), limit_, &bar_));
+    return search_slices(
+        state, terms::TermsSearch::create(needle_, *parsed_, matcher_options(options_, needle_), limit_, &bar_));
   }
   Refinement refinement;
   if (earlier_ != nullptr) {
@@ -81,7 +82,7 @@ Result<std::vector<MatchEntry>> SplitQuery::search_slices(const IndexState& stat
     refinement.earlier = earlier_->ceilings.get();
   }
   if (record_ != nullptr) refinement.record = record_->ceilings.get();
-  auto search = one_shot::TopSearch::create(needle_, matcher_options(options_), limit_, &bar_, refinement);
+  auto search = one_shot::TopSearch::create(needle_, matcher_options(options_, needle_), limit_, &bar_, refinement);
   if (search.ok() && !search.value().records()) record_complete_.store(false, std::memory_order_relaxed);
   return search_slices(state, std::move(search));
 }
