@@ -19,7 +19,7 @@ const { CORPUS_NAMES, corpusDir, corpusExists, readCorpus } = require('./lib/cor
 const { PEERS } = require('./compare/peers');
 const { quantile } = require('./compare/measure');
 const { updateReadme } = require('./compare/readme');
-const { makeRankingQueries } = require('./ranking/queries');
+const { makeRankingQueries, DEFAULT_COUNT } = require('./ranking/queries');
 const { LIMIT, TEXTS, rankQueries, figures } = require('./ranking/evaluate');
 const { peerRanks } = require('./ranking/peer-ranks');
 
@@ -27,7 +27,6 @@ const root = path.resolve(__dirname, '..');
 const RANKING_PEERS = ['fzy.js', 'fzf', 'fuzzysort', 'fuzzy-native'];
 const SCHEMES = ['default'];
 const MARKERS = { start: '<!-- ranking:start -->', end: '<!-- ranking:end -->' };
-const DEFAULT_COUNT = 800;
 
 function fail(message) {
   process.stderr.write(`bench:ranking: ${message}\n`);

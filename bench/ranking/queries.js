@@ -13,6 +13,7 @@
 const { makeRandom, wordsOf } = require('../lib/queries');
 
 const RANKING_SEED = 0x5eed28;
+const DEFAULT_COUNT = 800;
 const LETTERS = 'abcdefghijklmnopqrstuvwxyz';
 
 const randomInt = (random, lo, hi) => lo + Math.floor(random() * (hi - lo + 1));
@@ -93,7 +94,7 @@ const usable = (text) => /^[\x21-\x7e]+$/.test(text);
 
 // Returns { tune, report }: arrays of { text, kind, from } (`from` is the candidate the
 // query was made from), `count` queries in all.
-function makeRankingQueries(candidates, { paths = false, count = 800, seed = RANKING_SEED } = {}) {
+function makeRankingQueries(candidates, { paths = false, count = DEFAULT_COUNT, seed = RANKING_SEED } = {}) {
   const random = makeRandom(seed);
   const seen = new Set();
   const queries = [];
@@ -109,4 +110,4 @@ function makeRankingQueries(candidates, { paths = false, count = 800, seed = RAN
   return { tune: queries.filter((_, i) => i % 2 === 0), report: queries.filter((_, i) => i % 2 === 1) };
 }
 
-module.exports = { makeRankingQueries, lastSegment, RANKING_SEED };
+module.exports = { makeRankingQueries, lastSegment, RANKING_SEED, DEFAULT_COUNT };

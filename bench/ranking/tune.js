@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // Searches the score weights on the tune half of the ranking queries: writes the queries
 // of both halves to bench/results/ranking/queries.tsv, builds the search tool
-// (matcher/tools/ranking_tune.cpp) in build-tune/, and runs it; any further arguments go
+// (matcher/tools/ranking_tune.cpp) in build-tune/, and runs it. The set is five times the
+// benchmark's: its queries come first in the same order, so the benchmark's report half
+// stays out of the tune half while the search sees more queries. Any further arguments go
 // to the tool, e.g.
 //   node bench/ranking/tune.js --corpus identifiers,npm-packages
 //   node bench/ranking/tune.js --corpus paths --weights 12,6,5,1,12,4,4,8,4 --evaluate
@@ -10,7 +12,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { CORPUS_NAMES, corpusDir, corpusExists, readCorpus } = require('../lib/corpus');
-const { makeRankingQueries } = require('./queries');
+const { makeRankingQueries, DEFAULT_COUNT } = require('./queries');
 
 const root = path.resolve(__dirname, '..', '..');
 const outDir = path.join(root, 'bench', 'results', 'ranking');
@@ -19,7 +21,7 @@ const buildDir = path.join(root, 'build-tune');
 function writeQueries(file) {
   const rows = [];
   for (const corpus of CORPUS_NAMES.filter(corpusExists)) {
-    const halves = makeRankingQueries(readCorpus(corpus), { paths: corpus === 'paths' });
+    const halves = makeRankingQueries(readCorpus(corpus), { paths: corpus === 'paths', count: 5 * DEFAULT_COUNT });
     for (const half of ['tune', 'report']) {
       for (const q of halves[half]) rows.push([corpus, q.text, q.from, half].join('\t'));
     }

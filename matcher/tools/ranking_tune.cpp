@@ -99,15 +99,18 @@ size_t rank_of(const Corpus& corpus, const Query& query, const Setting& setting)
   return 0;
 }
 
-// The tune and report halves' figures of one corpus.
-std::pair<Figures, Figures> evaluate(const Corpus& corpus, const Setting& weights) {
+// The tune and report halves' figures of one corpus (with `tune_only`, the report half's
+// are left empty).
+std::pair<Figures, Figures> evaluate(const Corpus& corpus, const Setting& weights, bool tune_only = false) {
   std::vector<size_t> ranks(corpus.queries.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
-      for (size_t i; (i = next.fetch_add(1)) < corpus.queries.size();) ranks[i] = rank_of(corpus, corpus.queries[i], weights);
+      for (size_t i; (i = next.fetch_add(1)) < corpus.queries.size();) {
+        if (!tune_only || corpus.queries[i].tune) ranks[i] = rank_of(corpus, corpus.queries[i], weights);
+      }
     });
   }
   for (std::thread& worker : workers) worker.join();
@@ -129,7 +132,7 @@ std::pair<Figures, Figures> evaluate(const Corpus& corpus, const Setting& weight
 double objective(const std::vector<Corpus>& corpora, const Setting& weights) {
   double sum = 0;
   for (const Corpus& corpus : corpora) {
-    const Figures tune = evaluate(corpus, weights).first;
+    const Figures tune = evaluate(corpus, weights, true).first;
     sum += tune.hit1 + tune.mrr;
   }
   return sum / static_cast<double>(corpora.size());
