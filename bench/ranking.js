@@ -25,7 +25,7 @@ const { peerRanks } = require('./ranking/peer-ranks');
 
 const root = path.resolve(__dirname, '..');
 const RANKING_PEERS = ['fzy.js', 'fzf', 'fuzzysort', 'fuzzy-native'];
-const SCHEMES = ['default'];
+const SCHEMES = ['default', 'smart', 'path'];
 const MARKERS = { start: '<!-- ranking:start -->', end: '<!-- ranking:end -->' };
 
 function fail(message) {
@@ -114,8 +114,8 @@ async function measure(trovekSchemes, peers, corpora, count) {
   return results;
 }
 
-const percent = (x) => `${Math.round(x * 100)}%`;
-const cell = (f) => `${percent(f.hit1)} / ${percent(f.hit5)} / ${f.mrr.toFixed(2)}`;
+const percent = (x) => `${(x * 100).toFixed(1)}%`;
+const cell = (f) => `${percent(f.hit1)} / ${percent(f.hit5)} / ${f.mrr.toFixed(3)}`;
 
 function figuresTable(results, engines, corpora, half) {
   const head = `| engine | ${corpora.join(' | ')} |`;

@@ -61,6 +61,38 @@ TEST(SmartCase, ALowerCaseNeedleScoresCapitalsAsItsOwnLetters) {
   EXPECT_GT(score("Ppp", "Ppp_defs", kept), score("Ppp", "ppp_defs", kept));
 }
 
+// What a person typed, the candidate meant, and one that the default constants put first.
+struct MeantCase {
+  Scheme scheme;
+  const char* needle;
+  const char* meant;
+  const char* rival;
+};
+
+TEST(Schemes, PutTheMeantCandidateFirst) {
+  const MeantCase cases[] = {
+      {Scheme::kSmart, "rrg", "ReservedResourceGroups", "LLVMIsFunctionVarArg"},
+      {Scheme::kPath, "gra", "src/class-elements/grammar-privatename-whitespace-error-static-field.case",
+       "test/built-ins/Object/seal/configurable-attribute-all-own-properties-set-from-true-to-false-property-are-"
+       "unaltered.js"},
+  };
+  for (const MeantCase& c : cases) {
+    const std::vector<std::string_view> list = {c.rival, c.meant};
+    const ScoreWeights original = scheme_weights(Scheme::kDefault);
+    auto before = one_shot::match_list(c.needle, list, MatcherOptions{0, original, true});
+    ASSERT_TRUE(before.ok());
+    ASSERT_EQ(before.value().size(), 2u);
+    EXPECT_EQ(before.value()[0].index, 0u) << c.needle << ": the default puts " << c.rival << " first";
+    const MatcherOptions tuned{0, smart_case_weights(c.needle, scheme_weights(c.scheme)), true,
+                               scheme_path_bonus(c.scheme)};
+    auto after = one_shot::match_list(c.needle, list, tuned);
+    ASSERT_TRUE(after.ok());
+    ASSERT_EQ(after.value().size(), 2u);
+    EXPECT_EQ(after.value()[0].index, 1u) << c.needle << ": " << c.meant << " first";
+    EXPECT_GT(after.value()[0].score, after.value()[1].score) << c.needle;
+  }
+}
+
 TEST(Weights, AreValidWhenTheNeedleBoundExists) {
   EXPECT_FALSE(weights_are_valid(ScoreWeights{0, 6, 5, 1, 12, 0, 0, 8, 1}));
   EXPECT_FALSE(weights_are_valid(ScoreWeights{65532, 6, 5, 1, 12, 1, 4, 8, 1}));  // wraps to 0

@@ -1,5 +1,7 @@
-// The schemes' constants. 'smart' and 'path' were searched on the tune half of
-// `npm run bench:ranking`'s queries (matcher/tools/ranking_tune.cpp).
+// The schemes' constants. 'smart' and 'path' were searched on the tune half of the ranking
+// queries (bench/ranking/tune.js): word starts and humps outweigh a run inside a word, and
+// 'smart' charges a gap its opening only. 'path' pays more after a delimiter such as '/',
+// less for the first byte, and adds points for the file name and shallow folders.
 #include "trovek/schemes.hpp"
 
 #include <algorithm>
@@ -11,8 +13,8 @@ namespace trovek {
 namespace {
 
 constexpr ScoreWeights kDefaultWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
-constexpr ScoreWeights kSmartWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
-constexpr ScoreWeights kPathWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
+constexpr ScoreWeights kSmartWeights{10, 6, 7, 0, 10, 8, 4, 6, 10};
+constexpr ScoreWeights kPathWeights{12, 6, 7, 1, 8, 8, 4, 8, 14};
 constexpr PathBonus kPathBonus{8, 4, 1, 4};
 
 bool has_upper(std::string_view text) {
