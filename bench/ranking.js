@@ -58,14 +58,11 @@ function parseArgs(argv) {
 
 const log = (message) => process.stderr.write(`${message}\n`);
 
-function trovekEngines(trovek) {
+function trovekEngines() {
   return SCHEMES.map((scheme) => ({
     id: `trovek:${scheme}`,
     label: `trovek '${scheme}'`,
     scheme,
-    async build(lines) {
-      return PEERS.trovek.build(trovek, lines);
-    },
     async ask(index, text) {
       const matches = scheme === 'default'
         ? await index.queryAsync(text, LIMIT)
@@ -75,32 +72,47 @@ function trovekEngines(trovek) {
   }));
 }
 
+// Every scheme on one index, query by query and in turns, so that the machine's load
+// weighs on each scheme's times alike. Returns per scheme { ranks, times }.
+async function rankSchemes(schemes, index, queries) {
+  const out = schemes.map(() => ({ ranks: [], times: [] }));
+  for (let i = 0; i < queries.length; i++) {
+    for (let k = 0; k < schemes.length; k++) {
+      const s = (i + k) % schemes.length;
+      const { ranks, times } = await rankQueries([queries[i]], (text) => schemes[s].ask(index, text));
+      out[s].ranks.push(ranks[0]);
+      out[s].times.push(times[0]);
+    }
+  }
+  return out;
+}
+
 function peerEngines(ids) {
   return ids.map((id) => ({ id, label: PEERS[id].label }));
 }
 
 // { corpus: { engineId: { tune: figures, report: figures } } }; trovek's figures also
 // hold the median and p90 milliseconds per query.
-async function measure(trovekSchemes, peers, corpora, count) {
+async function measure(trovek, trovekSchemes, peers, corpora, count) {
   const results = {};
   for (const corpus of corpora) {
     const lines = readCorpus(corpus);
     const halves = makeRankingQueries(lines, { paths: corpus === 'paths', count });
     results[corpus] = {};
-    // The peers run in worker threads (or come from the cache) while trovek is timed
-    // here; the timings are ratios between trovek's schemes, measured side by side.
-    const peersDone = peerRanks(peers.map((p) => p.id), corpus, halves);
-    for (const engine of trovekSchemes) {
-      const index = await engine.build(lines);
-      const entry = {};
-      for (const half of ['tune', 'report']) {
-        const { ranks, times } = await rankQueries(halves[half], (text) => engine.ask(index, text));
-        entry[half] = { ...figures(ranks), median: quantile(times, 0.5), p90: quantile(times, 0.9) };
-      }
-      results[corpus][engine.id] = entry;
-      log(`${corpus}: ${engine.label}: report MRR ${entry.report.mrr.toFixed(3)}`);
+    // The peers run in worker threads (or come from the cache) after trovek is timed.
+    const index = await PEERS.trovek.build(trovek, lines);
+    const entries = trovekSchemes.map(() => ({}));
+    for (const half of ['tune', 'report']) {
+      const measured = await rankSchemes(trovekSchemes, index, halves[half]);
+      measured.forEach(({ ranks, times }, s) => {
+        entries[s][half] = { ...figures(ranks), median: quantile(times, 0.5), p90: quantile(times, 0.9) };
+      });
     }
-    const ranks = await peersDone;
+    trovekSchemes.forEach((engine, s) => {
+      results[corpus][engine.id] = entries[s];
+      log(`${corpus}: ${engine.label}: report MRR ${entries[s].report.mrr.toFixed(3)}`);
+    });
+    const ranks = await peerRanks(peers.map((p) => p.id), corpus, halves);
     for (const peer of peers) {
       const got = ranks[peer.id];
       if (got.skipped !== undefined) {
@@ -168,9 +180,9 @@ async function main() {
     return false;
   });
   if (corpora.length === 0) fail(`no corpus found in ${corpusDir()}`);
-  const schemes = trovekEngines(require(root));
+  const schemes = trovekEngines();
   const peers = peerEngines(options.peers);
-  const results = await measure(schemes, peers, corpora, options.count);
+  const results = await measure(require(root), schemes, peers, corpora, options.count);
   const engines = [...schemes, ...peers.filter((p) => corpora.every((c) => results[c][p.id] !== undefined))];
   const text = render(results, engines, corpora, options.count);
   process.stdout.write(`${text}\n`);
