@@ -11,6 +11,7 @@
 #include "corpus.hpp"
 #include "one_shot/matcher.hpp"
 #include "one_shot/refinement.hpp"
+#include "trovek/schemes.hpp"
 
 namespace trovek::one_shot {
 namespace {
@@ -112,6 +113,11 @@ TEST(Refinement, TypingOnTheCorpusGivesThePlainAnswers) {
     if (!typed.empty()) texts.push_back(typed);
   }
   expect_typing_gives_plain_answers(sample, texts, MatcherOptions{0, kQueryWeights, true}, rng);
+  // The tuned schemes, smart-cased as their lower-case needles are.
+  expect_typing_gives_plain_answers(
+      sample, texts,
+      MatcherOptions{0, smart_case_weights("a", scheme_weights(Scheme::kPath)), true, scheme_path_bonus(Scheme::kPath)},
+      rng);
 }
 
 TEST(Refinement, TypingOnRandomInputGivesThePlainAnswers) {
@@ -152,7 +158,11 @@ TEST(Refinement, TypingOnRandomInputGivesThePlainAnswers) {
                                      ? ScoreWeights{weight(), weight(), weight(), weight(), weight(), weight(),
                                                     weight(), weight(), weight()}
                                      : kQueryWeights;
-    expect_typing_gives_plain_answers(haystacks, {typed}, MatcherOptions{0, weights, true}, rng);
+    // Path points on every fourth round: records keep engine scores, which the points follow.
+    const PathBonus path = round % 4 == 1 ? PathBonus{weight(), weight(), static_cast<uint16_t>(rng() % 6),
+                                                      static_cast<uint16_t>(rng() % 5)}
+                                          : PathBonus{};
+    expect_typing_gives_plain_answers(haystacks, {typed}, MatcherOptions{0, weights, true, path}, rng);
   }
 }
 
