@@ -38,6 +38,12 @@ const jobs = String(Math.max(1, os.availableParallelism?.() ?? os.cpus().length)
 
 // Test names that fail on a host because of the host, with why.
 const HOST_DIFFERENCES = {
+  arm64: {
+    'the packed and the per-element intake are indistinguishable':
+      'the test compares against a child node process, and qemu user mode cannot start the arm64 node that the emulated one spawns (no binfmt_misc entry for aarch64 here)',
+    'the script-made and the Node-API-made results are the same objects':
+      'the test compares against a child node process, and qemu user mode cannot start the arm64 node that the emulated one spawns (no binfmt_misc entry for aarch64 here)',
+  },
   bun: {
     'methods refuse a receiver that is not a TrovekIndex, synchronously':
       'Bun does not check the receiver of a napi_define_class method, so the add-on\'s own unwrap refuses it (InvalidArg) instead of V8\'s "Illegal invocation"',
@@ -291,7 +297,7 @@ function main() {
       const unexpected = counts.failures.filter((name) => !knownReason(host.name, name));
       row.known.push(...counts.failures.filter((name) => knownReason(host.name, name)));
       // A run that exits non-zero with nothing to blame, or that ran nothing, is a failure too.
-      if (unexpected.length === 0 && ((r.status !== 0 && counts.failures.length === 0) || counts.passed === 0)) {
+      if (unexpected.length === 0 && ((r.status !== 0 && counts.failures.length === 0) || counts.passed + counts.failed === 0)) {
         unexpected.push(`${file}: exit ${r.status ?? r.signal}${r.error ? ` (${r.error.message})` : ''}`);
       }
       row.unexpected.push(...unexpected.map((name) => `${file}: ${name}`));
