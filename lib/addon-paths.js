@@ -6,10 +6,16 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 
+// Which C library this process runs on, from the dynamic loader mapped into it. (A process
+// report says too, but making one at start-up cost the picker the keys typed before it
+// was ready.) Without /proc, glibc is the guess; the loader tries the other one after it.
 function libc() {
   if (process.platform !== 'linux') return null;
-  const report = typeof process.report?.getReport === 'function' ? process.report.getReport() : null;
-  return report && report.header && report.header.glibcVersionRuntime ? 'glibc' : 'musl';
+  try {
+    return /\/ld-musl-[^/\s]+\.so/.test(fs.readFileSync('/proc/self/maps', 'utf8')) ? 'musl' : 'glibc';
+  } catch {
+    return 'glibc';
+  }
 }
 
 // Prebuilt binaries, laid out as node-gyp-build and prebuildify do:
@@ -18,7 +24,6 @@ function libc() {
 // (a binary for the wrong one fails to load and is skipped).
 function prebuiltFiles() {
   const dir = path.join(root, 'prebuilds', `${process.platform}-${process.arch}`);
-  // Asking for the libc costs a process report: only when prebuilds ship.
   const own = fs.existsSync(dir) ? libc() : null;
   const tags = own ? [own, own === 'glibc' ? 'musl' : 'glibc'] : [];
   return [
