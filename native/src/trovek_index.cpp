@@ -131,11 +131,14 @@ napi_value query_async(napi_env env, napi_callback_info info) {
     TROVEK_ASSIGN(uint32_t limit, napi::uint32_from_value(env, call.args[1]));
     TROVEK_ASSIGN(QueryOptions options, query_options_from_value(env, call.args[2]));
     // A large index is searched by several workers on several worker threads at once, and
-    // even by one worker its queries leave records for the next keystroke's.
+    // even by one worker its queries leave records for the next keystroke's; and a query
+    // that may take long runs in pieces, so the host's pool takes turns with it.
     const size_t text_bytes = index->state->published_bytes.load(std::memory_order_relaxed);
     const size_t workers = SplitQuery::workers_for(text_bytes, split_workers());
-    if ((workers > 1 || text_bytes >= SplitQuery::kMinRecordingBytes) && limit > 0 &&
-        !unicode::trim_white_space(query).empty()) {
+    const size_t needle_bytes = unicode::trim_white_space(query).size();
+    if ((workers > 1 || text_bytes >= SplitQuery::kMinRecordingBytes ||
+         SplitQuery::may_run_long(text_bytes, needle_bytes)) &&
+        limit > 0 && needle_bytes > 0) {
       return napi::SplitTaskWork<SplitQuery, matches_to_value>::queue(
           env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, workers, options));
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,50 @@ TEST(SplitQuery, EveryWorkerCountGivesTheSingleCallAnswer) {
       }
     }
   }
+}
+
+// Workers that pause after every piece, with additions between their runs that move the
+// store's texts, answer as one call over the candidates of their start.
+TEST(SplitQuery, WorkersThatPauseAnswerAsOneCall) {
+  using Progress = SplitQuery::Progress;
+  for (const std::string& query : kQueries) {
+    for (uint32_t limit : {1u, 20u, 4294967295u}) {
+      for (size_t workers : {1, 3}) {
+        SharedIndexPtr index = make_index(20000);
+        Result<std::vector<QueryMatch>> single = run_query(*index, query, limit);
+        ASSERT_TRUE(single.ok());
+        SplitQuery split(index, query, limit, workers);
+        std::vector<bool> finished(workers, false);
+        size_t runs = 0;
+        size_t lasts = 0;
+        for (size_t left = workers; left > 0;) {
+          for (size_t k = 0; k < workers; ++k) {
+            if (finished[k]) continue;
+            const Progress progress = split.run_worker_until(k, std::chrono::steady_clock::time_point::min());
+            ++runs;
+            if (progress == Progress::kPaused) continue;
+            finished[k] = true;
+            --left;
+            lasts += progress == Progress::kFinishedLast;
+          }
+          CandidateBatch more;
+          more.add("fb moved " + std::to_string(runs), std::nullopt);
+          ASSERT_TRUE(add_candidates(*index, more).ok());
+        }
+        EXPECT_EQ(lasts, 1u);
+        EXPECT_GT(runs, workers * 10) << "the workers paused too seldom";
+        ASSERT_TRUE(split.result().ok());
+        EXPECT_EQ(split.result().value(), single.value()) << query << " limit " << limit << " workers " << workers;
+      }
+    }
+  }
+}
+
+TEST(SplitQuery, OnlyLongWorkRunsInPieces) {
+  EXPECT_FALSE(SplitQuery::may_run_long(1 << 20, 3));
+  EXPECT_FALSE(SplitQuery::may_run_long(100 << 20, 0));
+  EXPECT_TRUE(SplitQuery::may_run_long(1 << 20, 511));
+  EXPECT_TRUE(SplitQuery::may_run_long(100 << 20, 1));
 }
 
 TEST(SplitQuery, WorkersOnThreadsGiveTheSameAnswer) {

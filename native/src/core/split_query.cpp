@@ -1,6 +1,7 @@
 #include "core/split_query.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "core/add_candidates.hpp"
 #include "core/unicode/unicode.hpp"
@@ -13,6 +14,13 @@ size_t SplitQuery::workers_for(size_t text_bytes, size_t threads) {
 
 size_t SplitQuery::slices_for(size_t text_bytes, size_t workers) {
   return std::max(workers, std::min(workers * kSlicesPerWorker, text_bytes / kMinSliceBytes));
+}
+
+bool SplitQuery::may_run_long(size_t text_bytes, size_t needle_bytes) {
+  // Alignment work grows with needle times text; below about 2^26 of that product a query
+  // ends within milliseconds, however hostile.
+  constexpr size_t kLongWork = size_t{1} << 26;
+  return needle_bytes > 0 && text_bytes > kLongWork / needle_bytes;
 }
 
 namespace {
@@ -35,14 +43,15 @@ SplitQuery::SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, 
       limit_(limit),
       options_(options),
       parsed_(options.syntax ? std::optional(terms::parse(needle_, *options.syntax)) : std::nullopt),
-      parts_(std::max<size_t>(1, workers)),
+      workers_(std::max<size_t>(1, workers)),
+      parts_(workers_.size()),
       bar_(limit),
       unfinished_(parts_.size()) {}
 
-bool SplitQuery::run_worker(size_t k) {
+SplitQuery::Progress SplitQuery::run_worker_until(size_t k, std::chrono::steady_clock::time_point deadline) {
   if (needle_.empty() || limit_ == 0) {
     parts_[k].emplace(std::vector<MatchEntry>{});
-    return finish_worker();
+    return finish_worker() ? Progress::kFinishedLast : Progress::kFinished;
   }
   {
     ReadAccess access(*state_);
@@ -63,17 +72,37 @@ bool SplitQuery::run_worker(size_t k) {
           }
         }
       });
-      parts_[k].emplace(search_slices(access.state()));
+      Worker& worker = workers_[k];
+      Result<bool> done = search_slices(access.state(), worker, deadline);
+      if (done.ok() && !done.value()) return Progress::kPaused;  // the lock goes with the scope
+      if (done.ok()) {
+        parts_[k].emplace(std::visit(
+            [](auto& search) -> std::vector<MatchEntry> {
+              if constexpr (std::is_same_v<std::decay_t<decltype(search)>, std::monostate>) {
+                return {};
+              } else {
+                return std::move(search).take();
+              }
+            },
+            worker.search));
+      } else {
+        parts_[k].emplace(std::move(done).error());
+      }
+      worker.search = std::monostate{};
     }
   }  // the lock goes before the merge takes it again
-  return finish_worker();
+  return finish_worker() ? Progress::kFinishedLast : Progress::kFinished;
 }
 
-Result<std::vector<MatchEntry>> SplitQuery::search_slices(const IndexState& state) {
+Status SplitQuery::start_search(Worker& worker) {
+  // One search for all of this worker's slices: each starts from the entries (and the
+  // threshold) that the slices before it left.
   if (parsed_) {
     record_complete_.store(false, std::memory_order_relaxed);  // a search of several terms keeps no record
-    return search_slices(
-        state, terms::TermsSearch::create(needle_, *parsed_, matcher_options(options_, needle_), limit_, &bar_));
+    auto search = terms::TermsSearch::create(needle_, *parsed_, matcher_options(options_, needle_), limit_, &bar_);
+    if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
+    worker.search.emplace<terms::TermsSearch>(std::move(search).value());
+    return {};
   }
   Refinement refinement;
   if (earlier_ != nullptr) {
@@ -83,25 +112,58 @@ Result<std::vector<MatchEntry>> SplitQuery::search_slices(const IndexState& stat
   }
   if (record_ != nullptr) refinement.record = record_->ceilings.get();
   auto search = one_shot::TopSearch::create(needle_, matcher_options(options_, needle_), limit_, &bar_, refinement);
-  if (search.ok() && !search.value().records()) record_complete_.store(false, std::memory_order_relaxed);
-  return search_slices(state, std::move(search));
+  if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
+  if (!search.value().records()) record_complete_.store(false, std::memory_order_relaxed);
+  worker.search.emplace<one_shot::TopSearch>(std::move(search).value());
+  return {};
 }
 
-template <class Search>
-Result<std::vector<MatchEntry>> SplitQuery::search_slices(const IndexState& state, Expected<Search> search) {
-  // One search for all of this worker's slices: each starts from the entries (and the
-  // threshold) that the slices before it left.
-  if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
+Result<bool> SplitQuery::search_slices(const IndexState& state, Worker& worker,
+                                       std::chrono::steady_clock::time_point deadline) {
+  if (std::holds_alternative<std::monostate>(worker.search)) TROVEK_TRY(start_search(worker));
+  const auto search = [&](const PackedHaystacks& haystacks, uint64_t offset) {
+    return std::visit(
+        [&](auto& running) -> std::optional<MatchError> {
+          if constexpr (std::is_same_v<std::decay_t<decltype(running)>, std::monostate>) {
+            return std::nullopt;
+          } else {
+            return running.search(haystacks, offset);
+          }
+        },
+        worker.search);
+  };
+  // Fetched again on every run: an addition between two runs may have moved the texts.
   const PackedHaystacks texts = state.haystacks(count_);
-  // The slices are taken in ascending order, as the search needs.
-  for (size_t k; (k = next_slice_.fetch_add(1, std::memory_order_relaxed)) < slices_;) {
-    const size_t begin = slice_begin(texts, k, slices_);
-    const size_t end = slice_begin(texts, k + 1, slices_);
-    if (auto error = search.value().search(texts.slice(begin, end), begin)) {
-      return ModuleError{kStatusGenericFailure, error->message};
+  const bool timed = deadline != std::chrono::steady_clock::time_point::max();
+  const size_t piece_bytes = std::max(kMinPieceBytes, kPieceWork / std::max<size_t>(1, needle_.size()));
+  for (;;) {
+    if (worker.slice == SIZE_MAX) {
+      // The slices are taken in ascending order, as the search needs.
+      worker.slice = next_slice_.fetch_add(1, std::memory_order_relaxed);
+      if (worker.slice >= slices_) return true;
+      worker.next = slice_begin(texts, worker.slice, slices_);
     }
+    const size_t end = slice_begin(texts, worker.slice + 1, slices_);
+    while (worker.next < end) {
+      // A piece of about piece_bytes (at least one candidate), then a look at the clock.
+      size_t piece_end = end;
+      if (timed) {
+        const uint64_t from = worker.next == 0 ? 0 : texts.ends[worker.next - 1];
+        piece_end = static_cast<size_t>(
+            std::upper_bound(texts.ends + worker.next, texts.ends + end, from + piece_bytes) - texts.ends);
+        piece_end = std::max(piece_end, worker.next + 1);
+      }
+      if (auto error = search(texts.slice(worker.next, piece_end), worker.next)) {
+        return ModuleError{kStatusGenericFailure, error->message};
+      }
+      worker.next = piece_end;
+      if (timed && std::chrono::steady_clock::now() >= deadline) {
+        if (worker.next == end) worker.slice = SIZE_MAX;
+        return false;
+      }
+    }
+    worker.slice = SIZE_MAX;
   }
-  return std::move(search.value()).take();
 }
 
 bool SplitQuery::fail_worker(size_t k, ModuleError error) {

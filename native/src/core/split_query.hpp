@@ -6,14 +6,20 @@
 // store only grows: the first n candidates never change); the last to finish merges.
 // The answer equals run_query's. A query over many candidates starts from the record of
 // the one before when its needle extends that one's, and leaves its own (RefinementStore).
+//
+// The host's pool is shared with its file system, DNS and crypto work, so a worker may
+// pause when its time is up (run_worker_until) and be run again later, on any thread: it
+// releases the lock and keeps its search, and goes on where it stopped.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/query.hpp"
@@ -38,16 +44,32 @@ class SplitQuery {
   static size_t workers_for(size_t text_bytes, size_t threads);
   // How many slices `workers` workers share over `text_bytes` of candidates.
   static size_t slices_for(size_t text_bytes, size_t workers);
+  // Whether a query of `needle_bytes` over `text_bytes` may hold a thread long enough to
+  // be worth running in pieces even on one worker.
+  static bool may_run_long(size_t text_bytes, size_t needle_bytes);
+  // Needle bytes times text bytes searched between two looks at the clock (a millisecond
+  // or so of the costliest work), in pieces of at least kMinPieceBytes. A short needle's
+  // piece spans its whole slice, so a usual query makes no more searches than slices.
+  static constexpr size_t kPieceWork = size_t{1} << 21;
+  static constexpr size_t kMinPieceBytes = 4 * 1024;
 
   SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, size_t workers,
              const QueryOptions& options = {});
 
   size_t workers() const { return parts_.size(); }
 
-  // Runs worker k, on any thread, each k once. Returns true for the call that finished
-  // last; result() is then ready. An exception leaves it before the worker is counted
-  // as finished, so the caller reports it with fail_worker(k).
-  bool run_worker(size_t k);
+  enum class Progress { kPaused, kFinished, kFinishedLast };
+
+  // Runs worker k, on any thread, until it is done or `deadline` has passed; a paused
+  // worker is run again with the same k. kFinishedLast marks the call that finished last;
+  // result() is then ready. An exception leaves it before the worker is counted as
+  // finished, so the caller reports it with fail_worker(k).
+  Progress run_worker_until(size_t k, std::chrono::steady_clock::time_point deadline);
+
+  // Runs worker k to its end; true for the call that finished last.
+  bool run_worker(size_t k) {
+    return run_worker_until(k, std::chrono::steady_clock::time_point::max()) == Progress::kFinishedLast;
+  }
 
   // Records a failure that escaped worker k's body instead of its entries.
   bool fail_worker(size_t k, ModuleError error);
@@ -55,9 +77,18 @@ class SplitQuery {
   Result<std::vector<QueryMatch>>& result() { return *result_; }
 
  private:
-  Result<std::vector<MatchEntry>> search_slices(const IndexState& state);
-  template <class Search>
-  Result<std::vector<MatchEntry>> search_slices(const IndexState& state, Expected<Search> search);
+  // Where a worker stands: its search, and the next candidate of the slice it holds.
+  struct Worker {
+    std::variant<std::monostate, one_shot::TopSearch, terms::TermsSearch> search;
+    size_t slice = SIZE_MAX;  // none held
+    size_t next = 0;
+  };
+
+  // Starts a worker's search the first time it runs.
+  Status start_search(Worker& worker);
+  // Searches on until the worker's slices are done (true) or the deadline passed (false).
+  Result<bool> search_slices(const IndexState& state, Worker& worker,
+                             std::chrono::steady_clock::time_point deadline);
   bool finish_worker();
   void merge();
 
@@ -70,6 +101,7 @@ class SplitQuery {
   size_t count_ = 0;
   size_t slices_ = 0;
   std::atomic<size_t> next_slice_{0};
+  std::vector<Worker> workers_;
   std::vector<std::optional<Result<std::vector<MatchEntry>>>> parts_;
   SharedScoreBar bar_;  // the workers' shared score bar, so that each skips what another rules out
   std::atomic<size_t> unfinished_;

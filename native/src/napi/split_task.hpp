@@ -7,6 +7,10 @@
 //   fail_worker(size_t k, ModuleError);     // a failure that escaped it, or a worker left out
 //   Result<Output>& result();               // once every worker has finished
 //
+// and may provide, to take turns with the host's other work on its pool,
+//   Job::Progress run_worker_until(size_t k, time_point deadline);
+// whose kPaused has worker k queued again, behind whatever the host queued meanwhile.
+//
 // ToValue converts the output on the script thread: Result<napi_value>(napi_env, Output&).
 // Done, when given, runs on the script thread after the last worker, before the promise
 // settles, whatever the outcome: void(napi_env, Job&).
@@ -14,6 +18,7 @@
 
 #include <node_api.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -41,8 +46,7 @@ class SplitTaskWork {
       Item& item = shared->items_[k];
       item.shared = shared.get();
       item.worker = k;
-      Status created = check(napi_create_async_work(env, promise, undefined, execute, complete, &item, &item.work),
-                             "Failed to create async work");
+      Status created = item.create(env, promise, undefined);
       if (!created.ok()) {
         for (size_t j = 0; j < k; ++j) napi_delete_async_work(env, shared->items_[j].work);
         return std::move(created).error();
@@ -73,15 +77,41 @@ class SplitTaskWork {
     SplitTaskWork* shared;
     size_t worker;
     napi_async_work work = nullptr;
+    bool paused = false;  // its last run stopped for its turn, not at its end
+
+    Status create(napi_env env, napi_value resource, napi_value name) {
+      return check(napi_create_async_work(env, resource, name, execute, complete, this, &work),
+                   "Failed to create async work");
+    }
   };
+
+  // How long a worker runs before it gives the host's pool a turn.
+  static constexpr auto kTurn = std::chrono::milliseconds(10);
+
+  // Queues a paused worker again, on a fresh work item; false when the host refuses.
+  static bool requeue(napi_env env, Item& item) {
+    napi_value resource;
+    napi_value name;
+    if (napi_get_undefined(env, &name) != napi_ok || napi_create_object(env, &resource) != napi_ok) return false;
+    if (!item.create(env, resource, name).ok()) return false;
+    if (napi_queue_async_work(env, item.work) == napi_ok) return true;
+    napi_delete_async_work(env, item.work);
+    return false;
+  }
 
   explicit SplitTaskWork(std::unique_ptr<Job> job) : job_(std::move(job)) {}
 
   static void execute(napi_env, void* data) {
     auto* item = static_cast<Item*>(data);
     Job& job = *item->shared->job_;
+    item->paused = false;
     try {
-      job.run_worker(item->worker);
+      if constexpr (requires { job.run_worker_until(item->worker, std::chrono::steady_clock::now()); }) {
+        item->paused = job.run_worker_until(item->worker, std::chrono::steady_clock::now() + kTurn) ==
+                       Job::Progress::kPaused;
+      } else {
+        job.run_worker(item->worker);
+      }
     } catch (const std::exception& e) {
       job.fail_worker(item->worker, ModuleError{kStatusGenericFailure, e.what()});
     } catch (...) {
@@ -112,11 +142,24 @@ class SplitTaskWork {
     SplitTaskWork* shared = item->shared;
     if (status != napi_ok && !shared->host_failure_) shared->host_failure_ = status;
     const napi_async_work work = item->work;
+    if (item->paused) {
+      item->paused = false;
+      if (status == napi_ok && requeue(env, *item)) {
+        delete_work(env, work);
+        return;
+      }
+      // A worker that cannot go on is finished with a failure, so the others can end.
+      shared->job_->fail_worker(item->worker, ModuleError{kStatusGenericFailure, "Failed to queue async work"});
+    }
     if (--shared->pending_completions_ == 0) {
       if constexpr (Done != nullptr) Done(env, *shared->job_);
       shared->settle(env);
       delete shared;  // the job and with it its share of the index
     }
+    delete_work(env, work);
+  }
+
+  static void delete_work(napi_env env, napi_async_work work) {
     if (Status deleted = check(napi_delete_async_work(env, work), "Delete async work failed"); !deleted.ok()) {
       throw_error(env, deleted.error());
     }
