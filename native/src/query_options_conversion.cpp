@@ -72,6 +72,7 @@ Result<std::string> describe(napi_env env, napi_value value) {
     napi_value shown;
     TROVEK_TRY(napi::check(napi_coerce_to_string(env, value, &shown), "Failed to convert the value to a string"));
     TROVEK_ASSIGN(std::string value_text, napi::string_from_value(env, shown));
+    value_text = napi::bounded(std::move(value_text));
     text += type == napi_string ? " '" + value_text + "'" : " " + value_text;
   }
   return "`" + text + "`";

@@ -53,7 +53,8 @@ constexpr size_t kDescriptionLimit = 200;
 constexpr std::string_view kCut = "\u2026";
 constexpr std::string_view kUnshowable = "<a value JSON cannot show>";
 
-// The text cut to the limit at a character boundary, with an ellipsis.
+}  // namespace
+
 std::string bounded(std::string text) {
   if (text.size() <= kDescriptionLimit) return text;
   size_t end = kDescriptionLimit;
@@ -61,6 +62,8 @@ std::string bounded(std::string text) {
   text.resize(end);
   return text += kCut;
 }
+
+namespace {
 
 // A description that failed is no reason for the caller's error to lose its code: the
 // script exception it left is dropped.

@@ -17,6 +17,10 @@ namespace trovek::napi {
 // The name of a value type as error messages show it ("Undefined", "Number", ...).
 std::string_view type_name(napi_valuetype type);
 
+// A description of a value cut after a few hundred bytes, at a character boundary, with an
+// ellipsis, so that a huge value makes a short message.
+std::string bounded(std::string text);
+
 // The UTF-8 bytes of a script string; any other value fails with the host's status and
 // a message that describes the value.
 Result<std::string> string_from_value(napi_env env, napi_value value);
