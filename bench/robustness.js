@@ -38,17 +38,26 @@ const measures = {
     await index.addCandidatesAsync([{ text: 'first' }]);
     let done = false;
     const adding = index.addCandidatesAsync(batch).then(() => { done = true; });
+    // A control beside each call: an empty timed span shows what the machine itself adds
+    // (preemption, a collection) to the tail.
     const latencies = [];
+    const control = [];
     while (!done) {
       const t0 = process.hrtime.bigint();
       index.len();
-      latencies.push(ms(process.hrtime.bigint() - t0));
+      const t1 = process.hrtime.bigint();
+      const t2 = process.hrtime.bigint();
+      latencies.push(ms(t1 - t0));
+      control.push(ms(process.hrtime.bigint() - t2));
       await pause();
     }
     await adding;
-    latencies.sort((a, b) => a - b);
-    return `len() during a 3 M addition: ${latencies.length} calls, median ${quantile(latencies, 0.5).toFixed(4)} ms, ` +
-      `p99 ${quantile(latencies, 0.99).toFixed(4)} ms, max ${latencies[latencies.length - 1].toFixed(3)} ms`;
+    const show = (values) => {
+      values.sort((a, b) => a - b);
+      return `median ${quantile(values, 0.5).toFixed(4)} ms, p99 ${quantile(values, 0.99).toFixed(4)} ms, ` +
+        `p99.9 ${quantile(values, 0.999).toFixed(4)} ms, max ${values[values.length - 1].toFixed(3)} ms`;
+    };
+    return `len() during a 3 M addition: ${latencies.length} calls, ${show(latencies)}; empty span beside it: ${show(control)}`;
   },
 
   async drop() {
@@ -77,7 +86,7 @@ const measures = {
     await index.addCandidatesAsync(batch);
     const query = alphabet.repeat(52).slice(0, 511);
     const lines = [];
-    for (let round = 0; round < 3; round += 1) {
+    for (let round = 0; round < 2; round += 1) {
       const t0 = process.hrtime.bigint();
       const querying = index.queryAsync(query, 10).then(() => ms(process.hrtime.bigint() - t0));
       const statting = new Promise((resolve, reject) => {

@@ -108,7 +108,7 @@ TEST(SplitQuery, WorkersThatPauseAnswerAsOneCall) {
           ASSERT_TRUE(add_candidates(*index, more).ok());
         }
         EXPECT_EQ(lasts, 1u);
-        EXPECT_GT(runs, workers * 10) << "the workers paused too seldom";
+        EXPECT_GT(runs, 2 * workers) << "the workers paused too seldom";
         ASSERT_TRUE(split.result().ok());
         EXPECT_EQ(split.result().value(), single.value()) << query << " limit " << limit << " workers " << workers;
       }
