@@ -20,6 +20,7 @@
 
 #include "one_shot/score_bound.hpp"
 #include "prefilter/prefilter.hpp"
+#include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
 #include "trovek/matcher.hpp"
@@ -32,7 +33,6 @@ using namespace trovek;
 namespace sw = trovek::smith_waterman;
 
 // The weights every query passes.
-constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 
 [[noreturn]] void fail(const char* what, std::string_view needle, std::string_view haystack,
                        long long a, long long b) {
@@ -46,7 +46,7 @@ constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
     if (!(cond)) fail(what, needle, haystack, (long long)(a), (long long)(b)); \
   } while (0)
 
-bool fold_equal(uint8_t x, uint8_t y) { return x == y || sw::swap_case(x) == y; }
+bool fold_equal(uint8_t x, uint8_t y) { return x == y || trovek::rules::case_twin(x) == y; }
 
 // The needle's bytes occur in the haystack in order, ASCII case ignored.
 bool holds_in_order(std::string_view needle, std::string_view haystack) {
@@ -117,7 +117,7 @@ std::vector<prefilter::CasePair> case_pairs_of(std::string_view needle) {
   std::vector<prefilter::CasePair> pairs;
   for (char ch : needle) {
     const auto b = static_cast<uint8_t>(ch);
-    pairs.push_back({b, sw::swap_case(b)});
+    pairs.push_back({b, trovek::rules::case_twin(b)});
   }
   return pairs;
 }
@@ -167,7 +167,7 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
   if (s.matched) CHECK(s.score == v.score, "engine scores differ", s.score, v.score);
   CHECK(scalar_engine.used_width == vector_engine.used_width, "used_width differs",
         scalar_engine.used_width, vector_engine.used_width);
-  if (copy.size <= sw::GREEDY_THRESHOLD) {
+  if (copy.size <= trovek::rules::kMaxAlignedLength) {
     CHECK(scalar_engine.used_width == (copy.size + 15) / 16 + 1, "used_width is not blocks + 1",
           scalar_engine.used_width, (copy.size + 15) / 16 + 1);
     compare_matrices(scalar_engine, vector_engine, needle.size(), needle, haystack);
@@ -178,7 +178,7 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
     const auto k = sw::vector_kernels::match_haystack(*kernel, vector_engine, copy.bytes.get(), copy.size, budget);
     CHECK(k.matched == s.matched, kernel->name, k.matched, s.matched);
     if (s.matched) CHECK(k.score == s.score, kernel->name, k.score, s.score);
-    if (copy.size <= sw::GREEDY_THRESHOLD) compare_matrices(scalar_engine, vector_engine, needle.size(), needle, haystack);
+    if (copy.size <= trovek::rules::kMaxAlignedLength) compare_matrices(scalar_engine, vector_engine, needle.size(), needle, haystack);
   }
   if (s.matched) {
     CHECK(bound.slice(haystack, false) >= s.score, "score bound below the engine's score",
@@ -189,7 +189,7 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
     CHECK(s.score <= honest_score_bound(needle.size(), weights), "score above what the weights allow",
           s.score, honest_score_bound(needle.size(), weights));
   }
-  if (copy.size > sw::GREEDY_THRESHOLD) {
+  if (copy.size > trovek::rules::kMaxAlignedLength) {
     // The greedy pass finds every needle that the haystack holds in order, budget or not.
     // It reads the engine's UTF-8 copy of the needle, where an invalid byte has become
     // U+FFFD; queries only ever pass valid UTF-8.
@@ -209,7 +209,7 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
 // The driver, rebuilt from its parts for the query's options (budget 0, sorted).
 std::vector<MatchEntry> expected_entries(std::string_view needle, const std::vector<std::string>& haystacks,
                                          const std::vector<prefilter::CasePair>& pairs) {
-  auto engine = sw::SmithWatermanMatcherInternal::create(needle, kQueryWeights);
+  auto engine = sw::SmithWatermanMatcherInternal::create(needle, kDefaultWeights);
   std::vector<MatchEntry> entries;
   for (uint32_t i = 0; i < haystacks.size(); ++i) {
     const std::string_view h = haystacks[i];
@@ -225,7 +225,7 @@ std::vector<MatchEntry> expected_entries(std::string_view needle, const std::vec
     const auto r = sw::SmithWatermanMatcherNEON::match_haystack(engine, copy.bytes.get(), copy.size, 0);
     if (!r.matched) continue;
     const bool exact = verdict.start_chunk == 0 && h == needle;
-    entries.push_back({i, static_cast<uint16_t>(r.score + (exact ? kQueryWeights.whole_match_bonus : 0)), exact});
+    entries.push_back({i, static_cast<uint16_t>(r.score + (exact ? kDefaultWeights.whole_match_bonus : 0)), exact});
   }
   if (!needle.empty()) {
     std::stable_sort(entries.begin(), entries.end(),
@@ -237,7 +237,7 @@ std::vector<MatchEntry> expected_entries(std::string_view needle, const std::vec
 void check_driver(std::string_view needle, const std::vector<std::string>& haystacks,
                   const std::vector<prefilter::CasePair>& pairs) {
   const std::string_view haystack = haystacks.empty() ? std::string_view{} : haystacks[0];
-  const MatcherOptions options{uint16_t{0}, kQueryWeights, true};
+  const MatcherOptions options{uint16_t{0}, kDefaultWeights, true};
   const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
   auto listed = one_shot::match_list(needle, std::span<const std::string_view>(views), options);
   CHECK(listed.ok(), "match_list refused a needle within the bound", needle.size(), 0);
@@ -253,14 +253,14 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
     if (needle.empty() || haystacks[i] != needle) continue;
     // Past 512 bytes the greedy pass reads the engine's UTF-8 copy of the needle, where an
     // invalid byte has become U+FFFD; queries only ever pass valid UTF-8.
-    if (haystacks[i].size() > sw::GREEDY_THRESHOLD && !valid_utf8(needle)) continue;
+    if (haystacks[i].size() > trovek::rules::kMaxAlignedLength && !valid_utf8(needle)) continue;
     const bool found = std::any_of(got.begin(), got.end(),
                                    [&](const MatchEntry& e) { return e.index == i && e.exact; });
     CHECK(found, "a haystack equal to the needle is missing or not exact", i, got.size());
   }
 
   // The bound that lets a top-k search skip haystacks never undercuts a real score.
-  const one_shot::ScoreBound bound(needle, kQueryWeights);
+  const one_shot::ScoreBound bound(needle, kDefaultWeights);
   if (!needle.empty()) {
     for (const auto& e : got) {
       const std::string_view h = haystacks[e.index];
@@ -290,7 +290,7 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
   }
 
   {
-    const MatcherOptions unsorted{uint16_t{0}, kQueryWeights, false};
+    const MatcherOptions unsorted{uint16_t{0}, kDefaultWeights, false};
     auto all = one_shot::match_list(needle, std::span<const std::string_view>(views), unsorted);
     auto top = one_shot::match_list_top(needle, std::span<const std::string_view>(views), unsorted, 2);
     CHECK(all.ok() && top.ok(), "unsorted match_list failed", 0, 0);
@@ -339,7 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t repeat = in.ConsumeIntegral<uint8_t>();
   const uint8_t plant = in.ConsumeIntegral<uint8_t>();
 
-  ScoreWeights weights = kQueryWeights;
+  ScoreWeights weights = kDefaultWeights;
   if (mode & 0x80) {
     // Other weights: small, so that most inputs stay within 16 bits and the bounds apply.
     uint16_t* fields[] = {&weights.match_score, &weights.mismatch_penalty, &weights.gap_open_penalty,
@@ -363,7 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (plant & (1u << i) && !needle.empty()) {
       std::string copy = needle;
       for (size_t k = 0; k < copy.size(); ++k) {
-        if (plant & 0x80 && (k * 7 + plant) % 3 == 0) copy[k] = static_cast<char>(sw::swap_case(copy[k]));
+        if (plant & 0x80 && (k * 7 + plant) % 3 == 0) copy[k] = static_cast<char>(trovek::rules::case_twin(copy[k]));
       }
       const size_t at = h.empty() ? 0 : plant % (h.size() + 1);
       h.insert(at, copy);
@@ -371,7 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Long haystacks reach the greedy pass and the last-chunk loads.
     if (i == 0 && repeat >= 200 && !h.empty()) {
       const std::string unit = h;
-      while (h.size() <= sw::GREEDY_THRESHOLD + (repeat - 200) * 8) h += unit;
+      while (h.size() <= trovek::rules::kMaxAlignedLength + (repeat - 200) * 8) h += unit;
     }
     haystacks.push_back(std::move(h));
   }

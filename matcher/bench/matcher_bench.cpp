@@ -19,8 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
-const MatcherOptions kQueryOptions{0, kQueryWeights, true};
+const MatcherOptions kQueryOptions{0, kDefaultWeights, true};
 
 const char* const kCorpora[] = {"identifiers.txt", "npm-packages.txt", "paths.txt"};
 // Typed fragments of the kinds an editor sees: short prefixes, camel humps, path parts.
@@ -111,13 +110,13 @@ void scalar_scoring(benchmark::State& state, const std::string& name) {
   double cells = 0;
   for (const char* q : kQueries) {
     const std::string_view needle = q;
-    Query query{smith_waterman::SmithWatermanMatcherInternal::create(needle, kQueryWeights), {}};
+    Query query{smith_waterman::SmithWatermanMatcherInternal::create(needle, kDefaultWeights), {}};
     const auto pairs = one_shot::case_pairs(needle);
     for (std::string_view h : past_length_floor(c, needle)) {
       const prefilter::Verdict v = prefilter::scalar::match_haystack(pairs, h);
       if (!v.passed) continue;
       const std::string_view part = h.substr(16 * v.start_chunk);
-      if (part.size() > smith_waterman::GREEDY_THRESHOLD) continue;  // not an alignment
+      if (part.size() > rules::kMaxAlignedLength) continue;  // not an alignment
       query.parts.push_back(part);
       cells += static_cast<double>(needle.size() * part.size());
     }

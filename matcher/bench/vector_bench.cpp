@@ -22,7 +22,6 @@
 namespace trovek::smith_waterman {
 namespace {
 
-constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 constexpr size_t kHaystacks = 64;
 
 // Identifier-like text: lower-case runs, capitals, underscores, digits and separators.
@@ -54,7 +53,7 @@ void BM_Scoring(benchmark::State& state, Score score_haystack) {
   const auto haystack_length = static_cast<size_t>(state.range(0));
   const auto needle_length = static_cast<size_t>(state.range(1));
   const Inputs in = make_inputs(haystack_length, needle_length);
-  auto engine = SmithWatermanMatcherInternal::create(in.needle, kQueryWeights);
+  auto engine = SmithWatermanMatcherInternal::create(in.needle, kDefaultWeights);
   for (auto _ : state) {
     for (const std::string& haystack : in.haystacks) {
       const HaystackScore score = score_haystack(
@@ -71,7 +70,7 @@ void BM_Kernels(benchmark::State& state) {
   const auto haystack_length = static_cast<size_t>(state.range(0));
   const auto needle_length = static_cast<size_t>(state.range(1));
   const Inputs in = make_inputs(haystack_length, needle_length);
-  auto engine = SmithWatermanMatcherInternal::create(in.needle, kQueryWeights);
+  auto engine = SmithWatermanMatcherInternal::create(in.needle, kDefaultWeights);
   // The scalar variant (nullptr), then the kernels, narrowest first.
   std::vector<const VectorKernel*> contestants{nullptr};
   for (const VectorKernel* kernel : vector_kernels::supported()) contestants.push_back(kernel);

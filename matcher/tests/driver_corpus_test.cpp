@@ -15,7 +15,6 @@ using testing_corpus::corpus_dir;
 using testing_corpus::corpus_sample;
 using testing_corpus::Packed;
 
-constexpr ScoreWeights kWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 
 const char* const kQueries[] = {"fb",  "get", "useSt",    "conf", "x",  "Str",          "src/",
                                 "react", "zzq", "\xC3\xA9", "_",   "ab", "node_modules", "idx"};
@@ -34,7 +33,7 @@ TEST_F(DriverOnCorpus, SameEntriesWithAndWithoutSignatures) {
   const Packed packed(sample_);
   std::vector<std::string_view> views(sample_.begin(), sample_.end());
   for (std::optional<uint16_t> budget : kBudgets) {
-    const MatcherOptions options{budget, kWeights, true};
+    const MatcherOptions options{budget, kDefaultWeights, true};
     for (const char* query : kQueries) {
       SCOPED_TRACE(testing::Message() << "query " << query << " budget "
                                       << (budget ? std::to_string(*budget) : "absent"));
@@ -70,7 +69,7 @@ TEST_F(DriverOnCorpus, SameEntriesFromBothVariants) {
   using smith_waterman::EngineVariant;
   const Packed packed(sample_);
   for (std::optional<uint16_t> budget : kBudgets) {
-    const MatcherOptions options{budget, kWeights, true};
+    const MatcherOptions options{budget, kDefaultWeights, true};
     for (const char* query : kQueries) {
       SCOPED_TRACE(testing::Message() << "query " << query << " budget "
                                       << (budget ? std::to_string(*budget) : "absent"));

@@ -10,7 +10,6 @@
 namespace trovek::smith_waterman {
 namespace {
 
-constexpr ScoreWeights kWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 
 HaystackScore score_scalar(SmithWatermanMatcherInternal& engine, std::string_view haystack,
                            std::optional<uint16_t> budget) {
@@ -20,12 +19,12 @@ HaystackScore score_scalar(SmithWatermanMatcherInternal& engine, std::string_vie
 
 HaystackScore score_scalar(std::string_view needle, std::string_view haystack,
                            std::optional<uint16_t> budget) {
-  auto engine = SmithWatermanMatcherInternal::create(needle, kWeights);
+  auto engine = SmithWatermanMatcherInternal::create(needle, kDefaultWeights);
   return score_scalar(engine, haystack, budget);
 }
 
 TEST(EngineSetup, SplatsAndZeroedAlignedMatrices) {
-  const auto engine = SmithWatermanMatcherInternal::create("aZ_\xE3", kWeights);
+  const auto engine = SmithWatermanMatcherInternal::create("aZ_\xE3", kDefaultWeights);
   const uint8_t twins[][2] = {{'a', 'A'}, {'Z', 'z'}, {'_', '_'}, {0xE3, 0xE3}};
   ASSERT_EQ(engine.needle_splats.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
@@ -47,11 +46,11 @@ TEST(EngineSetup, SplatsAndZeroedAlignedMatrices) {
   EXPECT_EQ(engine.weights.after_delimiter_bonus, 4);
   EXPECT_EQ(engine.needle_text, "aZ_\xEF\xBF\xBD");  // 0xE3 alone is not UTF-8
 
-  const auto empty = SmithWatermanMatcherInternal::create("", kWeights);
+  const auto empty = SmithWatermanMatcherInternal::create("", kDefaultWeights);
   EXPECT_TRUE(empty.needle_splats.empty());
   EXPECT_TRUE(empty.needle_text.empty());
   EXPECT_EQ(empty.score_matrix.cells.size(), kMatrixWidth);
-  EXPECT_EQ(SmithWatermanMatcherInternal::create("a", kWeights).match_matrix.cells.size(),
+  EXPECT_EQ(SmithWatermanMatcherInternal::create("a", kDefaultWeights).match_matrix.cells.size(),
             2 * kMatrixWidth);
 }
 
@@ -82,7 +81,7 @@ TEST(EngineSetup, LossyUtf8ReplacesEachMaximalInvalidSubpart) {
 }
 
 TEST(ScalarEngine, WorkedMatrixOfAbcAgainstA_bC) {
-  auto engine = SmithWatermanMatcherInternal::create("abc", kWeights);
+  auto engine = SmithWatermanMatcherInternal::create("abc", kDefaultWeights);
   EXPECT_EQ(score_scalar(engine, "a_bC", std::nullopt), (HaystackScore{true, 59}));
   EXPECT_EQ(engine.used_width, 2u);
 
@@ -164,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScoreCase{"ab", "a" + kXs510 + "xx", 5, false, 0}));
 
 TEST(ScalarEngine, ShorterHaystackAfterLongerLeavesStaleColumns) {
-  auto engine = SmithWatermanMatcherInternal::create("ab", kWeights);
+  auto engine = SmithWatermanMatcherInternal::create("ab", kDefaultWeights);
   const std::string long_haystack = std::string(299, 'x') + "b";
   (void)score_scalar(engine, long_haystack, std::nullopt);
   EXPECT_EQ(engine.used_width, 20u);

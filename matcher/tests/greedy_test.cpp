@@ -9,7 +9,6 @@
 namespace trovek::smith_waterman::greedy {
 namespace {
 
-constexpr ScoreWeights kWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 
 struct GreedyCase {
   std::string needle;
@@ -28,7 +27,7 @@ class Greedy : public testing::TestWithParam<GreedyCase> {};
 
 TEST_P(Greedy, MatchesTable) {
   const GreedyCase& c = GetParam();
-  EXPECT_EQ(match_greedy(c.needle, c.haystack, kWeights), c.expected);
+  EXPECT_EQ(match_greedy(c.needle, c.haystack, kDefaultWeights), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

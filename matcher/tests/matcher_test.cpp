@@ -9,10 +9,9 @@
 namespace trovek::one_shot {
 namespace {
 
-constexpr ScoreWeights kWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 
 MatcherOptions options_with(std::optional<uint16_t> budget, bool sort_results = true) {
-  return MatcherOptions{budget, kWeights, sort_results};
+  return MatcherOptions{budget, kDefaultWeights, sort_results};
 }
 const MatcherOptions kQuery = options_with(0);
 
@@ -73,16 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
                               "needle too long and could overflow the u16 score: 3276 > 3275"}));
 
 TEST(NeedleBound, FollowsTheWeights) {
-  EXPECT_EQ(max_needle_len(kWeights).value(), 3275);
-  ScoreWeights heavy = kWeights;
+  EXPECT_EQ(rules::max_needle_len(kDefaultWeights).value(), 3275);
+  ScoreWeights heavy = kDefaultWeights;
   heavy.match_score = 100;  // headroom 65515 / (100 + 4 + 2 + 2)
-  EXPECT_EQ(max_needle_len(heavy).value(), 606);
+  EXPECT_EQ(rules::max_needle_len(heavy).value(), 606);
 }
 
 TEST(NeedleBound, WeightsWithoutAPerByteMaximumAreRefused) {
   for (ScoreWeights weights : {ScoreWeights{0, 6, 5, 1, 12, 0, 0, 8, 1},
                                ScoreWeights{65532, 6, 5, 1, 12, 1, 4, 8, 1}}) {  // wraps to 0
-    EXPECT_FALSE(max_needle_len(weights).ok());
+    EXPECT_FALSE(rules::max_needle_len(weights).ok());
     const auto matcher = Matcher::create("abc", MatcherOptions{0, weights, true});
     ASSERT_FALSE(matcher.ok());
     EXPECT_NE(matcher.error().message.find("weights"), std::string::npos);

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek {
 namespace {
 
-constexpr ScoreWeights kWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 
 bool subset(uint64_t needle, uint64_t haystack) { return (needle & ~haystack) == 0; }
 
@@ -41,7 +41,7 @@ TEST(ByteSignature, NeverRejectsAHaystackHoldingTheNeedleBytes) {
     std::string needle;
     for (size_t i = 0; i < 1 + rng() % 5; ++i) {
       char c = haystack[rng() % haystack.size()];
-      if (rng() % 2) c = static_cast<char>(smith_waterman::swap_case(static_cast<uint8_t>(c)));
+      if (rng() % 2) c = static_cast<char>(rules::case_twin(static_cast<uint8_t>(c)));
       needle += c;
     }
     ASSERT_TRUE(subset(byte_signature(needle), byte_signature(haystack)))

@@ -19,7 +19,6 @@ using testing_corpus::corpus_dir;
 using testing_corpus::corpus_sample;
 using testing_corpus::Packed;
 
-constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 const std::optional<uint16_t> kBudgets[] = {0, 1, 2, std::nullopt};
 
 std::string describe(std::string_view needle, const MatcherOptions& options, size_t limit) {
@@ -180,7 +179,7 @@ TEST_F(TopOnCorpus, SameEntriesAsTheFullAnswerCut) {
   std::vector<std::string> needles = {"x", "fb", "get", "useSt", "src/comp", "Str", "idx", "zzq", "_", "\xC3\xA9"};
   for (const std::string& needle : needles_from(sample_, rng, 40)) needles.push_back(needle);
   for (std::optional<uint16_t> budget : kBudgets) {
-    const MatcherOptions options{budget, kQueryWeights, true};
+    const MatcherOptions options{budget, kDefaultWeights, true};
     for (const std::string& needle : needles) {
       expect_same_top(needle, sample_, options, limits_for(sample_.size()));
     }
@@ -192,10 +191,10 @@ TEST_F(TopOnCorpus, SlicesWithASharedBarMergeIntoTheWholeAnswer) {
   for (const std::string& needle : needles_from(sample_, rng, 30)) {
     for (size_t limit : {1, 2, 20, 300, 1025}) {
       for (const SliceSchedule& schedule : slice_schedules()) {
-        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kQueryWeights, true}, limit, schedule);
+        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kDefaultWeights, true}, limit, schedule);
       }
       // A typo budget turns the plane and signature filters off but keeps every bound.
-      expect_same_top_by_slices(needle, sample_, MatcherOptions{2, kQueryWeights, true}, limit, slice_schedules()[0]);
+      expect_same_top_by_slices(needle, sample_, MatcherOptions{2, kDefaultWeights, true}, limit, slice_schedules()[0]);
     }
   }
 }
@@ -247,7 +246,7 @@ TEST_F(TopOnCorpus, SlicesWithoutTheHeapMergeIntoTheWholeAnswer) {
   for (const std::string& needle : {std::string(), std::string("get"), std::string(3276, 'a')}) {
     for (bool sorted : {true, false}) {
       for (size_t limit : {0, 5, 1025}) {
-        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kQueryWeights, sorted}, limit,
+        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kDefaultWeights, sorted}, limit,
                                   {3, {2, 5, 1, 0, 3, 4, 8, 7, 6}});
       }
     }
@@ -264,6 +263,8 @@ struct RandomInput {
     const unsigned pick = rng() % 40;
     if (pick == 0) return '\0';
     if (pick == 1) return '\xC3';
+    // Bytes from 0x80 up are word bytes; continuation bytes too, not only lead bytes.
+    if (pick == 2) return static_cast<char>(0x80 + rng() % 0x80);
     return kAlphabet[pick % (sizeof kAlphabet - 1)];
   }
   std::string text(size_t length) {
@@ -323,7 +324,7 @@ TEST(TopOnRandomInput, SameEntriesAsTheFullAnswerCut) {
     const ScoreWeights weights =
         round % 4 == 3   ? random.weights()
         : round % 4 == 1 ? smart_case_weights(needle, scheme_weights(round % 8 == 1 ? Scheme::kSmart : Scheme::kPath))
-                         : kQueryWeights;
+                         : kDefaultWeights;
     // Path points, added after the engine, on every third round.
     const PathBonus path = round % 3 == 2 ? random.path_bonus() : PathBonus{};
     for (std::optional<uint16_t> budget : kBudgets) {
@@ -354,8 +355,8 @@ struct EdgeCase {
 };
 
 TEST(TopEdgeCases, AsTheFullAnswerSays) {
-  const MatcherOptions query{0, kQueryWeights, true};
-  const MatcherOptions unsorted{0, kQueryWeights, false};
+  const MatcherOptions query{0, kDefaultWeights, true};
+  const MatcherOptions unsorted{0, kDefaultWeights, false};
   const std::vector<EdgeCase> cases = {
       {"empty needle: the first haystacks", "", {"a", "b", "c", "d"}, query, 2, 5, {{5, 0, false}, {6, 0, false}}, nullptr},
       {"limit 0", "a", {"a", "b", "a"}, query, 0, 0, {}, nullptr},
@@ -392,7 +393,7 @@ TEST(TopOnPlanes, FindsALateHaystackThatBeatsTheRest) {
       {"equal to the needle", "abcx", "abc"},  // 68 after many of 60
       {"over 512 bytes, scored by the greedy pass", "x_abc", "abc" + std::string(600, 'x')},  // 60 after 52
   };
-  const MatcherOptions options{0, kQueryWeights, true};
+  const MatcherOptions options{0, kDefaultWeights, true};
   for (const Late& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> haystacks;
@@ -489,7 +490,7 @@ TEST_F(TopOnCorpus, BoundIsAtLeastEveryScore) {
   Tighter tighter;
   for (const std::string& needle : needles_from(sample_, rng, 60)) {
     for (std::optional<uint16_t> budget : kBudgets) {
-      tighter += expect_bounds_hold(needle, sample_, MatcherOptions{budget, kQueryWeights, true});
+      tighter += expect_bounds_hold(needle, sample_, MatcherOptions{budget, kDefaultWeights, true});
     }
   }
   // Neither refinement is just the bound from the length.
@@ -505,7 +506,7 @@ TEST(BoundOnRandomInput, IsAtLeastEveryScore) {
     for (std::string& h : haystacks) h = random.haystack();
     const std::string needle = random.text(1 + random.rng() % 12);
     haystacks.push_back(needle);
-    const ScoreWeights weights = round % 2 == 0 ? random.weights() : kQueryWeights;
+    const ScoreWeights weights = round % 2 == 0 ? random.weights() : kDefaultWeights;
     for (std::optional<uint16_t> budget : kBudgets) {
       expect_bounds_hold(needle, haystacks, MatcherOptions{budget, weights, true});
     }
@@ -522,7 +523,7 @@ TEST(SummaryScreen, AgreesWithTheScalarBound) {
   size_t off = 0;
   for (int round = 0; round < 300; ++round) {
     const std::string needle = random.text(1 + random.rng() % 12);
-    const ScoreWeights weights = round % 3 == 0 ? random.weights() : kQueryWeights;
+    const ScoreWeights weights = round % 3 == 0 ? random.weights() : kDefaultWeights;
     const ScoreBound bound(needle, weights);
     const SummaryScreen& screen = bound.summary_screen();
     if (!screen.enabled()) {
@@ -568,7 +569,7 @@ TEST(PlaneRule, DropsOnlyWhatTheSummarySettles) {
   size_t kept = 0;
   for (int round = 0; round < 300; ++round) {
     const std::string needle = random.text(1 + random.rng() % 12);
-    const ScoreWeights weights = round % 3 == 0 ? random.weights() : kQueryWeights;
+    const ScoreWeights weights = round % 3 == 0 ? random.weights() : kDefaultWeights;
     const ScoreBound bound(needle, weights);
     const std::vector<std::string> haystacks = random.list_around(needle);
     const Packed packed(haystacks);
@@ -601,7 +602,7 @@ struct BoundCase {
   const char* name;
   std::string needle;
   std::string haystack;
-  ScoreWeights weights = kQueryWeights;
+  ScoreWeights weights = kDefaultWeights;
 };
 
 TEST(BoundCases, AtLeastTheScore) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/byte_classes.hpp"
 #include "prefilter/prefilter.hpp"
 #include "simd/bounded_loads.hpp"
 #include "smith_waterman/simd/engine.hpp"
@@ -80,7 +81,7 @@ std::vector<prefilter::CasePair> case_pairs(std::string_view needle) {
   std::vector<prefilter::CasePair> pairs;
   for (char c : needle) {
     const auto b = static_cast<uint8_t>(c);
-    pairs.push_back({b, smith_waterman::swap_case(b)});
+    pairs.push_back({b, rules::case_twin(b)});
   }
   return pairs;
 }
@@ -119,7 +120,7 @@ void exercise(std::string_view haystack, std::mt19937& rng) {
   }
 
   const std::string needle = random_text(rng, 1 + rng() % 6);
-  const ScoreWeights weights{12, 6, 5, 1, 12, 4, 4, 8, 4};
+  const ScoreWeights weights = kDefaultWeights;
   auto vector = smith_waterman::SmithWatermanMatcherInternal::create(needle, weights);
   auto scalar = smith_waterman::SmithWatermanMatcherInternal::create(needle, weights);
   for (const auto budget : {std::optional<uint16_t>(), std::optional<uint16_t>(1)}) {

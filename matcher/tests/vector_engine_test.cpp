@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
 #include "trovek/schemes.hpp"
@@ -24,7 +25,6 @@ void PrintTo(const VectorKernel* kernel, std::ostream* os) { *os << kernel->name
 
 namespace {
 
-constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 
 const uint8_t* bytes_of(std::string_view text) {
   return reinterpret_cast<const uint8_t*>(text.data());
@@ -89,7 +89,7 @@ class VectorScores : public testing::TestWithParam<std::tuple<const VectorKernel
 
 TEST_P(VectorScores, MatchesTable) {
   const auto& [kernel, c] = GetParam();
-  auto engine = SmithWatermanMatcherInternal::create(c.needle, kQueryWeights);
+  auto engine = SmithWatermanMatcherInternal::create(c.needle, kDefaultWeights);
   EXPECT_EQ(score_vector(*kernel, engine, c.haystack, c.budget), (HaystackScore{c.matched, c.score}));
 }
 
@@ -124,7 +124,7 @@ class VectorEngine : public testing::TestWithParam<const VectorKernel*> {
 };
 
 TEST_P(VectorEngine, WorkedMatrixOfAbcAgainstA_bC) {
-  auto engine = SmithWatermanMatcherInternal::create("abc", kQueryWeights);
+  auto engine = SmithWatermanMatcherInternal::create("abc", kDefaultWeights);
   EXPECT_EQ(score_vector(engine, "a_bC", std::nullopt), (HaystackScore{true, 59}));
   EXPECT_EQ(engine.used_width, 2u);
   const uint16_t expected[3][4] = {{28, 23, 22, 21}, {23, 22, 43, 38}, {22, 21, 38, 59}};
@@ -137,7 +137,7 @@ TEST_P(VectorEngine, WorkedMatrixOfAbcAgainstA_bC) {
 }
 
 TEST_P(VectorEngine, LongHaystackLeavesMatricesAlone) {
-  auto engine = SmithWatermanMatcherInternal::create("ab", kQueryWeights);
+  auto engine = SmithWatermanMatcherInternal::create("ab", kDefaultWeights);
   (void)score_vector(engine, "xab", std::nullopt);
   const std::vector<Simd256> before = engine.score_matrix.cells;
   EXPECT_EQ(score_vector(engine, std::string(513, 'a') + "b", 0).matched, true);
@@ -162,7 +162,7 @@ TEST_P(VectorEngine, WalkStartsAtLeftmostOfTiedBestCells) {
   };
   for (const TieCase& c : cases) {
     SCOPED_TRACE(c.haystack);
-    auto engine = SmithWatermanMatcherInternal::create(c.needle, kQueryWeights);
+    auto engine = SmithWatermanMatcherInternal::create(c.needle, kDefaultWeights);
     const HaystackScore best = score_vector(engine, c.haystack, std::nullopt);
     const size_t n = c.needle.size();
     const size_t blocks = engine.used_width - 1;
@@ -210,7 +210,7 @@ struct Random {
       const size_t roll = below(10);
       if (roll < 5) {
         c = needle[below(needle.size())];
-        if (roll == 0) c = static_cast<char>(swap_case(static_cast<uint8_t>(c)));
+        if (roll == 0) c = static_cast<char>(rules::case_twin(static_cast<uint8_t>(c)));
       } else if (roll < 9) {
         c = kAlphabet[below(kAlphabet.size())];
       } else {
@@ -224,7 +224,7 @@ struct Random {
     // Mostly the query's; sometimes a tuned scheme's, with or without smart case; and
     // sometimes large random ones, whose sums wrap modulo 65536.
     const size_t roll = below(8);
-    if (roll >= 3) return kQueryWeights;
+    if (roll >= 3) return kDefaultWeights;
     if (roll == 2) {
       const ScoreWeights tuned = scheme_weights(below(2) ? Scheme::kSmart : Scheme::kPath);
       return below(2) ? smart_case_weights("abc", tuned) : tuned;
@@ -285,7 +285,7 @@ void expect_same(const VectorKernel& kernel, const std::string& needle, const st
   if (expected.matched) {
     ASSERT_EQ(expected.score, actual.score);
   }
-  if (haystack.size() <= GREEDY_THRESHOLD) expect_same_matrices(scalar, vector);
+  if (haystack.size() <= rules::kMaxAlignedLength) expect_same_matrices(scalar, vector);
   // A caller that reads no matrices: where cells fit, the walk runs on byte matrices.
   auto walked_in_bytes = SmithWatermanMatcherInternal::create(needle, w);
   const HaystackScore in_bytes = vector_kernels::match_haystack(kernel, walked_in_bytes, bytes_of(haystack),
@@ -294,7 +294,7 @@ void expect_same(const VectorKernel& kernel, const std::string& needle, const st
   if (expected.matched) {
     ASSERT_EQ(in_bytes.score, expected.score) << "without matrices";
   }
-  if (haystack.empty() || haystack.size() > GREEDY_THRESHOLD || !cells_fit_in_bytes(w, needle.size())) return;
+  if (haystack.empty() || haystack.size() > rules::kMaxAlignedLength || !rules::cells_fit_in_bytes(w, needle.size())) return;
   ASSERT_EQ(score_in_bytes(kernel, needle, haystack, w), score_scalar(scalar, haystack, std::nullopt).score)
       << "byte cells";
 }
@@ -337,8 +337,8 @@ TEST_P(VectorEngine, AgreesWithScalarWhenReused) {
   Random random;
   for (size_t round = 0; round < 20; ++round) {
     const std::string needle = random.needle(1 + random.below(12));
-    auto scalar = SmithWatermanMatcherInternal::create(needle, kQueryWeights);
-    auto vector = SmithWatermanMatcherInternal::create(needle, kQueryWeights);
+    auto scalar = SmithWatermanMatcherInternal::create(needle, kDefaultWeights);
+    auto vector = SmithWatermanMatcherInternal::create(needle, kDefaultWeights);
     for (size_t call = 0; call < 10; ++call) {
       const std::string haystack = random.haystack(needle, 1 + random.below(512));
       const std::optional<uint16_t> budget =
@@ -358,16 +358,16 @@ TEST_P(VectorEngine, ByteCellsHoldTheScoreUpToTheirLimit) {
   Random random;
   for (size_t n = 1; n <= 12; ++n) {
     for (bool bonuses : {false, true}) {
-      ScoreWeights w = kQueryWeights;
+      ScoreWeights w = kDefaultWeights;
       if (!bonuses) w.same_case_bonus = w.camel_case_bonus = w.after_delimiter_bonus = 0;
       const unsigned per_row = (255 - w.mismatch_penalty - 1) / n;  // leaves a first byte bonus of 1 or more
       w.match_score = static_cast<uint16_t>(per_row - w.same_case_bonus -
                                             std::max(w.camel_case_bonus, w.after_delimiter_bonus));
       w.first_byte_bonus = static_cast<uint16_t>(255 - w.mismatch_penalty - n * per_row);
-      ASSERT_TRUE(cells_fit_in_bytes(w, n)) << n;
+      ASSERT_TRUE(rules::cells_fit_in_bytes(w, n)) << n;
       ScoreWeights over = w;
       ++over.first_byte_bonus;
-      EXPECT_FALSE(cells_fit_in_bytes(over, n)) << n;
+      EXPECT_FALSE(rules::cells_fit_in_bytes(over, n)) << n;
 
       std::string needle;
       for (size_t i = 0; i < n; ++i) needle += "abcxyz"[random.below(6)];
@@ -396,7 +396,7 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
   const std::optional<uint16_t> budgets[] = {std::nullopt, 0, 1};
   for (size_t round = 0; round < 600; ++round) {
     const std::string needle = random.needle(1 + random.below(11));
-    const ScoreWeights w = round % 5 == 4 ? random.weights() : kQueryWeights;
+    const ScoreWeights w = round % 5 == 4 ? random.weights() : kDefaultWeights;
     auto length = [&] { return random.below(4) == 0 ? 1 + random.below(600) : 1 + random.below(100); };
     const std::string a = random.haystack(needle, length());
     const std::string b = round % 7 == 0 ? a : random.haystack(needle, length());
@@ -405,8 +405,8 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
                  testing::PrintToString(b));
     auto scalar = SmithWatermanMatcherInternal::create(needle, w);
     const HaystackScore expected[2] = {score_scalar(scalar, a, budget), score_scalar(scalar, b, budget)};
-    if (kernel.best_in_bytes_pair != nullptr && cells_fit_in_bytes(w, needle.size()) && a.size() <= GREEDY_THRESHOLD &&
-        b.size() <= GREEDY_THRESHOLD) {
+    if (kernel.best_in_bytes_pair != nullptr && rules::cells_fit_in_bytes(w, needle.size()) && a.size() <= rules::kMaxAlignedLength &&
+        b.size() <= rules::kMaxAlignedLength) {
       auto engine = SmithWatermanMatcherInternal::create(needle, w);
       const KernelTables tables = kernel_tables(engine);
       uint16_t best[2];
@@ -434,7 +434,7 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
         }
         // The bar drops only aligned scores that would be walked: the greedy pass answers as
         // it finds, and without a budget every aligned score matches.
-        const bool droppable = haystack.size() <= GREEDY_THRESHOLD && budget;
+        const bool droppable = haystack.size() <= rules::kMaxAlignedLength && budget;
         EXPECT_EQ(alone.matched, expected[k].matched && (!droppable || expected[k].score > discards[k])) << k;
         if (alone.matched) {
           EXPECT_EQ(alone.score, expected[k].score) << k;
@@ -454,11 +454,11 @@ TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
   Random random;
   for (size_t run = 0; run < 40; ++run) {
     const std::string needle = random.needle(1 + random.below(8));
-    const ScoreWeights w = kQueryWeights;
-    if (!cells_fit_in_bytes(w, needle.size())) continue;
+    const ScoreWeights w = kDefaultWeights;
+    if (!rules::cells_fit_in_bytes(w, needle.size())) continue;
     auto engine = SmithWatermanMatcherInternal::create(needle, w);
     auto scalar = SmithWatermanMatcherInternal::create(needle, w);
-    const std::string base = random.haystack(needle, GREEDY_THRESHOLD);
+    const std::string base = random.haystack(needle, rules::kMaxAlignedLength);
     // Kept alive for the whole run: the memory points into the haystacks scored before.
     std::vector<std::string> haystacks;
     haystacks.reserve(2 * 60);
@@ -476,7 +476,7 @@ TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
           haystack = base.substr(0, std::max<size_t>(1, kLanes * blocks));
         } else {
           haystack = base.substr(0, kLanes * blocks) + random.haystack(needle, 1 + random.below(100));
-          haystack.resize(std::min(haystack.size(), GREEDY_THRESHOLD));
+          haystack.resize(std::min(haystack.size(), rules::kMaxAlignedLength));
         }
         haystacks.push_back(std::move(haystack));
       }

@@ -32,6 +32,20 @@ struct ScoreWeights {
   uint16_t after_delimiter_bonus;
 };
 
+// The weights an index scores with. Tests, fuzzers and benchmarks score with these too,
+// so that what they hold is what users get.
+inline constexpr ScoreWeights kDefaultWeights{
+    .match_score = 12,
+    .mismatch_penalty = 6,
+    .gap_open_penalty = 5,
+    .gap_extend_penalty = 1,
+    .first_byte_bonus = 12,
+    .camel_case_bonus = 4,
+    .same_case_bonus = 4,
+    .whole_match_bonus = 8,
+    .after_delimiter_bonus = 4,
+};
+
 // Points for file paths, added to a match's score after the engine's (all 0: none). A
 // needle that fits, in order, in the last path segment earns `last_segment`, and
 // `segment_start` more when that segment begins with the needle's first byte; each folder

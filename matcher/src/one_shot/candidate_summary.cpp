@@ -3,17 +3,18 @@
 #include <array>
 
 #include "one_shot/summary_bits.hpp"
+#include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek {
 namespace {
 
-using one_shot::class_bits;
-using one_shot::fold;
-using one_shot::kLower;
-using one_shot::kUpper;
-using one_shot::kWord;
+using rules::class_bits;
+using rules::fold_case;
+using rules::kLower;
+using rules::kUpper;
+using rules::kWord;
 using one_shot::summary_bits::byte_bit;
 
 // Per byte: its classes (low 3 bits), its case-folded value, and its bit in the byte sets,
@@ -28,7 +29,7 @@ constexpr ByteFacts make_byte_facts() {
   ByteFacts facts;
   for (unsigned b = 0; b < 256; ++b) {
     facts.classes[b] = class_bits(static_cast<uint8_t>(b));
-    facts.folded[b] = fold(static_cast<uint8_t>(b));
+    facts.folded[b] = fold_case(static_cast<uint8_t>(b));
     facts.set_bit[b] = 1u << byte_bit(static_cast<uint8_t>(b));
   }
   return facts;
@@ -40,7 +41,7 @@ constexpr ByteFacts kFacts = make_byte_facts();
 
 CandidateSummary candidate_summary(std::string_view text) {
   CandidateSummary summary;
-  if (text.empty() || text.size() > smith_waterman::GREEDY_THRESHOLD) return summary;
+  if (text.empty() || text.size() > rules::kMaxAlignedLength) return summary;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   uint64_t pairs = 0;
   uint32_t after_delimiter = 0;

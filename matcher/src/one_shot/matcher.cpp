@@ -9,13 +9,13 @@
 #include "one_shot/entry_sinks.hpp"
 #include "one_shot/path_bonus.hpp"
 #include "one_shot/score_bound.hpp"
+#include "rules/byte_classes.hpp"
+#include "rules/limits.hpp"
 
 namespace trovek::one_shot {
 namespace {
 
 constexpr uint64_t kMaxHaystacks = std::numeric_limits<uint32_t>::max();
-
-uint16_t u16(unsigned value) { return static_cast<uint16_t>(value); }
 
 template <class Haystacks>
 Expected<std::vector<MatchEntry>> drive_all(Matcher& matcher, const Haystacks& haystacks, size_t count,
@@ -56,22 +56,9 @@ std::vector<prefilter::CasePair> case_pairs(std::string_view needle) {
   pairs.reserve(needle.size());
   for (char c : needle) {
     const auto byte = static_cast<uint8_t>(c);
-    pairs.push_back({byte, smith_waterman::swap_case(byte)});
+    pairs.push_back({byte, rules::case_twin(byte)});
   }
   return pairs;
-}
-
-Expected<uint16_t> max_needle_len(const ScoreWeights& w) {
-  // Sums are 16-bit like every score; the bonuses that apply at most once come off the top.
-  const uint16_t headroom = u16(65535u - w.first_byte_bonus - w.whole_match_bonus);
-  const uint16_t per_byte =
-      u16(w.match_score + w.same_case_bonus + w.camel_case_bonus / 2 + w.after_delimiter_bonus / 2);
-  if (per_byte == 0) {
-    return MatchError{
-        "invalid score weights: the most a needle byte can score is 0 (modulo 65536), so no "
-        "needle length keeps scores within 16 bits"};
-  }
-  return u16(headroom / per_byte);
 }
 
 std::optional<MatchError> check_haystack_count(uint64_t count, uint64_t index_offset) {
@@ -103,7 +90,7 @@ Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions&
                                   smith_waterman::EngineVariant engine_variant) {
   // The bound is checked before anything is built: the matrices of an over-long needle
   // could be very large, only to be thrown away.
-  Expected<uint16_t> bound = max_needle_len(options.weights);
+  Expected<uint16_t> bound = rules::max_needle_len(options.weights);
   if (!bound) return bound.error();
   if (needle.size() > bound.value()) {
     return MatchError{"needle too long and could overflow the u16 score: " +

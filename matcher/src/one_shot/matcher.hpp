@@ -17,10 +17,6 @@ namespace trovek::one_shot {
 // The needle bytes paired with their ASCII case twins, in needle order.
 std::vector<prefilter::CasePair> case_pairs(std::string_view needle);
 
-// The longest needle whose best score, with the first-byte and whole-match bonuses,
-// still fits in 16 bits. Fails when the weights give no bound (a per-byte maximum of 0).
-Expected<uint16_t> max_needle_len(const ScoreWeights& weights);
-
 // Entry indexes are 32-bit: a list (or a slice of one starting at `index_offset`)
 // may hold at most 4294967295 haystacks in all.
 std::optional<MatchError> check_haystack_count(uint64_t count, uint64_t index_offset);

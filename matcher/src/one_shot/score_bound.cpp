@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "one_shot/byte_classes.hpp"
 #include "one_shot/summary_bits.hpp"
+#include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::one_shot {
@@ -21,10 +21,15 @@ constexpr uint32_t kCamelPosition = 1u << (kCountShift + 10);
 // Distinct pairs must fit in bits 1 to 63 of a mask.
 constexpr size_t kMaxPairNeedle = 64;
 
-// The greedy pass's narrower delimiter set.
-constexpr bool is_greedy_delimiter(uint8_t b) {
-  return b == ' ' || b == ',' || b == '-' || b == '.' || b == '/' || b == ':' || b == '_';
-}
+using rules::class_bits;
+using rules::is_greedy_delimiter;
+using rules::is_letter;
+using rules::is_lower;
+using rules::is_upper;
+using rules::is_word;
+using rules::kLower;
+using rules::kUpper;
+using rules::kWord;
 
 uint16_t surplus(uint16_t first, uint16_t bonus) { return first > bonus ? first - bonus : 0; }
 uint64_t minus(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
@@ -61,7 +66,7 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
                            : is_lower(c) ? surplus(w.camel_case_bonus, w.same_case_bonus)
                                          : 0);
 
-    for (uint8_t h : {c, smith_waterman::swap_case(c)}) {
+    for (uint8_t h : {c, rules::case_twin(c)}) {
       first_byte_[h] = w.first_byte_bonus;
       alignment_first_[h] = std::max(alignment_first_[h], surplus(w.first_byte_bonus, alignment_bonus));
       if (i == 0) greedy_first_[h] = surplus(w.first_byte_bonus, greedy_bonus);
@@ -145,7 +150,7 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& w)
   for (char ch : needle) {
     const auto c = static_cast<uint8_t>(ch);
     if (number[c] != 0) continue;
-    const uint8_t twin = smith_waterman::swap_case(c);
+    const uint8_t twin = rules::case_twin(c);
     number[c] = number[twin] = numbers++;
     kind_byte.push_back(c);
     if (twin != c) kind_byte.push_back(twin);
@@ -317,7 +322,7 @@ uint64_t ScoreBound::by_summary_opening(const CandidateSummary& summary, uint32_
 }
 
 uint64_t ScoreBound::slice(std::string_view slice, bool exact) const {
-  if (slice.size() > smith_waterman::GREEDY_THRESHOLD) return greedy(slice) + whole(exact);
+  if (slice.size() > rules::kMaxAlignedLength) return greedy(slice) + whole(exact);
   return alignment_by_bytes(slice, UINT64_MAX) + whole(exact);
 }
 

@@ -74,7 +74,7 @@ class ScoreBound {
   uint64_t any_slice(size_t haystack_length) const {
     const uint64_t alignment = alignment_sum_ + alignment_first_max_;
     // A slice is never longer than its haystack; a long haystack may still be cut short.
-    const uint64_t engine = haystack_length > smith_waterman::GREEDY_THRESHOLD
+    const uint64_t engine = haystack_length > rules::kMaxAlignedLength
                                 ? std::max(alignment, greedy_sum_ + greedy_first_max_)
                                 : alignment;
     return engine + whole(haystack_length == needle_len_);
@@ -83,7 +83,7 @@ class ScoreBound {
   // The same, tightened by the haystack's summary (see (c) above).
   uint64_t any_slice(size_t haystack_length, const CandidateSummary& summary) const {
     const uint64_t loose = any_slice(haystack_length);
-    if (haystack_length > smith_waterman::GREEDY_THRESHOLD || !reads_bytes_) return loose;
+    if (haystack_length > rules::kMaxAlignedLength || !reads_bytes_) return loose;
     return std::min(loose, by_summary(summary) + whole(haystack_length == needle_len_));
   }
 
@@ -113,7 +113,7 @@ class ScoreBound {
   const SummaryScreen& summary_screen() const { return summary_screen_; }
   // Whether summary_settles() reads the summary of a haystack of this length at all.
   bool summary_applies(size_t haystack_length) const {
-    return haystack_length <= smith_waterman::GREEDY_THRESHOLD && reads_bytes_;
+    return haystack_length <= rules::kMaxAlignedLength && reads_bytes_;
   }
   // The whole-match bonus a haystack of this length may earn.
   uint16_t whole_bonus(size_t haystack_length) const {
@@ -140,11 +140,11 @@ class ScoreBound {
   // not pay).
   bool first_byte_settles(std::string_view slice, bool exact, uint16_t threshold) const {
     const uint64_t engine =
-        slice.size() > smith_waterman::GREEDY_THRESHOLD ? greedy(slice) : alignment_by_first_byte(slice);
+        slice.size() > rules::kMaxAlignedLength ? greedy(slice) : alignment_by_first_byte(slice);
     return engine + whole(exact) <= threshold;
   }
   bool bytes_settle(std::string_view slice, bool exact, uint16_t threshold) const {
-    if (slice.size() > smith_waterman::GREEDY_THRESHOLD || !reads_bytes_ || whole(exact) > threshold) {
+    if (slice.size() > rules::kMaxAlignedLength || !reads_bytes_ || whole(exact) > threshold) {
       return first_byte_settles(slice, exact, threshold);
     }
     const uint64_t room = threshold - whole(exact);  // the engine's share of the threshold

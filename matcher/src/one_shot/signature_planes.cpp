@@ -8,7 +8,7 @@ void SignaturePlanes::write(uint64_t* words, size_t position, std::string_view t
                             const CandidateSummary& summary) {
   // The summary says nothing of empty and long haystacks: any chunk start or word start
   // may hold anything, so none may be dropped for them.
-  const bool summarized = !text.empty() && text.size() <= smith_waterman::GREEDY_THRESHOLD;
+  const bool summarized = !text.empty() && text.size() <= rules::kMaxAlignedLength;
   const uint32_t chunk_starts = summarized ? summary.chunk_starts : UINT32_MAX;
   const uint32_t word_starts = summarized ? summary.after_delimiter | summary.humps : UINT32_MAX;
   uint64_t* const tile = words + tile_offset(position / 64);

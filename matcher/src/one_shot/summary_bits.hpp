@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "one_shot/byte_classes.hpp"
+#include "rules/byte_classes.hpp"
 
 namespace trovek::one_shot::summary_bits {
 
 // A byte's bit in a 32-bit set: letters (either case) have one each, every other byte
 // shares the last six.
 constexpr unsigned byte_bit(uint8_t b) {
-  const uint8_t f = fold(b);
+  const uint8_t f = rules::fold_case(b);
   return f >= 'a' && f <= 'z' ? f - 'a' : 26 + f % 6;
 }
 
@@ -19,6 +19,6 @@ constexpr unsigned byte_bit(uint8_t b) {
 constexpr unsigned pair_bit_of_folded(uint32_t first, uint32_t second) {
   return ((first << 8 | second) * 0x9E3779B1u) >> 26;
 }
-constexpr unsigned pair_bit(uint8_t first, uint8_t second) { return pair_bit_of_folded(fold(first), fold(second)); }
+constexpr unsigned pair_bit(uint8_t first, uint8_t second) { return pair_bit_of_folded(rules::fold_case(first), rules::fold_case(second)); }
 
 }  // namespace trovek::one_shot::summary_bits

@@ -12,7 +12,6 @@ namespace trovek {
 
 namespace {
 
-constexpr ScoreWeights kDefaultWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 constexpr ScoreWeights kSmartWeights{10, 6, 7, 0, 10, 8, 4, 6, 10};
 constexpr ScoreWeights kPathWeights{12, 6, 7, 1, 8, 8, 4, 8, 14};
 constexpr PathBonus kPathBonus{8, 4, 1, 4};

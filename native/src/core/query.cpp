@@ -11,17 +11,7 @@ namespace trovek {
 MatcherOptions query_options() {
   MatcherOptions options;
   options.typo_budget = 0;
-  options.weights = ScoreWeights{
-      .match_score = 12,
-      .mismatch_penalty = 6,
-      .gap_open_penalty = 5,
-      .gap_extend_penalty = 1,
-      .first_byte_bonus = 12,
-      .camel_case_bonus = 4,
-      .same_case_bonus = 4,
-      .whole_match_bonus = 8,
-      .after_delimiter_bonus = 4,
-  };
+  options.weights = kDefaultWeights;
   options.sort_results = true;
   return options;
 }

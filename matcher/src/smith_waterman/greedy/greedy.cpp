@@ -1,21 +1,15 @@
 // Long haystacks are not aligned: one left-to-right pass takes, for each needle byte,
 // the first haystack byte that can serve it. Linear in the haystack, no allocation.
+#include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::smith_waterman::greedy {
 namespace {
 
 // Narrower than the alignment's delimiter bytes on purpose: only the usual word separators.
-constexpr bool is_delimiter(uint8_t b) {
-  switch (b) {
-    case ' ': case ',': case '-': case '.': case '/': case ':': case '_':
-      return true;
-    default:
-      return false;
-  }
-}
-constexpr bool is_lower(uint8_t b) { return b >= 'a' && b <= 'z'; }
-constexpr bool is_upper(uint8_t b) { return b >= 'A' && b <= 'Z'; }
+using rules::is_greedy_delimiter;
+using rules::is_lower;
+using rules::is_upper;
 
 // What the pass knows about the bytes just before the current position.
 struct PassState {
@@ -24,8 +18,8 @@ struct PassState {
   bool inner_delimiter = false;  // previous byte is a delimiter that follows a non-delimiter
 
   void step(uint8_t h) {
-    inner_delimiter = is_delimiter(h) && non_delimiter_seen;
-    if (!is_delimiter(h)) non_delimiter_seen = true;
+    inner_delimiter = is_greedy_delimiter(h) && non_delimiter_seen;
+    if (!is_greedy_delimiter(h)) non_delimiter_seen = true;
     previous_lower = is_lower(h);
   }
 };
@@ -44,7 +38,7 @@ std::optional<uint16_t> match_greedy(std::string_view needle, std::string_view h
   PassState state;
   for (size_t i = 0; i < n; ++i) {
     const auto c = static_cast<uint8_t>(needle[i]);
-    const uint8_t twin = swap_case(c);
+    const uint8_t twin = rules::case_twin(c);
     const size_t last = m - n + i;  // leaves one haystack byte for each later needle byte
 
     size_t p = next;
@@ -68,7 +62,7 @@ std::optional<uint16_t> match_greedy(std::string_view needle, std::string_view h
     if (h == c) score = static_cast<uint16_t>(score + w.same_case_bonus);
     if (p == 0) score = static_cast<uint16_t>(score + w.first_byte_bonus);
     if (is_upper(h) && state.previous_lower) score = static_cast<uint16_t>(score + w.camel_case_bonus);
-    if (!is_delimiter(h) && state.inner_delimiter) {
+    if (!is_greedy_delimiter(h) && state.inner_delimiter) {
       score = static_cast<uint16_t>(score + w.after_delimiter_bonus);
     }
     state.step(h);

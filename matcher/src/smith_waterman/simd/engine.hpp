@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/limits.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek::smith_waterman {
 
 inline constexpr size_t kLanes = 16;
 inline constexpr size_t kMatrixWidth = 33;        // zero column + 32 blocks
-inline constexpr size_t GREEDY_THRESHOLD = 512;  // 32 blocks of 16 bytes
-inline constexpr size_t kMaxBlocks = GREEDY_THRESHOLD / kLanes;
+inline constexpr size_t kMaxBlocks = rules::kMaxAlignedLength / kLanes;
 
 // Simd128: 16 unsigned 8-bit lanes. Simd256: 16 unsigned 16-bit lanes (two 128-bit halves).
 struct alignas(16) Simd128 {
@@ -41,7 +41,7 @@ struct ByteWeights {
 
 struct NeedleSplat {
   Simd128 byte;  // needle byte in every lane
-  Simd128 twin;  // its swap_case twin in every lane
+  Simd128 twin;  // its case twin in every lane
   Simd128 lower;  // its lower-case form in every lane, which a haystack byte matching either has
 };
 
@@ -164,29 +164,11 @@ struct SmithWatermanMatcher {
   }
 };
 
-// Whether every cell, and every sum the vector kernels form on the way to one, stays below
-// 256 for a needle of `needle_len` bytes under `weights`: then 8-bit lanes give the same
-// cells as 16-bit ones. A row gains at most match + same case + the larger of the camel-case
-// and delimiter bonuses (a byte earns one of them at most), the first byte bonus comes once,
-// and a matching cell's sum holds the mismatch penalty before it is taken off; a left-gap hop
-// costs at most 8 extensions and the opening surcharge.
-bool cells_fit_in_bytes(const ScoreWeights& weights, size_t needle_len);
-
-// ASCII case twin: the matcher's only notion of case.
-constexpr uint8_t swap_case(uint8_t byte) {
-  if (byte >= 'a' && byte <= 'z') return byte & 0x5F;
-  if (byte >= 'A' && byte <= 'Z') return byte | 0x20;
-  return byte;
-}
-
-// A byte and its twin have one lower-case form, and no other byte has it.
-constexpr uint8_t to_lower(uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? byte | 0x20 : byte; }
-
 // The needle as text: each maximal invalid UTF-8 subpart becomes one U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
 // What both variants answer without filling the matrices: a haystack longer than
-// GREEDY_THRESHOLD goes to the greedy pass, and an empty one has no cell to walk from
+// rules::kMaxAlignedLength goes to the greedy pass, and an empty one has no cell to walk from
 // (every needle byte is then a typo). nullopt: the haystack is to be aligned.
 std::optional<HaystackScore> answer_without_alignment(SmithWatermanMatcherInternal& engine,
                                                       const uint8_t* haystack, size_t length,
@@ -204,7 +186,7 @@ HaystackScore walk_bytes(const SmithWatermanMatcherInternal& engine, size_t bloc
 }  // namespace alignment_iter
 
 namespace greedy {
-// One left-to-right pass for haystacks over GREEDY_THRESHOLD bytes; nullopt: no match.
+// One left-to-right pass for haystacks over rules::kMaxAlignedLength bytes; nullopt: no match.
 std::optional<uint16_t> match_greedy(std::string_view needle, std::string_view haystack,
                                      const ScoreWeights& weights);
 }  // namespace greedy

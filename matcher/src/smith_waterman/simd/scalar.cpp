@@ -3,6 +3,7 @@
 // wrap, subtractions stop at 0.
 #include <algorithm>
 
+#include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::smith_waterman {
@@ -11,11 +12,10 @@ namespace {
 constexpr uint16_t add16(uint16_t a, uint16_t b) { return static_cast<uint16_t>(a + b); }
 constexpr uint16_t sub_sat16(uint16_t a, uint16_t b) { return a > b ? a - b : 0; }
 
-constexpr bool is_lower(uint8_t b) { return b >= 'a' && b <= 'z'; }
-constexpr bool is_upper(uint8_t b) { return b >= 'A' && b <= 'Z'; }
-constexpr bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
-// Bytes from 0x80 up belong to multi-byte characters and count as word bytes.
-constexpr bool is_word(uint8_t b) { return is_lower(b) || is_upper(b) || is_digit(b) || b >= 0x80; }
+using rules::is_delimiter;
+using rules::is_lower;
+using rules::is_upper;
+using rules::is_word;
 
 // What a block needs from the haystack before its rows are scored.
 struct BlockBytes {
@@ -41,7 +41,7 @@ BlockBytes load_block(const uint8_t* haystack, size_t length, size_t block, cons
     out.bytes[k] = h;
     out.bonus[k] = bonus;
     previous.lower = is_lower(h);
-    previous.delimiter = !is_word(h);
+    previous.delimiter = is_delimiter(h);
   }
   return out;
 }

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rules/byte_classes.hpp"
+#include "rules/limits.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::smith_waterman {
@@ -73,8 +75,8 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
   for (size_t i = 0; i < needle.size(); ++i) {
     const auto byte = static_cast<uint8_t>(needle[i]);
     std::memset(engine.needle_splats[i].byte.lanes, byte, kLanes);
-    std::memset(engine.needle_splats[i].twin.lanes, swap_case(byte), kLanes);
-    std::memset(engine.needle_splats[i].lower.lanes, to_lower(byte), kLanes);
+    std::memset(engine.needle_splats[i].twin.lanes, rules::case_twin(byte), kLanes);
+    std::memset(engine.needle_splats[i].lower.lanes, rules::fold_case(byte), kLanes);
   }
 
   for (BlockMatrix* matrix : {&engine.score_matrix, &engine.match_matrix}) {
@@ -84,7 +86,7 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
   }
   engine.used_width = 0;
   engine.weights = weights;
-  engine.byte_cells_fit = cells_fit_in_bytes(weights, needle.size());
+  engine.byte_cells_fit = rules::cells_fit_in_bytes(weights, needle.size());
   if (engine.byte_cells_fit) {
     ByteWeights& b = engine.byte_weights;
     auto spread = [](Simd128& lanes, unsigned value) { std::memset(lanes.lanes, static_cast<uint8_t>(value), kLanes); };
@@ -115,15 +117,6 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
     engine.byte_matrix.assign(kMaxBlocks * byte_matrix_stride(n), Simd128{});
   }
   return engine;
-}
-
-bool cells_fit_in_bytes(const ScoreWeights& w, size_t needle_len) {
-  if (needle_len == 0 || needle_len > 255 || w.gap_open_penalty < w.gap_extend_penalty) return false;
-  const uint64_t hop = 8 * uint64_t{w.gap_extend_penalty} + (w.gap_open_penalty - w.gap_extend_penalty);
-  const uint64_t per_row =
-      uint64_t{w.match_score} + w.same_case_bonus + std::max(w.camel_case_bonus, w.after_delimiter_bonus);
-  const uint64_t highest_sum = w.first_byte_bonus + needle_len * per_row + w.mismatch_penalty;
-  return hop <= 255 && highest_sum <= 255;
 }
 
 }  // namespace trovek::smith_waterman

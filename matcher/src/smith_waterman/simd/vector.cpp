@@ -75,7 +75,7 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
                                          const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
                                          std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
                                          HaystackScore scores[2], ScoringMemory* memory) {
-  const auto aligned = [](size_t length) { return length >= 1 && length <= GREEDY_THRESHOLD; };
+  const auto aligned = [](size_t length) { return length >= 1 && length <= rules::kMaxAlignedLength; };
   // Together, the shorter haystack's lane idles while the longer one goes on, which still
   // costs fewer steps than the two one after the other.
   const bool together = kernel.best_in_bytes_pair != nullptr && discard_at_most[0] >= 0 && discard_at_most[1] >= 0 &&
