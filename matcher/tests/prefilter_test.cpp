@@ -137,7 +137,7 @@ TEST(PrefilterVariants, MaskWalkServesNeedlesOfUpTo8Bytes) {
 // Random needles and haystacks over a small alphabet, so that matches, near misses and
 // every length class occur; the vector variant is held to the byte-by-byte one.
 TEST(PrefilterVariants, AgreeOnRandomInput) {
-  const std::string alphabet = std::string("abcABC_x0 ") + '\0' + "\xC3\xE3";
+  const std::string alphabet = std::string("abcABC_x0 ") + '\0' + "\xC3\xE3\xA9\x80\xBF";
   std::mt19937 rng(20240601);
   std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
   // Up to 10 bytes: the mask walk serves needles of up to 8.
