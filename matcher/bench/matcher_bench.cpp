@@ -147,7 +147,7 @@ void match_list_query(benchmark::State& state, const std::string& name, std::str
   const Corpus& c = corpus(name);
   const auto prefilter_variant = road == Road::Scalar ? prefilter::Variant::Scalar : prefilter::Variant::Vector;
   const auto engine_variant =
-      road == Road::Scalar ? smith_waterman::EngineVariant::Scalar : smith_waterman::EngineVariant::Neon;
+      road == Road::Scalar ? smith_waterman::EngineVariant::Scalar : smith_waterman::EngineVariant::Vector;
   size_t entries = 0;
   for (auto _ : state) {
     // Built per call, as a query does.

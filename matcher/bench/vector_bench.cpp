@@ -124,7 +124,7 @@ bool register_benchmarks() {
   // Longer: each iteration holds one pass of every contestant, and the best pass is kept.
   benchmark::RegisterBenchmark("Kernels", BM_Kernels)->Apply(lengths)->MinTime(0.5);
   benchmark::RegisterBenchmark("Scoring/vector", [](benchmark::State& state) {
-    BM_Scoring(state, SmithWatermanMatcherNEON::match_haystack);
+    BM_Scoring(state, SmithWatermanMatcherVector::match_haystack);
   })->Apply(lengths);
   benchmark::RegisterBenchmark("Scoring/scalar", [](benchmark::State& state) {
     BM_Scoring(state, SmithWatermanMatcherScalar::match_haystack);

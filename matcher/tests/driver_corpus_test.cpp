@@ -76,14 +76,14 @@ TEST_F(DriverOnCorpus, SameEntriesFromBothVariants) {
       auto chosen = one_shot::Matcher::create(query, options);
       ASSERT_TRUE(chosen.ok());
       EXPECT_EQ(chosen.value().prefilter.variant, Variant::Vector);
-      EXPECT_EQ(chosen.value().engine.tag, EngineVariant::Neon);
+      EXPECT_EQ(chosen.value().engine.tag, EngineVariant::Vector);
       const auto expected = chosen.value().match_list(packed.view(true), 0);
       ASSERT_TRUE(expected.ok());
 
       const bool one_byte_cut = std::string_view(query).size() == 1 && budget == 0;
       for (auto [prefilter_variant, engine_variant] :
            {std::pair{Variant::Vector, EngineVariant::Scalar},
-            std::pair{Variant::Scalar, EngineVariant::Neon},
+            std::pair{Variant::Scalar, EngineVariant::Vector},
             std::pair{Variant::Scalar, EngineVariant::Scalar}}) {
         if (one_byte_cut && prefilter_variant == Variant::Scalar) continue;
         auto other = one_shot::Matcher::create(query, options, prefilter_variant, engine_variant);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "kernels/registry.hpp"
 #include "one_shot/matcher.hpp"
 #include "prefilter/pair_masks.hpp"
 #include "prefilter/prefilter.hpp"
-#include "simd/cpu_features.hpp"
 
 namespace trovek::prefilter {
 namespace {
@@ -120,12 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The comparisons above hold the mask walk to the compare walk only where the matcher takes
 // it: on every processor that has a byte lookup, for needles of up to 8 bytes. A byte's case
 // twin must share its low nibble, or the two tables would let other bytes through.
+// The walk is the selected implementation's (TROVEK_SIMD picks the engine and the walk alike),
+// which has one wherever its instruction set has the lookup: all but SSE2.
 TEST(PrefilterVariants, MaskWalkServesNeedlesOfUpTo8Bytes) {
-#if defined(__x86_64__)
-  const bool lookup_here = simd::runs_sse41();
-#else
-  const bool lookup_here = true;
-#endif
+  const bool lookup_here = std::string_view(kernels::selected().engine->name) != "sse2";
+  EXPECT_EQ(pair_masks::walk_here(), kernels::selected().mask_walk);
   EXPECT_EQ(pair_masks::walk_here() != nullptr, lookup_here);
   EXPECT_EQ(vector::PairSplats(case_pairs("aBc_1\xC3/z")).masked_walk != nullptr, lookup_here);
   EXPECT_EQ(vector::PairSplats(case_pairs("abcdefghi")).masked_walk, nullptr);

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "kernels/registry.hpp"
 #include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
@@ -62,12 +63,15 @@ std::string kernel_name(const testing::TestParamInfo<const VectorKernel*>& info)
   return info.param->name;
 }
 
-TEST(VectorKernels, BaselineFirstNamesUnique) {
-  const auto kernels = vector_kernels::supported();
-  ASSERT_FALSE(kernels.empty());
-  EXPECT_EQ(kernels.front(), &vector_kernels::baseline::kKernel);
+// The plain implementation, built everywhere, comes first; every implementation names its engine.
+TEST(VectorKernels, PlainFirstNamesUnique) {
+  const auto engines = vector_kernels::supported();
+  ASSERT_FALSE(engines.empty());
+  EXPECT_EQ(engines.front(), &vector_kernels::plain::kKernel);
+  ASSERT_EQ(kernels::supported().size(), engines.size());
+  for (size_t i = 0; i < engines.size(); ++i) EXPECT_EQ(kernels::supported()[i]->engine, engines[i]);
   std::vector<std::string> names;
-  for (const VectorKernel* k : kernels) names.push_back(k->name);
+  for (const VectorKernel* k : engines) names.push_back(k->name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
@@ -405,12 +409,12 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
                  testing::PrintToString(b));
     auto scalar = SmithWatermanMatcherInternal::create(needle, w);
     const HaystackScore expected[2] = {score_scalar(scalar, a, budget), score_scalar(scalar, b, budget)};
-    if (kernel.best_in_bytes_pair != nullptr && rules::cells_fit_in_bytes(w, needle.size()) && a.size() <= rules::kMaxAlignedLength &&
+    if (kernel.best_in_bytes_dual != nullptr && rules::cells_fit_in_bytes(w, needle.size()) && a.size() <= rules::kMaxAlignedLength &&
         b.size() <= rules::kMaxAlignedLength) {
       auto engine = SmithWatermanMatcherInternal::create(needle, w);
       const KernelTables tables = kernel_tables(engine);
       uint16_t best[2];
-      kernel.best_in_bytes_pair(tables, bytes_of(a), a.size(), 0, bytes_of(b), b.size(), 0, false, best);
+      kernel.best_in_bytes_dual(tables, bytes_of(a), a.size(), 0, bytes_of(b), b.size(), 0, false, best);
       ASSERT_EQ(best[0], score_scalar(scalar, a, std::nullopt).score);
       ASSERT_EQ(best[1], score_scalar(scalar, b, std::nullopt).score);
     }
@@ -421,7 +425,7 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
                                    std::max<int32_t>(0, expected[1].score - bar_offset)};
       auto engine = SmithWatermanMatcherInternal::create(needle, w);
       HaystackScore pair[2];
-      vector_kernels::match_haystack_pair(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(), budget,
+      vector_kernels::match_haystack_dual(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(), budget,
                                           discards, pair);
       for (size_t k = 0; k < 2; ++k) {
         auto alone_engine = SmithWatermanMatcherInternal::create(needle, w);
@@ -485,7 +489,7 @@ TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
       SCOPED_TRACE(testing::PrintToString(needle) + " run " + std::to_string(run) + " pair " + std::to_string(pair));
       const int32_t discards[2] = {0, 0};
       HaystackScore scores[2];
-      vector_kernels::match_haystack_pair(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(),
+      vector_kernels::match_haystack_dual(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(),
                                           std::nullopt, discards, scores, &memory);
       ASSERT_EQ(scores[0].score, score_scalar(scalar, a, std::nullopt).score) << a.size() << " bytes";
       ASSERT_EQ(scores[1].score, score_scalar(scalar, b, std::nullopt).score) << b.size() << " bytes";

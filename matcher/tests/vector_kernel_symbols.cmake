@@ -1,6 +1,6 @@
-# The kernels compiled with wider instructions (-msse4.1, -mavx2), the scoring's and the
-# prefilter's mask walk, must share no function with
-# the rest of the library. An inline function outside the kernel's own namespaces, or outside
+# The implementations compiled with wider instructions (src/isa/sse41.cpp and avx2.cpp: the
+# scoring's kernels and the prefilter's mask walk) must share no function with the rest of the
+# library. An inline function outside the kernel's own namespaces, or outside
 # the vector layer's per-instruction-set namespaces (compiled_for_*), would be emitted as a weak
 # symbol that the linker merges with the baseline copy, keeping either one: an SSE2-only
 # processor could then run an AVX2 copy. Run by CTest as:
@@ -22,7 +22,7 @@ foreach(object IN LISTS OBJECTS)
       if(name MATCHES "^(__odr_asan\\.|DW\\.ref\\.__gxx_personality_v0$)")
         continue()
       endif()
-      if(NOT name MATCHES "::compiled_for_[a-z0-9]+::" AND NOT name MATCHES "^trovek::(smith_waterman::vector_kernels::(sse41|avx2)|prefilter::pair_masks::sse41)::")
+      if(NOT name MATCHES "::compiled_for_[a-z0-9]+::" AND NOT name MATCHES "^trovek::(smith_waterman::vector_kernels|kernels)::(sse41|avx2)::")
         string(APPEND offending "  ${object}: ${name}\n")
       endif()
     endif()

@@ -153,7 +153,7 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
   // A search for the best few scores the haystacks left two at a time where the engine can
   // (in byte cells, once the bar is known, which then only rises): each waits for the next
   // one, and both are offered in list order.
-  const bool pairs = Sink::kBounded && matcher.engine.tag == smith_waterman::EngineVariant::Neon &&
+  const bool pairs = Sink::kBounded && matcher.engine.tag == smith_waterman::EngineVariant::Vector &&
                      matcher.engine.internal.byte_cells_fit;
   struct Waiting {
     size_t i = 0;
@@ -242,7 +242,7 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
           smith_waterman::HaystackScore scores[2];
           const auto whole = [&](bool is_exact) { return is_exact ? int32_t{whole_match_bonus} : 0; };
           const int32_t discards[2] = {threshold - whole(waiting.exact), threshold - whole(exact)};
-          matcher.engine.match_haystack_pair(reinterpret_cast<const uint8_t*>(waiting.slice.data()),
+          matcher.engine.match_haystack_dual(reinterpret_cast<const uint8_t*>(waiting.slice.data()),
                                              waiting.slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
                                              slice.size(), budget, discards, scores, &scoring_memory);
           offer(waiting.i, waiting.slice.size(), waiting.exact, scores[0]);

@@ -82,7 +82,7 @@ prefilter::Verdict MatcherPrefilter::match_haystack_typos(std::string_view hayst
 }
 
 Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions& options) {
-  return create(needle, options, prefilter::Variant::Vector, smith_waterman::EngineVariant::Neon);
+  return create(needle, options, prefilter::Variant::Vector, smith_waterman::EngineVariant::Vector);
 }
 
 Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions& options,

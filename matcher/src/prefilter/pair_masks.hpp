@@ -30,17 +30,8 @@ std::optional<Tables> tables_for(std::span<const CasePair> case_pairs);
 constexpr size_t kMaxLength = 32;
 using Walk = MaskWalk;
 
-// The copy this processor runs, or null where none does (an x86-64 processor without SSSE3
-// and SSE4.1: SSE2 has no byte lookup).
+// The walk of the implementation this process runs (kernels/registry.hpp), or null where it
+// has none (SSE2 has no byte lookup). The walk is written once, in kernels/mask_walk.hpp.
 Walk walk_here();
-
-// The copies the build holds: the baseline one where its vector layer has the lookup (NEON,
-// the plain fallback), and on x86-64 one compiled with SSE4.1.
-namespace baseline {
-Verdict walk(const Tables& tables, const uint8_t* haystack, size_t length);
-}
-namespace sse41 {
-Verdict walk(const Tables& tables, const uint8_t* haystack, size_t length);
-}
 
 }  // namespace trovek::prefilter::pair_masks

@@ -1,8 +1,7 @@
-// The mask walk's tables, and the choice of the copy that runs.
+// The mask walk's tables, and the walk of the implementation that runs.
 #include "prefilter/pair_masks.hpp"
 
-#include "simd/cpu_features.hpp"
-#include "simd/vec128.hpp"
+#include "kernels/registry.hpp"
 
 namespace trovek::prefilter::pair_masks {
 
@@ -21,15 +20,6 @@ std::optional<Tables> tables_for(std::span<const CasePair> case_pairs) {
   return tables;
 }
 
-Walk walk_here() {
-#if defined(TROVEK_SIMD_HAS_LOOKUP)
-  return baseline::walk;
-#elif defined(TROVEK_PREFILTER_X86_COPY)
-  static const Walk walk = simd::runs_sse41() ? sse41::walk : nullptr;
-  return walk;
-#else
-  return nullptr;
-#endif
-}
+Walk walk_here() { return kernels::selected().mask_walk; }
 
 }  // namespace trovek::prefilter::pair_masks

@@ -1,4 +1,5 @@
-// The instruction set the current translation unit is compiled for, as a namespace name.
+// The instruction set the current translation unit is compiled for, as a namespace name
+// (the plain fallback where TROVEK_SIMD_FALLBACK asks for it, whatever the flags).
 //
 // The vector scoring is compiled several times, with different -m flags (see
 // smith_waterman/simd/vector_kernels.hpp). The layer's functions are inline, so each of those
@@ -8,7 +9,9 @@
 // this macro: the copies get different symbols, and code still names them as before.
 #pragma once
 
-#if defined(__AVX2__)
+#if defined(TROVEK_SIMD_FALLBACK)
+#define TROVEK_SIMD_ISA compiled_for_plain
+#elif defined(__AVX2__)
 #define TROVEK_SIMD_ISA compiled_for_avx2
 #elif defined(__AVX__)
 #define TROVEK_SIMD_ISA compiled_for_avx

@@ -14,7 +14,7 @@
 //
 // One 256-bit AVX2 register per block was measured slower than the pair: each shift above
 // then crosses the register's 128-bit halves, and the left-gap scan is a chain of such
-// shifts. The AVX2 kernel (smith_waterman/simd/vector_kernel_avx2.cpp) instead puts two
+// shifts. The AVX2 kernel (isa/avx2.cpp) instead puts two
 // blocks side by side, one per 128-bit half.
 #pragma once
 

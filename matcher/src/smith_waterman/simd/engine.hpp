@@ -112,9 +112,9 @@ struct SmithWatermanMatcherScalar {
                                       size_t length, std::optional<uint16_t> typo_budget);
 };
 
-// The vector scoring. Named after the target's unit, it serves every 128-bit back end
-// of the vector layer (NEON, SSE, and the plain fallback).
-struct SmithWatermanMatcherNEON {
+// The vector scoring, on the kernel of the implementation the process runs
+// (kernels/registry.hpp): every instruction set's, the plain fallback's too.
+struct SmithWatermanMatcherVector {
   static HaystackScore match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
                                       size_t length, std::optional<uint16_t> typo_budget);
   // The same for a caller that drops every score up to `discard_at_most` (-1: none), and
@@ -128,30 +128,30 @@ struct SmithWatermanMatcherNEON {
   // The same for haystacks a and b, into scores[0] and scores[1]: one pass for both where
   // the kernel can and it pays, the same answers as two calls.
   // `memory`, in both, when given, carries over from the previous call of a run.
-  static void match_haystack_pair_unless_discarded(SmithWatermanMatcherInternal& engine, const uint8_t* a,
+  static void match_haystack_dual_unless_discarded(SmithWatermanMatcherInternal& engine, const uint8_t* a,
                                                    size_t length_a, const uint8_t* b, size_t length_b,
                                                    std::optional<uint16_t> typo_budget,
                                                    const int32_t discard_at_most[2], HaystackScore scores[2],
                                                    ScoringMemory* memory = nullptr);
 };
 
-enum class EngineVariant : uint64_t { Neon = 0, Scalar = 1 };
+enum class EngineVariant : uint64_t { Vector = 0, Scalar = 1 };
 
 struct SmithWatermanMatcher {
   EngineVariant tag;
   SmithWatermanMatcherInternal internal;
 
-  // `discard_at_most` and `memory` as for SmithWatermanMatcherNEON (the scalar reference
+  // `discard_at_most` and `memory` as for SmithWatermanMatcherVector (the scalar reference
   // ignores them).
   HaystackScore match_haystack(const uint8_t* haystack, size_t length, std::optional<uint16_t> typo_budget,
                                int32_t discard_at_most = -1, ScoringMemory* memory = nullptr) {
     if (tag == EngineVariant::Scalar) {
       return SmithWatermanMatcherScalar::match_haystack(internal, haystack, length, typo_budget);
     }
-    return SmithWatermanMatcherNEON::match_haystack_unless_discarded(internal, haystack, length, typo_budget,
+    return SmithWatermanMatcherVector::match_haystack_unless_discarded(internal, haystack, length, typo_budget,
                                                                      discard_at_most, memory);
   }
-  void match_haystack_pair(const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
+  void match_haystack_dual(const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
                            std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
                            HaystackScore scores[2], ScoringMemory* memory = nullptr) {
     if (tag == EngineVariant::Scalar) {
@@ -159,7 +159,7 @@ struct SmithWatermanMatcher {
       scores[1] = SmithWatermanMatcherScalar::match_haystack(internal, b, length_b, typo_budget);
       return;
     }
-    SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded(internal, a, length_a, b, length_b, typo_budget,
+    SmithWatermanMatcherVector::match_haystack_dual_unless_discarded(internal, a, length_a, b, length_b, typo_budget,
                                                                    discard_at_most, scores, memory);
   }
 };

@@ -1,5 +1,5 @@
 // The vector scoring: the scalar variant's alignment, 16 haystack positions per operation.
-// Named SmithWatermanMatcherNEON after the unit it was first written for, it serves every
+// Named SmithWatermanMatcherVector after the unit it was first written for, it serves every
 // vector unit the layer has (NEON, SSE, AVX2, and the plain fallback) and gives the scalar
 // variant's matrices, score, verdict and walk for every input. The inner loops are the
 // kernel chosen for the processor (vector_kernels.hpp); the rest is the same for all.
@@ -71,14 +71,14 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
 }
 
 
-void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
+void vector_kernels::match_haystack_dual(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                                          const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
                                          std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
                                          HaystackScore scores[2], ScoringMemory* memory) {
   const auto aligned = [](size_t length) { return length >= 1 && length <= rules::kMaxAlignedLength; };
   // Together, the shorter haystack's lane idles while the longer one goes on, which still
   // costs fewer steps than the two one after the other.
-  const bool together = kernel.best_in_bytes_pair != nullptr && discard_at_most[0] >= 0 && discard_at_most[1] >= 0 &&
+  const bool together = kernel.best_in_bytes_dual != nullptr && discard_at_most[0] >= 0 && discard_at_most[1] >= 0 &&
                         engine.byte_cells_fit && aligned(length_a) && aligned(length_b);
   if (!together) {
     scores[0] = match_haystack(kernel, engine, a, length_a, typo_budget, discard_at_most[0], memory, false);
@@ -99,7 +99,7 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
     keep = length_b > kMinKeptLength;
   }
   uint16_t best[2];
-  kernel.best_in_bytes_pair(tables, a, length_a, resume[0], b, length_b, resume[1], keep, best);
+  kernel.best_in_bytes_dual(tables, a, length_a, resume[0], b, length_b, resume[1], keep, best);
   if (keep) *memory = {b, length_b};
   const uint8_t* haystacks[2] = {a, b};
   const size_t lengths[2] = {length_a, length_b};
@@ -114,25 +114,25 @@ void vector_kernels::match_haystack_pair(const VectorKernel& kernel, SmithWaterm
   }
 }
 
-HaystackScore SmithWatermanMatcherNEON::match_haystack(SmithWatermanMatcherInternal& engine,
+HaystackScore SmithWatermanMatcherVector::match_haystack(SmithWatermanMatcherInternal& engine,
                                                        const uint8_t* haystack, size_t length,
                                                        std::optional<uint16_t> typo_budget) {
   return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length,
                                         typo_budget);
 }
 
-HaystackScore SmithWatermanMatcherNEON::match_haystack_unless_discarded(
+HaystackScore SmithWatermanMatcherVector::match_haystack_unless_discarded(
     SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length,
     std::optional<uint16_t> typo_budget, int32_t discard_at_most, ScoringMemory* memory) {
   return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length,
                                         typo_budget, discard_at_most, memory, false);
 }
 
-void SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded(
+void SmithWatermanMatcherVector::match_haystack_dual_unless_discarded(
     SmithWatermanMatcherInternal& engine, const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
     std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2], HaystackScore scores[2],
     ScoringMemory* memory) {
-  vector_kernels::match_haystack_pair(vector_kernels::selected(), engine, a, length_a, b, length_b, typo_budget,
+  vector_kernels::match_haystack_dual(vector_kernels::selected(), engine, a, length_a, b, length_b, typo_budget,
                                       discard_at_most, scores, memory);
 }
 

@@ -1,17 +1,7 @@
-// The kernels of the vector scoring and the choice among them.
-//
-// vector_kernel.cpp is the vector scoring's inner loops, written once against the vector
-// layer. The build compiles it once with the target's baseline flags (the "baseline" kernel:
-// SSE2 on x86-64, NEON on AArch64, or the plain fallback) and, on x86-64, again with SSE4.1
-// enabled. On x86-64 vector_kernel_avx2.cpp, the same loops two blocks at a time, is compiled
-// with AVX2 enabled. Each kernel lives in its own namespace (vector_kernels::baseline, ::sse41,
-// ::avx2) and uses nothing but the layer, intrinsics and plain pointers, so that no function
-// compiled with wider instructions is shared with the rest of the library (a CTest check,
-// tests/vector_kernel_symbols.cmake, looks at the objects' symbols).
-//
-// A process picks one kernel at first use: the widest one the processor runs, unless the
-// environment variable TROVEK_SIMD names another supported one (sse2, sse41, avx2; neon or
-// fallback where those are the baseline). Every kernel gives the same matrices and results.
+// The kernels of the vector scoring: what each reads and writes of the engine's state, and
+// the forms an implementation may have. The kernels are written once (src/kernels/) and
+// compiled once per instruction set (src/isa/); the registry (kernels/registry.hpp) holds them
+// and picks the one a process runs. Every kernel gives the same matrices and results.
 #pragma once
 
 #include <cstddef>
@@ -67,7 +57,7 @@ struct VectorKernel {
   // tables.byte_cells and byte_surcharges hold 2 (n + 1) entries. Each haystack starts at block
   // `resume` of its own, from the state that tables.block_history holds for the block before
   // (0: from the start); with `keep_history`, the state after each block of b goes there.
-  void (*best_in_bytes_pair)(const KernelTables& tables, const uint8_t* a, size_t length_a, size_t resume_a,
+  void (*best_in_bytes_dual)(const KernelTables& tables, const uint8_t* a, size_t length_a, size_t resume_a,
                              const uint8_t* b, size_t length_b, size_t resume_b, bool keep_history,
                              uint16_t best[2]);
   // The kernel that scores one-block haystacks and one-byte needles faster, if not this one.
@@ -79,15 +69,14 @@ struct VectorKernel {
 
 namespace vector_kernels {
 
-// Every kernel of this build that the processor runs, narrowest first.
+// Every kernel of this build that the processor runs, narrowest first, and the one this
+// process uses: the engines of kernels::supported() and kernels::selected().
 std::span<const VectorKernel* const> supported();
-
-// The kernel this process uses, chosen once.
 const VectorKernel& selected();
 
-// The vector scoring of SmithWatermanMatcherNEON on a given kernel (tests and benchmarks
+// The vector scoring of SmithWatermanMatcherVector on a given kernel (tests and benchmarks
 // hold each kernel to the scalar variant with it). `discard_at_most`: see
-// SmithWatermanMatcherNEON.
+// SmithWatermanMatcherVector.
 // Without `leaves_matrices` the call need not leave its cells in the 16-bit matrices.
 HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                              const uint8_t* haystack, size_t length,
@@ -95,19 +84,25 @@ HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInt
                              ScoringMemory* memory = nullptr, bool leaves_matrices = true);
 
 // The same for two haystacks, a into scores[0] and b into scores[1], scored at once where the
-// kernel can (see SmithWatermanMatcherNEON::match_haystack_pair_unless_discarded).
-void match_haystack_pair(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine, const uint8_t* a,
+// kernel can (see SmithWatermanMatcherVector::match_haystack_dual_unless_discarded).
+void match_haystack_dual(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine, const uint8_t* a,
                          size_t length_a, const uint8_t* b, size_t length_b, std::optional<uint16_t> typo_budget,
                          const int32_t discard_at_most[2], HaystackScore scores[2], ScoringMemory* memory = nullptr);
 
-// Each kernel's translation unit defines one of these.
-namespace baseline {
+// Each instruction set's translation unit (src/isa/) defines its own, where the build holds it.
+namespace plain {
+extern const VectorKernel kKernel;
+}
+namespace sse2 {
 extern const VectorKernel kKernel;
 }
 namespace sse41 {
 extern const VectorKernel kKernel;
 }
 namespace avx2 {
+extern const VectorKernel kKernel;
+}
+namespace neon {
 extern const VectorKernel kKernel;
 }
 

@@ -1,4 +1,6 @@
-// The vector scoring's inner loops on AVX2: two blocks at once, one per 128-bit lane.
+// The AVX2 implementation: the recurrence (kernels/recurrence.hpp) two blocks at once, one
+// per 128-bit lane, and the prefilter's mask walk. CMake compiles this file with -mavx2 and
+// TROVEK_ISA_AVX2.
 //
 // Holding one block in one 256-bit register does not pay: every step of the left-gap scan
 // then moves lanes across the register's two halves, and those moves are slow enough that the
@@ -12,28 +14,29 @@
 // move across lanes per step carries block b's previous row over to block b + 1.
 //
 // The score alone in 8-bit cells (best_in_bytes) holds a whole block in each 128-bit lane and
-// keeps the same skew; for two haystacks at once (best_in_bytes_pair) each lane holds one
+// keeps the same skew; for two haystacks at once (best_in_bytes_dual) each lane holds one
 // haystack, and two registers run block k and block k + 1 one row apart.
 //
-// Same matrices, score and start cell as the other kernels. Compiled only where the build
-// asks for the AVX2 kernel (TROVEK_SIMD_AVX2_KERNEL, with -mavx2); see vector_kernels.hpp.
-#if defined(TROVEK_SIMD_AVX2_KERNEL)
+// Same matrices, score and start cell as the other kernels.
+#if defined(TROVEK_ISA_AVX2)
 
 #include <immintrin.h>
 
+// __m256i's alignment and aliasing attributes do not follow it into the recurrence's templates
+// (Row<V>, LaneWeights<V>), which only pass values by value and never alias them.
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+
+#include "kernels/registry.hpp"
 #include "simd/bounded_loads.hpp"
-#include "smith_waterman/simd/vector_kernels.hpp"
 
 namespace trovek::smith_waterman::vector_kernels::avx2 {
 namespace {
 
-using V = __m256i;
+#include "kernels/recurrence.hpp"
 
-inline V splat(uint16_t value) { return _mm256_set1_epi16(static_cast<short>(value)); }
-inline V add(V a, V b) { return _mm256_add_epi16(a, b); }
-inline V sub_sat(V a, V b) { return _mm256_subs_epu16(a, b); }
-inline V max(V a, V b) { return _mm256_max_epu16(a, b); }
-inline V band(V a, V b) { return _mm256_and_si256(a, b); }
+#include "kernels/mask_walk.hpp"
+
+using V = __m256i;
 
 // Lanes N..N+7 of each 128-bit lane's pair (lo, hi), 16-bit lanes.
 template <int N>
@@ -44,6 +47,69 @@ inline V extract(V lo, V hi) {
     return _mm256_alignr_epi8(hi, lo, 2 * N);
   }
 }
+
+// 16 bytes in both 128-bit lanes.
+inline V both_lanes(const Simd128& lanes) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)));
+}
+
+// Byte cells: a block in each 128-bit lane (two neighbouring blocks, or one of each of two
+// haystacks).
+struct ByteLanes {
+  using V = __m256i;
+  static V add(V a, V b) { return _mm256_add_epi8(a, b); }
+  static V sub_sat(V a, V b) { return _mm256_subs_epu8(a, b); }
+  static V max(V a, V b) { return _mm256_max_epu8(a, b); }
+  static V band(V a, V b) { return _mm256_and_si256(a, b); }
+  static V bor(V a, V b) { return _mm256_or_si256(a, b); }
+  static V bnot(V a) { return _mm256_xor_si256(a, _mm256_set1_epi32(-1)); }
+  static V top_bit(V a) { return _mm256_cmpgt_epi8(_mm256_setzero_si256(), a); }
+  static V splat_byte(uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+  // first <= byte < first + count, as (byte - first) <= count - 1 in unsigned bytes.
+  static V in_range(V bytes, uint8_t first, uint8_t count) {
+    const V offset = _mm256_sub_epi8(bytes, _mm256_set1_epi8(static_cast<char>(first)));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(static_cast<char>(count - 1))), offset);
+  }
+  template <int S>
+  static V shift_in(V previous, V current) {
+    return _mm256_alignr_epi8(current, previous, 16 - S);
+  }
+  static V spread(const Simd128& lanes) { return both_lanes(lanes); }
+  // Position 0 is in the low lane's block.
+  static V spread_first(const Simd128& lanes) {
+    return _mm256_inserti128_si256(_mm256_setzero_si256(), _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)),
+                                   0);
+  }
+  static V widen(V mask) { return mask; }
+};
+
+// 16-bit cells of two neighbouring blocks: lanes 0..7 of both in lo, 8..15 in hi.
+struct CellPair {
+  V lo, hi;
+};
+
+struct CellLanes {
+  using V = CellPair;
+  static V add(V a, V b) { return {_mm256_add_epi16(a.lo, b.lo), _mm256_add_epi16(a.hi, b.hi)}; }
+  static V sub_sat(V a, V b) { return {_mm256_subs_epu16(a.lo, b.lo), _mm256_subs_epu16(a.hi, b.hi)}; }
+  static V max(V a, V b) { return {_mm256_max_epu16(a.lo, b.lo), _mm256_max_epu16(a.hi, b.hi)}; }
+  static V band(V a, V b) { return {_mm256_and_si256(a.lo, b.lo), _mm256_and_si256(a.hi, b.hi)}; }
+  // Only the left block's high half is read: a shift of at most 8 lanes reaches no further.
+  template <int S>
+  static V shift_in(V previous, V current) {
+    return {extract<8 - S>(previous.hi, current.lo), extract<8 - S>(current.lo, current.hi)};
+  }
+  static V splat(uint16_t value) {
+    const __m256i lanes = _mm256_set1_epi16(static_cast<short>(value));
+    return {lanes, lanes};
+  }
+  // Position 0: lane 0 of the low lane's block.
+  static V first_lane(uint16_t value) {
+    return {_mm256_setr_epi16(static_cast<short>(value), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+            _mm256_setzero_si256()};
+  }
+  static V widen(__m256i mask) { return {_mm256_unpacklo_epi8(mask, mask), _mm256_unpackhi_epi8(mask, mask)}; }
+};
 
 // Two 16-byte values as the low and the high lane.
 inline V pair_of(const uint8_t* low, const uint8_t* high) {
@@ -66,91 +132,24 @@ inline void store_high_lane(uint16_t* p, V v) {
   _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm256_extracti128_si256(v, 1));
 }
 
-struct WeightVectors {
-  V extend_1, extend_2, extend_4, extend_8;
-  V open_extra;
-  V match_addend;
-  V mismatch;
-  V same_case;
-  V camel_case;
-  V after_delimiter;
-  V first_byte;  // first_byte_bonus in lane 0 of the low lane only: block 0, position 0
-
-  explicit WeightVectors(const ScoreWeights& w)
-      : extend_1(splat(w.gap_extend_penalty)),
-        extend_2(splat(static_cast<uint16_t>(2 * w.gap_extend_penalty))),
-        extend_4(splat(static_cast<uint16_t>(4 * w.gap_extend_penalty))),
-        extend_8(splat(static_cast<uint16_t>(8 * w.gap_extend_penalty))),
-        open_extra(splat(static_cast<uint16_t>(w.gap_open_penalty - w.gap_extend_penalty))),
-        match_addend(splat(static_cast<uint16_t>(w.match_score + w.mismatch_penalty))),
-        mismatch(splat(w.mismatch_penalty)),
-        same_case(splat(w.same_case_bonus)),
-        camel_case(splat(w.camel_case_bonus)),
-        after_delimiter(splat(w.after_delimiter_bonus)),
-        first_byte(_mm256_setr_epi16(static_cast<short>(w.first_byte_bonus), 0, 0, 0, 0, 0, 0, 0,
-                                     0, 0, 0, 0, 0, 0, 0, 0)) {}
-};
-
-inline V in_range(V bytes, char first, char span) {
-  // (byte - first) <= span - 1 in unsigned bytes tests first <= byte < first + span.
-  const V offset = _mm256_sub_epi8(bytes, _mm256_set1_epi8(first));
-  return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, _mm256_set1_epi8(static_cast<char>(span - 1))), offset);
-}
-
-// The byte classes of both blocks, and the per-lane addend of matching cells.
-struct PairClasses {
-  V addend_lo, addend_hi;
-  V lower, delimiter;  // carried: the next pair's first block takes its previous byte from here
-};
-
-PairClasses classify(V bytes, V previous_lower, V previous_delimiter, const WeightVectors& w,
-                     bool first_pair) {
-  const V upper = in_range(bytes, 'A', 26);
-  const V lower = in_range(bytes, 'a', 26);
-  const V digit = in_range(bytes, '0', 10);
-  const V high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), bytes);
-  const V word = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, high));
-  const V delimiter = _mm256_xor_si256(word, _mm256_set1_epi32(-1));
-  // Each lane's previous byte: block b's lane 0 takes the previous pair's block b + 1 lane 15,
-  // block b + 1's lane 0 takes block b's lane 15.
-  const V lower_bridge = _mm256_permute2x128_si256(previous_lower, lower, 0x21);
-  const V delimiter_bridge = _mm256_permute2x128_si256(previous_delimiter, delimiter, 0x21);
-  const V camel = _mm256_and_si256(upper, _mm256_alignr_epi8(lower, lower_bridge, 15));
-  const V after = _mm256_and_si256(word, _mm256_alignr_epi8(delimiter, delimiter_bridge, 15));
-
-  auto addend = [&](V camel16, V after16) {
-    return add(w.match_addend, add(band(camel16, w.camel_case), band(after16, w.after_delimiter)));
-  };
-  V addend_lo = addend(_mm256_unpacklo_epi8(camel, camel), _mm256_unpacklo_epi8(after, after));
-  const V addend_hi = addend(_mm256_unpackhi_epi8(camel, camel), _mm256_unpackhi_epi8(after, after));
-  if (first_pair) addend_lo = add(addend_lo, w.first_byte);
-  return {addend_lo, addend_hi, lower, delimiter};
-}
-
-// One doubling step of the left-gap scan over both halves of both blocks (see vector_kernel.cpp).
-template <int S>
-inline void scan_step(V& lo, V& hi, V left_hi, V flags_lo, V flags_hi, V left_flags_hi, V hop,
-                      V open_extra) {
-  const V source_lo = extract<8 - S>(left_hi, lo);
-  const V source_hi = extract<8 - S>(lo, hi);
-  const V penalty_lo = add(hop, band(extract<8 - S>(left_flags_hi, flags_lo), open_extra));
-  const V penalty_hi = add(hop, band(extract<8 - S>(flags_lo, flags_hi), open_extra));
-  lo = max(lo, sub_sat(source_lo, penalty_lo));
-  hi = max(hi, sub_sat(source_hi, penalty_hi));
-}
+// Where two neighbouring blocks share a register, the high lane's block follows the low
+// lane's, and the low lane's follows the previous pair's high lane.
+inline V neighbouring_blocks(V previous, V current) { return _mm256_permute2x128_si256(previous, current, 0x21); }
+// Where each lane holds its own haystack, each follows its own previous block.
+inline V own_blocks(V previous, V) { return previous; }
 
 // Rows 1..n of blocks b and b + 1 (columns b + 1 and b + 2); block b + 1 only if `both`.
-void score_pair(const KernelTables& t, const WeightVectors& w, V bytes, size_t b, bool both,
-                const PairClasses& classes) {
+void score_pair(const KernelTables& t, const LaneWeights<CellPair>& w, V bytes, size_t b, bool both,
+                const CellPair& addend) {
   const size_t n = t.needle_len;
   const size_t width = t.width;
   Simd256* const scores = t.scores;
   Simd256* const flags = t.flags;
   const NeedleSplat* const splats = t.needle_splats;
+  const V zero = _mm256_setzero_si256();
 
-  V up_lo = _mm256_setzero_si256(), up_hi = _mm256_setzero_si256();  // row 0
-  V up_flags_lo = _mm256_setzero_si256(), up_flags_hi = _mm256_setzero_si256();
-  V up_left_hi = _mm256_setzero_si256();
+  Row<CellPair> up{{zero, zero}, {zero, zero}};  // row 0
+  CellPair up_left{zero, zero};
 
   // Step r: row r of block b (while r <= n), row r - 1 of block b + 1 (from r = 2). A lone
   // block needs no step n + 1.
@@ -159,63 +158,43 @@ void score_pair(const KernelTables& t, const WeightVectors& w, V bytes, size_t b
     const size_t row_b = r <= n ? r : n;   // past the last row: a row whose result is unused
     const size_t row_next = r >= 2 ? r - 1 : 1;
     // Block b's left is block b - 1 from memory; block b + 1's left is block b one row up,
-    // which the previous step computed.
-    const V left_hi = memory_and_low_lane(scores[row_b * width + b].lanes + 8, up_hi);
-    const V left_flags_hi = memory_and_low_lane(flags[row_b * width + b].lanes + 8, up_flags_hi);
+    // which the previous step computed. Only the left blocks' high halves are read.
+    const Row<CellPair> left{
+        {zero, memory_and_low_lane(scores[row_b * width + b].lanes + 8, up.cells.hi)},
+        {zero, _mm256_and_si256(memory_and_low_lane(flags[row_b * width + b].lanes + 8, up.surcharges.hi),
+                                w.open_extra.hi)}};
 
     const V byte = pair_of(splats[row_b - 1].byte.lanes, splats[row_next - 1].byte.lanes);
     const V twin = pair_of(splats[row_b - 1].twin.lanes, splats[row_next - 1].twin.lanes);
     const V exact = _mm256_cmpeq_epi8(bytes, byte);
-    const V match = _mm256_or_si256(exact, _mm256_cmpeq_epi8(bytes, twin));
-    const V exact_lo = _mm256_unpacklo_epi8(exact, exact), exact_hi = _mm256_unpackhi_epi8(exact, exact);
-    V flags_lo = _mm256_unpacklo_epi8(match, match), flags_hi = _mm256_unpackhi_epi8(match, match);
-
-    V diagonal_lo = extract<7>(up_left_hi, up_lo);
-    V diagonal_hi = extract<7>(up_lo, up_hi);
-    diagonal_lo = sub_sat(add(diagonal_lo, band(flags_lo, classes.addend_lo)), w.mismatch);
-    diagonal_hi = sub_sat(add(diagonal_hi, band(flags_hi, classes.addend_hi)), w.mismatch);
-    diagonal_lo = add(diagonal_lo, band(exact_lo, w.same_case));
-    diagonal_hi = add(diagonal_hi, band(exact_hi, w.same_case));
-
-    const V vertical_lo = sub_sat(sub_sat(up_lo, w.extend_1), band(up_flags_lo, w.open_extra));
-    const V vertical_hi = sub_sat(sub_sat(up_hi, w.extend_1), band(up_flags_hi, w.open_extra));
-
-    V lo = max(diagonal_lo, vertical_lo);
-    V hi = max(diagonal_hi, vertical_hi);
-    scan_step<1>(lo, hi, left_hi, flags_lo, flags_hi, left_flags_hi, w.extend_1, w.open_extra);
-    scan_step<2>(lo, hi, left_hi, flags_lo, flags_hi, left_flags_hi, w.extend_2, w.open_extra);
-    scan_step<4>(lo, hi, left_hi, flags_lo, flags_hi, left_flags_hi, w.extend_4, w.open_extra);
-    scan_step<8>(lo, hi, left_hi, flags_lo, flags_hi, left_flags_hi, w.extend_8, w.open_extra);
+    const CellPair match = CellLanes::widen(_mm256_or_si256(exact, _mm256_cmpeq_epi8(bytes, twin)));
+    Row<CellPair> row = score_row<CellLanes>(w, CellLanes::widen(exact), match, addend, up, up_left, left);
 
     if (r == 1) {
       // Block b + 1 is at row 0: zero cells, no flags.
-      lo = _mm256_blend_epi32(lo, _mm256_setzero_si256(), 0xF0);
-      hi = _mm256_blend_epi32(hi, _mm256_setzero_si256(), 0xF0);
-      flags_lo = _mm256_blend_epi32(flags_lo, _mm256_setzero_si256(), 0xF0);
-      flags_hi = _mm256_blend_epi32(flags_hi, _mm256_setzero_si256(), 0xF0);
+      for (V* v : {&row.cells.lo, &row.cells.hi, &row.surcharges.lo, &row.surcharges.hi}) {
+        *v = _mm256_blend_epi32(*v, zero, 0xF0);
+      }
     }
     if (r <= n) {
       Simd256& cell = scores[r * width + b + 1];
       Simd256& flag = flags[r * width + b + 1];
-      store_low_lane(cell.lanes, lo);
-      store_low_lane(cell.lanes + 8, hi);
-      store_low_lane(flag.lanes, flags_lo);
-      store_low_lane(flag.lanes + 8, flags_hi);
+      store_low_lane(cell.lanes, row.cells.lo);
+      store_low_lane(cell.lanes + 8, row.cells.hi);
+      store_low_lane(flag.lanes, match.lo);
+      store_low_lane(flag.lanes + 8, match.hi);
     }
     if (r >= 2 && both) {
       Simd256& cell = scores[(r - 1) * width + b + 2];
       Simd256& flag = flags[(r - 1) * width + b + 2];
-      store_high_lane(cell.lanes, lo);
-      store_high_lane(cell.lanes + 8, hi);
-      store_high_lane(flag.lanes, flags_lo);
-      store_high_lane(flag.lanes + 8, flags_hi);
+      store_high_lane(cell.lanes, row.cells.lo);
+      store_high_lane(cell.lanes + 8, row.cells.hi);
+      store_high_lane(flag.lanes, match.lo);
+      store_high_lane(flag.lanes + 8, match.hi);
     }
 
-    up_lo = lo;
-    up_hi = hi;
-    up_flags_lo = flags_lo;
-    up_flags_hi = flags_hi;
-    up_left_hi = left_hi;
+    up = row;
+    up_left = left.cells;
   }
 }
 
@@ -235,7 +214,7 @@ uint16_t best_of_last_row(const KernelTables& t, size_t blocks) {
 uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
   if (t.needle_len == 0) return 0;  // only row 0, which is zero
   const size_t blocks = (length + kLanes - 1) / kLanes;
-  const WeightVectors w(*t.weights);
+  const LaneWeights<CellPair> w = cell_weights<CellLanes>(*t.weights);
   V previous_lower = _mm256_setzero_si256();      // before position 0: neither a lower-case
   V previous_delimiter = _mm256_setzero_si256();  // letter nor a delimiter
   for (size_t b = 0; b < blocks; b += 2) {
@@ -244,10 +223,12 @@ uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
     const __m128i first = simd::load_block(haystack, length, b).v;
     const __m128i second = both ? simd::load_block(haystack, length, b + 1).v : _mm_setzero_si128();
     const V bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
-    const PairClasses classes = classify(bytes, previous_lower, previous_delimiter, w, b == 0);
+    const ByteClasses<V> classes = classify<ByteLanes>(bytes, previous_lower, previous_delimiter, neighbouring_blocks);
     previous_lower = classes.lower;
     previous_delimiter = classes.delimiter;
-    score_pair(t, w, bytes, b, both, classes);
+    CellPair addend = match_addend<CellLanes>(w, classes.camel_case, classes.after_delimiter);
+    if (b == 0) addend = CellLanes::add(addend, w.first_byte);
+    score_pair(t, w, bytes, b, both, addend);
   }
   return best_of_last_row(t, blocks);
 }
@@ -255,64 +236,6 @@ uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
 // --- 8-bit cells (best_in_bytes): one block per 128-bit lane, one register per row --------
 // The same skew as above: step r computes row r of block b in the low lane and row r - 1 of
 // block b + 1 in the high lane. Only the last block's rows are kept, in bytes, for the next pair.
-
-// 16 bytes in both 128-bit lanes.
-inline V both_lanes(const Simd128& lanes) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)));
-}
-
-struct ByteWeightVectors {
-  V extend_1, extend_2, extend_4, extend_8;
-  V open_extra;
-  V match_addend;
-  V mismatch;
-  V same_case;
-  V camel_case;
-  V after_delimiter;
-  V first_byte;  // lane 0 of the low lane only: block 0, position 0
-
-  explicit ByteWeightVectors(const ByteWeights& w)
-      : extend_1(both_lanes(w.extend_1)),
-        extend_2(both_lanes(w.extend_2)),
-        extend_4(both_lanes(w.extend_4)),
-        extend_8(both_lanes(w.extend_8)),
-        open_extra(both_lanes(w.open_extra)),
-        match_addend(both_lanes(w.match_addend)),
-        mismatch(both_lanes(w.mismatch)),
-        same_case(both_lanes(w.same_case)),
-        camel_case(both_lanes(w.camel_case)),
-        after_delimiter(both_lanes(w.after_delimiter)),
-        first_byte(_mm256_inserti128_si256(_mm256_setzero_si256(),
-                                           _mm_load_si128(reinterpret_cast<const __m128i*>(w.first_byte.lanes)), 0)) {}
-};
-
-// The per-lane addend of matching byte cells: match_score + mismatch_penalty + the lane's
-// bonus, from the bytes and the previous blocks' lower-case and delimiter masks. With
-// `bridge_lanes` the two lanes hold neighbouring blocks of one haystack (the low lane follows
-// the previous pair's high lane); without, each lane follows its own previous block.
-struct ByteAddend {
-  V addend;
-  V lower, delimiter;  // this block's, for the next one
-  V upper;
-};
-
-inline ByteAddend byte_addend(const ByteWeightVectors& w, V bytes, V lower_source, V delimiter_source,
-                              bool bridge_lanes) {
-  const V upper = in_range(bytes, 'A', 26);
-  const V lower = in_range(bytes, 'a', 26);
-  const V digit = in_range(bytes, '0', 10);
-  const V high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), bytes);
-  const V word = _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, high));
-  const V delimiter = _mm256_xor_si256(word, _mm256_set1_epi32(-1));
-  // Two neighbouring blocks of one haystack: the high lane's block follows the low lane's.
-  const V lower_before = bridge_lanes ? _mm256_permute2x128_si256(lower_source, lower, 0x21) : lower_source;
-  const V delimiter_before =
-      bridge_lanes ? _mm256_permute2x128_si256(delimiter_source, delimiter, 0x21) : delimiter_source;
-  const V camel = band(upper, _mm256_alignr_epi8(lower, lower_before, 15));
-  const V after = band(word, _mm256_alignr_epi8(delimiter, delimiter_before, 15));
-  return {_mm256_add_epi8(w.match_addend, _mm256_add_epi8(band(camel, w.camel_case), band(after, w.after_delimiter))),
-          lower, delimiter, upper};
-}
 
 // The largest byte of a 128-bit lane.
 inline uint16_t max_byte(__m128i m) {
@@ -330,54 +253,29 @@ inline V bytes_and_low_lane(const uint8_t* p, V from) {
       _mm256_castsi256_si128(from), 1);
 }
 
-// A left-gap step on byte cells. It takes the rows' surcharges: their match flags ANDed with
-// open_extra, which is all that the scan and the row below read of them. The byte kernels
-// carry rows in that form, so that no step ANDs them again.
-template <int S>
-inline V scan_step_bytes(V cells, V surcharges, V left, V left_surcharges, V hop) {
-  const V source = _mm256_alignr_epi8(cells, left, 16 - S);
-  const V penalty = _mm256_add_epi8(hop, _mm256_alignr_epi8(surcharges, left_surcharges, 16 - S));
-  return _mm256_max_epu8(cells, _mm256_subs_epu8(source, penalty));
-}
-
-// Letters in lower case, other bytes as they are (`upper`: the upper-case letters): a byte
-// matches a needle byte or its twin where their lower-case forms agree.
-inline V lowered(V bytes, V upper) { return _mm256_or_si256(bytes, band(upper, _mm256_set1_epi8(0x20))); }
-
-// The state a step hands to the next: the row above in both lanes, its surcharges and match
-// flags (only a kept matrix reads the flags), and its left neighbour block (the diagonal of
+// The state a step hands to the next: the row above in both lanes (cells and surcharges), its
+// match flags (only a kept matrix reads them), and its left neighbour block (the diagonal of
 // lane 0).
 struct ByteRows {
-  V up, up_surcharges, up_flags, up_left;
+  Row<V> up;
+  V up_flags, up_left;
 };
 
 // Step r: row r of the low lane's block against the row above, row r - 1 of the high lane's.
 // `splats` holds the step's needle bytes for both lanes, then their lower-case forms; `left`
 // and `left_surcharges` the low lane's left block (row r of the previous pair's high lane).
-inline void byte_step(const ByteWeightVectors& w, V bytes, V lowered_bytes, V addend, const Simd128* splats,
-                      const Simd128& left_cells, const Simd128& left_surcharge_bytes, ByteRows& rows) {
-  const V left = bytes_and_low_lane(left_cells.lanes, rows.up);
-  const V left_surcharges = bytes_and_low_lane(left_surcharge_bytes.lanes, rows.up_surcharges);
+inline void byte_step(const LaneWeights<V>& w, V bytes, V folded, V addend, const Simd128* splats,
+                      const Simd128& left_cells, const Simd128& left_surcharges, ByteRows& rows) {
+  const Row<V> left{bytes_and_low_lane(left_cells.lanes, rows.up.cells),
+                    bytes_and_low_lane(left_surcharges.lanes, rows.up.surcharges)};
   const V exact = _mm256_cmpeq_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(splats)));
-  const V flags = _mm256_cmpeq_epi8(lowered_bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(splats + 2)));
-  const V surcharges = band(flags, w.open_extra);
-
-  V diagonal = _mm256_alignr_epi8(rows.up, rows.up_left, 15);
-  diagonal = _mm256_subs_epu8(_mm256_add_epi8(diagonal, band(flags, addend)), w.mismatch);
-  diagonal = _mm256_add_epi8(diagonal, band(exact, w.same_case));
-  const V vertical = _mm256_subs_epu8(_mm256_subs_epu8(rows.up, w.extend_1), rows.up_surcharges);
-
-  V cells = _mm256_max_epu8(diagonal, vertical);
-  cells = scan_step_bytes<1>(cells, surcharges, left, left_surcharges, w.extend_1);
-  cells = scan_step_bytes<2>(cells, surcharges, left, left_surcharges, w.extend_2);
-  cells = scan_step_bytes<4>(cells, surcharges, left, left_surcharges, w.extend_4);
-  cells = scan_step_bytes<8>(cells, surcharges, left, left_surcharges, w.extend_8);
-  rows = {cells, surcharges, flags, left};
+  const V flags = _mm256_cmpeq_epi8(folded, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(splats + 2)));
+  rows = {score_row<ByteLanes>(w, exact, flags, addend, rows.up, rows.up_left, left), flags, left.cells};
 }
 
 inline void store_high_lanes(Simd128& cells, Simd128& surcharges, const ByteRows& rows) {
-  _mm_store_si128(reinterpret_cast<__m128i*>(cells.lanes), _mm256_extracti128_si256(rows.up, 1));
-  _mm_store_si128(reinterpret_cast<__m128i*>(surcharges.lanes), _mm256_extracti128_si256(rows.up_surcharges, 1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(cells.lanes), _mm256_extracti128_si256(rows.up.cells, 1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(surcharges.lanes), _mm256_extracti128_si256(rows.up.surcharges, 1));
 }
 
 // Row `row` (1..n) of block `block` in t.byte_matrix, from the low or the high lane.
@@ -385,7 +283,8 @@ template <int kLane>
 inline void keep_in_matrix(const KernelTables& t, size_t block, size_t row, const ByteRows& rows) {
   const size_t n = t.needle_len;
   Simd128* const at = t.byte_matrix + block * 2 * n;
-  const __m128i cells = kLane == 0 ? _mm256_castsi256_si128(rows.up) : _mm256_extracti128_si256(rows.up, 1);
+  const __m128i cells =
+      kLane == 0 ? _mm256_castsi256_si128(rows.up.cells) : _mm256_extracti128_si256(rows.up.cells, 1);
   const __m128i flags =
       kLane == 0 ? _mm256_castsi256_si128(rows.up_flags) : _mm256_extracti128_si256(rows.up_flags, 1);
   _mm_store_si128(reinterpret_cast<__m128i*>(at[row - 1].lanes), cells);
@@ -397,31 +296,29 @@ inline void keep_in_matrix(const KernelTables& t, size_t block, size_t row, cons
 // a row to keep (a lone block's is never read). With kMatrix every row also goes to
 // t.byte_matrix.
 template <bool kMatrix>
-V score_pair_bytes(const KernelTables& t, const ByteWeightVectors& w, V bytes, V lowered_bytes, size_t b, bool both,
-                   V addend) {
+V score_pair_bytes(const KernelTables& t, const LaneWeights<V>& w, V bytes, V folded, size_t b, bool both, V addend) {
   const size_t n = t.needle_len;
   const V zero = _mm256_setzero_si256();
-  ByteRows rows{zero, zero, zero, zero};  // row 0
-  byte_step(w, bytes, lowered_bytes, addend, t.skewed_splats + 4, t.byte_cells[1], t.byte_surcharges[1], rows);
+  ByteRows rows{{zero, zero}, zero, zero};  // row 0
+  byte_step(w, bytes, folded, addend, t.skewed_splats + 4, t.byte_cells[1], t.byte_surcharges[1], rows);
   if constexpr (kMatrix) keep_in_matrix<0>(t, b, 1, rows);
   // Block b + 1 is at row 0: zero cells, no flags.
-  rows.up = _mm256_blend_epi32(rows.up, zero, 0xF0);
-  rows.up_surcharges = _mm256_blend_epi32(rows.up_surcharges, zero, 0xF0);
+  rows.up.cells = _mm256_blend_epi32(rows.up.cells, zero, 0xF0);
+  rows.up.surcharges = _mm256_blend_epi32(rows.up.surcharges, zero, 0xF0);
   for (size_t r = 2; r <= n; ++r) {
-    byte_step(w, bytes, lowered_bytes, addend, t.skewed_splats + 4 * r, t.byte_cells[r], t.byte_surcharges[r], rows);
+    byte_step(w, bytes, folded, addend, t.skewed_splats + 4 * r, t.byte_cells[r], t.byte_surcharges[r], rows);
     store_high_lanes(t.byte_cells[r - 1], t.byte_surcharges[r - 1], rows);
     if constexpr (kMatrix) {
       keep_in_matrix<0>(t, b, r, rows);
       if (both) keep_in_matrix<1>(t, b + 1, r - 1, rows);
     }
   }
-  V best = _mm256_blend_epi32(rows.up, zero, 0xF0);  // block b, row n
+  V best = _mm256_blend_epi32(rows.up.cells, zero, 0xF0);  // block b, row n
   if (both) {
-    byte_step(w, bytes, lowered_bytes, addend, t.skewed_splats + 4 * (n + 1), t.byte_cells[n], t.byte_surcharges[n],
-              rows);
+    byte_step(w, bytes, folded, addend, t.skewed_splats + 4 * (n + 1), t.byte_cells[n], t.byte_surcharges[n], rows);
     store_high_lanes(t.byte_cells[n], t.byte_surcharges[n], rows);
     if constexpr (kMatrix) keep_in_matrix<1>(t, b + 1, n, rows);
-    best = _mm256_max_epu8(best, _mm256_blend_epi32(rows.up, zero, 0x0F));  // block b + 1, row n
+    best = _mm256_max_epu8(best, _mm256_blend_epi32(rows.up.cells, zero, 0x0F));  // block b + 1, row n
   }
   return best;
 }
@@ -430,7 +327,7 @@ template <bool kMatrix>
 uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t length) {
   if (t.needle_len == 0) return 0;
   const size_t blocks = (length + kLanes - 1) / kLanes;
-  const ByteWeightVectors w(*t.byte_weights);
+  const LaneWeights<V> w = byte_cell_weights<ByteLanes>(*t.byte_weights);
   for (size_t r = 0; r <= t.needle_len; ++r) {  // column 0: zero cells, no flags
     _mm_store_si128(reinterpret_cast<__m128i*>(t.byte_cells[r].lanes), _mm_setzero_si128());
     _mm_store_si128(reinterpret_cast<__m128i*>(t.byte_surcharges[r].lanes), _mm_setzero_si128());
@@ -443,12 +340,13 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
     const __m128i first = simd::load_block(haystack, length, b).v;
     const __m128i second = both ? simd::load_block(haystack, length, b + 1).v : _mm_setzero_si128();
     const V bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
-    const ByteAddend classes = byte_addend(w, bytes, previous_lower, previous_delimiter, true);
+    const ByteClasses<V> classes = classify<ByteLanes>(bytes, previous_lower, previous_delimiter, neighbouring_blocks);
     previous_lower = classes.lower;
     previous_delimiter = classes.delimiter;
-    const V addend = b == 0 ? _mm256_add_epi8(classes.addend, w.first_byte) : classes.addend;
-    const V lowered_bytes = lowered(bytes, classes.upper);
-    best = _mm256_max_epu8(best, score_pair_bytes<kMatrix>(t, w, bytes, lowered_bytes, b, both, addend));
+    V addend = match_addend<ByteLanes>(w, classes.camel_case, classes.after_delimiter);
+    if (b == 0) addend = _mm256_add_epi8(addend, w.first_byte);
+    const V folded = fold_case<ByteLanes>(bytes, classes.upper);
+    best = _mm256_max_epu8(best, score_pair_bytes<kMatrix>(t, w, bytes, folded, b, both, addend));
   }
   return max_byte(_mm_max_epu8(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1)));
 }
@@ -461,7 +359,7 @@ uint16_t fill_bytes(const KernelTables& t, const uint8_t* haystack, size_t lengt
   return byte_scores<true>(t, haystack, length);
 }
 
-// --- Two haystacks at once in 8-bit cells (best_in_bytes_pair) -----------------------------
+// --- Two haystacks at once in 8-bit cells (best_in_bytes_dual) -----------------------------
 // Haystack a in the low 128-bit lane, haystack b in the high one, as best_in_bytes of the
 // 128-bit kernels does for one: no lane waits for the other, and two haystacks take the time
 // of one. Each lane starts at its own block (its `resume`) and goes on one block per step;
@@ -481,62 +379,46 @@ inline V lanes_of(__m128i low, __m128i high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// One block of both haystacks, in lower case too, and the addend of its matching cells.
-struct PairBlock {
+// One block of both haystacks, case-folded too, and the addend of its matching cells.
+struct DualBlock {
   V bytes;
-  V lowered;  // a byte matches a needle byte or its twin where their lower-case forms agree
+  V folded;  // a byte matches a needle byte or its twin where their folded forms agree
   V addend;
 };
 
 // Block block_a of a and block_b of b; the classes carry the previous byte over from the
 // block before in each lane.
-inline PairBlock pair_block(const ByteWeightVectors& w, const uint8_t* a, size_t length_a, size_t block_a,
+inline DualBlock dual_block(const LaneWeights<V>& w, const uint8_t* a, size_t length_a, size_t block_a,
                             const uint8_t* b, size_t length_b, size_t block_b, V& previous_lower,
                             V& previous_delimiter) {
   const V bytes = _mm256_inserti128_si256(block_or_zero(a, length_a, block_a),
                                           _mm256_castsi256_si128(block_or_zero(b, length_b, block_b)), 1);
   // Each lane's previous byte: lane 0 takes lane 15 of the same haystack's previous block.
-  const ByteAddend classes = byte_addend(w, bytes, previous_lower, previous_delimiter, false);
+  const ByteClasses<V> classes = classify<ByteLanes>(bytes, previous_lower, previous_delimiter, own_blocks);
   previous_lower = classes.lower;
   previous_delimiter = classes.delimiter;
-  V addend = classes.addend;
+  V addend = match_addend<ByteLanes>(w, classes.camel_case, classes.after_delimiter);
   // first_byte_bonus at position 0 of a haystack.
   if (block_a == 0) addend = _mm256_add_epi8(addend, w.first_byte);
   if (block_b == 0) addend = _mm256_add_epi8(addend, _mm256_permute2x128_si256(w.first_byte, w.first_byte, 0x08));
-  return {bytes, lowered(bytes, classes.upper), addend};
+  return {bytes, fold_case<ByteLanes>(bytes, classes.upper), addend};
 }
 
-// A row's cells and surcharges (see scan_step_bytes).
-struct PairRow {
-  V cells;
-  V surcharges;
-};
-
-// One row of one block of both haystacks, from the row above (`up`, its surcharges, and its
-// left neighbour block `up_left`) and the row's left neighbour block.
-inline PairRow pair_row(const ByteWeightVectors& w, const PairBlock& block, const NeedleSplat& splat, V up,
-                        V up_surcharges, V up_left, V left, V left_surcharges) {
+// One row of one block of both haystacks, from the row above (`up` and its left neighbour
+// block `up_left`) and the row's left neighbour block.
+inline Row<V> dual_row(const LaneWeights<V>& w, const DualBlock& block, const NeedleSplat& splat, const Row<V>& up,
+                       V up_left, const Row<V>& left) {
   const V exact = _mm256_cmpeq_epi8(block.bytes, both_lanes(splat.byte));
-  const V flags = _mm256_cmpeq_epi8(block.lowered, both_lanes(splat.lower));
-  V diagonal = _mm256_alignr_epi8(up, up_left, 15);
-  diagonal = _mm256_subs_epu8(_mm256_add_epi8(diagonal, band(flags, block.addend)), w.mismatch);
-  diagonal = _mm256_add_epi8(diagonal, band(exact, w.same_case));
-  const V vertical = _mm256_subs_epu8(_mm256_subs_epu8(up, w.extend_1), up_surcharges);
-  const V surcharges = band(flags, w.open_extra);
-  V cells = _mm256_max_epu8(diagonal, vertical);
-  cells = scan_step_bytes<1>(cells, surcharges, left, left_surcharges, w.extend_1);
-  cells = scan_step_bytes<2>(cells, surcharges, left, left_surcharges, w.extend_2);
-  cells = scan_step_bytes<4>(cells, surcharges, left, left_surcharges, w.extend_4);
-  cells = scan_step_bytes<8>(cells, surcharges, left, left_surcharges, w.extend_8);
-  return {cells, surcharges};
+  const V flags = _mm256_cmpeq_epi8(block.folded, both_lanes(splat.lower));
+  return score_row<ByteLanes>(w, exact, flags, block.addend, up, up_left, left);
 }
 
 // b's state after each of its blocks, 2 n + 3 entries a block (as block_history_stride()
 // says). A step past b's end writes to a spare block after the last, so that the
 // loops store without a branch.
-class PairHistory {
+class DualHistory {
  public:
-  PairHistory(Simd128* history, size_t needle_len, size_t blocks_b)
+  DualHistory(Simd128* history, size_t needle_len, size_t blocks_b)
       : history_(history), n_(needle_len), blocks_b_(blocks_b) {}
 
   // Entry `entry` of the block before `block`, for a lane that starts there (zero at block 0):
@@ -546,7 +428,7 @@ class PairHistory {
   }
   // Where block `block` of this pair's b goes.
   __m128i* slot(size_t block) const { return at(block < blocks_b_ ? block : kMaxBlocks); }
-  void keep_row(__m128i* slot, size_t r, const PairRow& row) const {
+  void keep_row(__m128i* slot, size_t r, const Row<V>& row) const {
     _mm_store_si128(slot + r - 1, _mm256_extracti128_si256(row.cells, 1));
     _mm_store_si128(slot + n_ + r - 1, _mm256_extracti128_si256(row.surcharges, 1));
   }
@@ -571,7 +453,7 @@ class PairHistory {
 // With kResume, a lane may start after block 0, from the history; with kKeep, b's state
 // after each block goes to the history.
 template <bool kResume, bool kKeep>
-void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_from_a,
+void dual_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_from_a,
                    const uint8_t* b, size_t length_b, size_t resume_from_b, uint16_t best_out[2]) {
   const size_t resume_a = kResume ? resume_from_a : 0;
   const size_t resume_b = kResume ? resume_from_b : 0;
@@ -581,9 +463,9 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
   const size_t steps_a = blocks_a - resume_a;
   const size_t steps_b = blocks_b - resume_b;
   const size_t steps = steps_a > steps_b ? steps_a : steps_b;
-  const ByteWeightVectors w(*t.byte_weights);
+  const LaneWeights<V> w = byte_cell_weights<ByteLanes>(*t.byte_weights);
   const V zero = _mm256_setzero_si256();
-  const PairHistory history(t.block_history, n, blocks_b);
+  const DualHistory history(t.block_history, n, blocks_b);
   auto cells_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_cells + 2 * r); };
   auto surcharges_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_surcharges + 2 * r); };
   // Each lane from the state before its first block: zero cells and no flags at block 0.
@@ -600,7 +482,7 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
   const V steps_by_lane = _mm256_set_epi64x(static_cast<long long>(steps_b), static_cast<long long>(steps_b),
                                             static_cast<long long>(steps_a), static_cast<long long>(steps_a));
   auto own = [&](V cells, size_t step) {
-    return band(cells, _mm256_cmpgt_epi64(steps_by_lane, _mm256_set1_epi64x(static_cast<long long>(step))));
+    return _mm256_and_si256(cells, _mm256_cmpgt_epi64(steps_by_lane, _mm256_set1_epi64x(static_cast<long long>(step))));
   };
   V previous_lower = before(history.lower_entry());
   V previous_delimiter = before(history.lower_entry() + 1);
@@ -609,29 +491,27 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
   for (; k + 1 < steps; k += 2) {
     __m128i* const kept_first = history.slot(resume_b + k);
     __m128i* const kept_second = history.slot(resume_b + k + 1);
-    const PairBlock first = pair_block(w, a, length_a, resume_a + k, b, length_b, resume_b + k, previous_lower,
+    const DualBlock first = dual_block(w, a, length_a, resume_a + k, b, length_b, resume_b + k, previous_lower,
                                        previous_delimiter);
     if constexpr (kKeep) history.keep_classes(kept_first, previous_lower, previous_delimiter);
-    const PairBlock second = pair_block(w, a, length_a, resume_a + k + 1, b, length_b, resume_b + k + 1,
+    const DualBlock second = dual_block(w, a, length_a, resume_a + k + 1, b, length_b, resume_b + k + 1,
                                         previous_lower, previous_delimiter);
     if constexpr (kKeep) history.keep_classes(kept_second, previous_lower, previous_delimiter);
-    PairRow up_first{zero, zero}, up_second{zero, zero};  // row 0
+    Row<V> up_first{zero, zero}, up_second{zero, zero};  // row 0
     V up_left_first = zero, up_left_second = zero;
     // Step r: row r of block k (r <= n) and row r - 1 of block k + 1 (r >= 2), whose left
     // neighbour is block k's row r - 1, from the step before.
     for (size_t r = 1; r <= n + 1; ++r) {
-      PairRow row_first = up_first;
+      Row<V> row_first = up_first;
       V left_first = up_left_first;
       if (r <= n) {
         left_first = left_cells(r, k);
-        row_first = pair_row(w, first, t.needle_splats[r - 1], up_first.cells, up_first.surcharges, up_left_first,
-                             left_first, left_surcharges(r, k));
+        row_first = dual_row(w, first, t.needle_splats[r - 1], up_first, up_left_first,
+                             {left_first, left_surcharges(r, k)});
         if constexpr (kKeep) history.keep_row(kept_first, r, row_first);
       }
       if (r >= 2) {
-        const PairRow row_second = pair_row(w, second, t.needle_splats[r - 2], up_second.cells,
-                                            up_second.surcharges, up_left_second, up_first.cells,
-                                            up_first.surcharges);
+        const Row<V> row_second = dual_row(w, second, t.needle_splats[r - 2], up_second, up_left_second, up_first);
         _mm256_storeu_si256(cells_row(r - 1), row_second.cells);
         _mm256_storeu_si256(surcharges_row(r - 1), row_second.surcharges);
         if constexpr (kKeep) history.keep_row(kept_second, r - 1, row_second);
@@ -648,14 +528,14 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
   }
   if (k < steps) {  // a last block alone
     __m128i* const kept = history.slot(resume_b + k);
-    const PairBlock block =
-        pair_block(w, a, length_a, resume_a + k, b, length_b, resume_b + k, previous_lower, previous_delimiter);
+    const DualBlock block =
+        dual_block(w, a, length_a, resume_a + k, b, length_b, resume_b + k, previous_lower, previous_delimiter);
     if constexpr (kKeep) history.keep_classes(kept, previous_lower, previous_delimiter);
-    PairRow up{zero, zero};
+    Row<V> up{zero, zero};
     V up_left = zero;
     for (size_t r = 1; r <= n; ++r) {
       const V left = left_cells(r, k);
-      up = pair_row(w, block, t.needle_splats[r - 1], up.cells, up.surcharges, up_left, left, left_surcharges(r, k));
+      up = dual_row(w, block, t.needle_splats[r - 1], up, up_left, {left, left_surcharges(r, k)});
       if constexpr (kKeep) history.keep_row(kept, r, up);
       up_left = left;
     }
@@ -671,23 +551,23 @@ void pair_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
   best_out[1] = static_cast<uint16_t>(_mm256_extract_epi8(best, 16) & 0xFF);
 }
 
-void best_in_bytes_pair(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_a, const uint8_t* b,
+void best_in_bytes_dual(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_a, const uint8_t* b,
                         size_t length_b, size_t resume_b, bool keep_history, uint16_t best_out[2]) {
   const bool resume = resume_a != 0 || resume_b != 0;
   if (resume && keep_history) {
-    pair_in_bytes<true, true>(t, a, length_a, resume_a, b, length_b, resume_b, best_out);
+    dual_in_bytes<true, true>(t, a, length_a, resume_a, b, length_b, resume_b, best_out);
   } else if (resume) {
-    pair_in_bytes<true, false>(t, a, length_a, resume_a, b, length_b, resume_b, best_out);
+    dual_in_bytes<true, false>(t, a, length_a, resume_a, b, length_b, resume_b, best_out);
   } else if (keep_history) {
-    pair_in_bytes<false, true>(t, a, length_a, 0, b, length_b, 0, best_out);
+    dual_in_bytes<false, true>(t, a, length_a, 0, b, length_b, 0, best_out);
   } else {
-    pair_in_bytes<false, false>(t, a, length_a, 0, b, length_b, 0, best_out);
+    dual_in_bytes<false, false>(t, a, length_a, 0, b, length_b, 0, best_out);
   }
 }
 
 // Leftmost haystack position of row n that holds `score`, sixteen lanes at a time.
 size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
-  const V wanted = splat(score);
+  const V wanted = _mm256_set1_epi16(static_cast<short>(score));
   const Simd256* const row = t.scores + t.needle_len * t.width;
   for (size_t column = 1; column <= blocks; ++column) {
     const V cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row[column].lanes));
@@ -702,9 +582,14 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 
 // One block has no neighbour to pair with, and one row gains nothing from the skew (two steps
 // for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
-extern const VectorKernel kKernel{"avx2", fill, find_start, best_in_bytes, nullptr, best_in_bytes_pair,
+extern const VectorKernel kKernel{"avx2", fill, find_start, best_in_bytes, nullptr, best_in_bytes_dual,
                                   &sse41::kKernel, fill_bytes};
 
 }  // namespace trovek::smith_waterman::vector_kernels::avx2
 
-#endif  // TROVEK_SIMD_AVX2_KERNEL
+namespace trovek::kernels::avx2 {
+extern const Implementation kImplementation{&smith_waterman::vector_kernels::avx2::kKernel,
+                                            smith_waterman::vector_kernels::avx2::mask_walk};
+}  // namespace trovek::kernels::avx2
+
+#endif  // TROVEK_ISA_AVX2
