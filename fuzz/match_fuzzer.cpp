@@ -161,7 +161,7 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
   const std::string_view haystack = copy.view();
   const auto s = sw::SmithWatermanMatcherScalar::match_haystack(scalar_engine, copy.bytes.get(),
                                                                 copy.size, budget);
-  const auto v = sw::SmithWatermanMatcherNEON::match_haystack(vector_engine, copy.bytes.get(),
+  const auto v = sw::SmithWatermanMatcherVector::match_haystack(vector_engine, copy.bytes.get(),
                                                               copy.size, budget);
   CHECK(s.matched == v.matched, "engine verdicts differ", s.matched, v.matched);
   if (s.matched) CHECK(s.score == v.score, "engine scores differ", s.score, v.score);
@@ -222,7 +222,7 @@ std::vector<MatchEntry> expected_entries(std::string_view needle, const std::vec
     if (!verdict.passed) continue;
     const auto part = h.substr(16 * verdict.start_chunk);
     const HeapBytes copy(part);
-    const auto r = sw::SmithWatermanMatcherNEON::match_haystack(engine, copy.bytes.get(), copy.size, 0);
+    const auto r = sw::SmithWatermanMatcherVector::match_haystack(engine, copy.bytes.get(), copy.size, 0);
     if (!r.matched) continue;
     const bool exact = verdict.start_chunk == 0 && h == needle;
     entries.push_back({i, static_cast<uint16_t>(r.score + (exact ? kDefaultWeights.whole_match_bonus : 0)), exact});
