@@ -22,7 +22,7 @@ using testing_corpus::corpus_sample;
 using testing_corpus::Packed;
 
 MatcherOptions query_options(uint16_t typos = 0) {
-  return MatcherOptions{typos, ScoreWeights{12, 6, 5, 1, 12, 4, 4, 8, 4}, true};
+  return MatcherOptions{typos, kDefaultWeights, true};
 }
 
 std::string lower(std::string_view text) {

@@ -135,7 +135,7 @@ void TermMatcher::score_pair(std::string_view a, int32_t discard_a, std::string_
   const Slice cuts[2] = {slice(a, verdict_a, discard_a), slice(b, verdict_b, discard_b)};
   const int32_t discards[2] = {cuts[0].engine_discard, cuts[1].engine_discard};
   smith_waterman::HaystackScore scored[2];
-  matcher_->engine.match_haystack_pair(reinterpret_cast<const uint8_t*>(cuts[0].bytes.data()), cuts[0].bytes.size(),
+  matcher_->engine.match_haystack_dual(reinterpret_cast<const uint8_t*>(cuts[0].bytes.data()), cuts[0].bytes.size(),
                                        reinterpret_cast<const uint8_t*>(cuts[1].bytes.data()), cuts[1].bytes.size(),
                                        matcher_->options.typo_budget, discards, scored, &scoring_memory_);
   scores[0] = settle(cuts[0], scored[0], discard_a);

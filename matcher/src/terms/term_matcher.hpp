@@ -47,7 +47,7 @@ class TermMatcher {
 
   // Whether score_pair() scores both haystacks in one pass.
   bool scores_pairs() const {
-    return matcher_->engine.tag == smith_waterman::EngineVariant::Neon && matcher_->engine.internal.byte_cells_fit;
+    return matcher_->engine.tag == smith_waterman::EngineVariant::Vector && matcher_->engine.internal.byte_cells_fit;
   }
   // score() of a and of b, into scores[0] and scores[1].
   void score_pair(std::string_view a, int32_t discard_a, std::string_view b, int32_t discard_b,
