@@ -20,7 +20,6 @@ using testing_corpus::corpus_dir;
 using testing_corpus::corpus_sample;
 using testing_corpus::Packed;
 
-constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 
 struct Typed {
   std::string needle;
@@ -112,7 +111,7 @@ TEST(Refinement, TypingOnTheCorpusGivesThePlainAnswers) {
     }
     if (!typed.empty()) texts.push_back(typed);
   }
-  expect_typing_gives_plain_answers(sample, texts, MatcherOptions{0, kQueryWeights, true}, rng);
+  expect_typing_gives_plain_answers(sample, texts, MatcherOptions{0, kDefaultWeights, true}, rng);
   // The tuned schemes, smart-cased as their lower-case needles are.
   expect_typing_gives_plain_answers(
       sample, texts,
@@ -157,7 +156,7 @@ TEST(Refinement, TypingOnRandomInputGivesThePlainAnswers) {
     const ScoreWeights weights = round % 3 == 2
                                      ? ScoreWeights{weight(), weight(), weight(), weight(), weight(), weight(),
                                                     weight(), weight(), weight()}
-                                     : kQueryWeights;
+                                     : kDefaultWeights;
     // Path points on every fourth round: records keep engine scores, which the points follow.
     const PathBonus path = round % 4 == 1 ? PathBonus{weight(), weight(), static_cast<uint16_t>(rng() % 6),
                                                       static_cast<uint16_t>(rng() % 5)}
@@ -172,8 +171,8 @@ TEST(Refinement, IgnoresARecordThatDoesNotApply) {
   const std::vector<std::string> haystacks = {"abc", "a_b_c", "xabcx", "ab", "abd", "acb", "ABC", "bca"};
   const Packed packed(haystacks);
   const std::vector<uint16_t> nothing_matches(haystacks.size(), RefinementRecord::kCannotMatch);
-  const MatcherOptions exact{0, kQueryWeights, true};
-  const MatcherOptions typos{1, kQueryWeights, true};
+  const MatcherOptions exact{0, kDefaultWeights, true};
+  const MatcherOptions typos{1, kDefaultWeights, true};
   MatcherOptions other_weights = exact;
   other_weights.weights.first_byte_bonus = 13;
   struct Case {
@@ -209,7 +208,7 @@ TEST(Refinement, IgnoresARecordThatDoesNotApply) {
 // How the ceilings grow, for the query's weights: a letter adds at most
 // 12 + 4 + 4, a delimiter 12 + 4, and a row may start afresh at the first byte with 28.
 TEST(Refinement, CeilingsGrowByWhatTheAddedRowsCanGain) {
-  const MatcherOptions exact{0, kQueryWeights, true};
+  const MatcherOptions exact{0, kDefaultWeights, true};
   struct Case {
     const char* earlier;
     const char* later;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rules/limits.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
 
@@ -87,7 +88,7 @@ inline bool ceiling_settles(const CeilingGrowth& growth, uint16_t ceiling, int32
 // The ceiling to record for a haystack that the engine scored (its best cell, matched or
 // not), or kUnknown where the slice was not aligned (the greedy pass, an empty slice).
 inline uint16_t scored_ceiling(size_t slice_length, uint16_t best) {
-  if (slice_length == 0 || slice_length > smith_waterman::GREEDY_THRESHOLD) return RefinementRecord::kUnknown;
+  if (slice_length == 0 || slice_length > rules::kMaxAlignedLength) return RefinementRecord::kUnknown;
   return best > RefinementRecord::kHighest ? RefinementRecord::kUnknown : best;
 }
 
