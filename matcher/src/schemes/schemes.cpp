@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "one_shot/matcher.hpp"
+#include "rules/limits.hpp"
 
 namespace trovek {
 
@@ -44,6 +45,6 @@ ScoreWeights smart_case_weights(std::string_view needle, ScoreWeights weights) {
   return weights;
 }
 
-bool weights_are_valid(const ScoreWeights& weights) { return one_shot::max_needle_len(weights).ok(); }
+bool weights_are_valid(const ScoreWeights& weights) { return rules::max_needle_len(weights).ok(); }
 
 }  // namespace trovek
