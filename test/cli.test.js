@@ -46,7 +46,7 @@ const lines = (text) => text.split('\n').filter((line) => line !== '');
 describe('option parsing', () => {
   const base = {
     filter: undefined, query: undefined, limit: undefined, score: false, json: false, multi: false, height: undefined,
-    printQuery: false, select1: false, exit0: false, exact: false, noExtended: false, tiebreak: 'index', help: false,
+    printQuery: false, select1: false, exit0: false, exact: false, noExtended: false, scheme: 'auto', tiebreak: 'index', help: false,
     version: false, files: [],
   };
   const accepted = [
@@ -67,6 +67,8 @@ describe('option parsing', () => {
     [['--height', '10'], { height: { value: 10, percent: false } }],
     [['--height=40%'], { height: { value: 40, percent: true } }],
     [['--tiebreak=length'], { tiebreak: 'length' }],
+    [['--scheme', 'path'], { scheme: 'path' }],
+    [['--scheme=default'], { scheme: 'default' }],
     [['-e', '+x'], { exact: true, noExtended: true }],
     [['--exact', '--no-extended', '-f', '+x'], { exact: true, noExtended: true, filter: '+x' }],
     [['+y'], { files: ['+y'] }], // not an option: a file name
@@ -80,6 +82,7 @@ describe('option parsing', () => {
 
   const refused = [
     [['--bogus'], /unknown option "--bogus"/],
+    [['--scheme', 'fuzzy'], /--scheme must be one of auto, default, smart, path, not "fuzzy"/],
     [['-x'], /unknown option "-x"/],
     [['-hx'], /unknown option "-x"/],
     [['--filter'], /"--filter" needs a value/],
@@ -128,13 +131,13 @@ describe('trovek --filter', () => {
   });
 
   it('adds the score with --score', async () => {
-    const { status, stdout } = await runCli(['-f', 'fb', '--score', fixture('cli-fb.txt')]);
+    const { status, stdout } = await runCli(['-f', 'fb', '--score', '--scheme', 'default', fixture('cli-fb.txt')]);
     assert.equal(status, 0);
     assert.equal(stdout, 'fb\t52\nfoo_bar\t41\nfooBar\t38\n');
   });
 
   it('prints the match objects as JSON lines, with the file name as source', async () => {
-    const { status, stdout } = await runCli(['-f', 'fb', '--json', fixture('cli-fb.txt')]);
+    const { status, stdout } = await runCli(['-f', 'fb', '--json', '--scheme=default', fixture('cli-fb.txt')]);
     assert.equal(status, 0);
     const source = fixture('cli-fb.txt');
     assert.deepEqual(lines(stdout).map((line) => JSON.parse(line)), [
@@ -211,13 +214,32 @@ describe('trovek --filter', () => {
     assert.deepEqual(await runCli(['-f', 'zzz', '--print-query', fixture('cli-fb.txt')]), { status: 1, stdout: 'zzz\n', stderr: '' });
   });
 
+  it('scores by the path scheme when most lines hold a slash, else by the smart one', async () => {
+    const deep = 'test/built-ins/Object/seal/configurable-attribute-all-own-properties-set-from-true-to-false-property-are-unaltered.js';
+    const meant = 'src/class-elements/grammar-privatename-whitespace-error-static-field.case';
+    const paths = `${deep}\n${meant}\nREADME\n`;
+    assert.deepEqual(lines((await runCli(['-f', 'gra', '--scheme', 'default'], { input: paths })).stdout), [deep, meant]);
+    for (const args of [[], ['--scheme', 'path'], ['--scheme=auto']]) {
+      assert.deepEqual(lines((await runCli(['-f', 'gra', ...args], { input: paths })).stdout), [meant, deep], args.join(' '));
+    }
+    // Without slashes: smart case, so a lower-case query scores both cases alike.
+    const names = 'ppp_defs\nPPP_CHAP\n';
+    const scores = (args) => runCli(['-f', 'ppp', '--score', ...args], { input: names })
+      .then(({ stdout }) => lines(stdout).map((line) => Number(line.split('\t')[1])));
+    const [first, second] = await scores([]);
+    assert.equal(first, second);
+    assert.deepEqual(await scores(['--scheme', 'smart']), [first, second]);
+    const [byCase, other] = await scores(['--scheme', 'default']);
+    assert.ok(byCase > other);
+  });
+
   it('puts shorter lines first among equal scores with --tiebreak=length', async () => {
     const input = '/usr/include/c++/12/tr1/stdio.h\n/usr/include/stdio.h\nsrc/stdio.h\n';
-    const byIndex = await runCli(['-f', 'stdio.h', '--score'], { input });
+    const byIndex = await runCli(['-f', 'stdio.h', '--score', '--scheme', 'default'], { input });
     const scores = lines(byIndex.stdout).map((line) => line.split('\t'));
     assert.equal(new Set(scores.map(([, score]) => score)).size, 1, 'the fixture needs equal scores');
     assert.deepEqual(scores.map(([text]) => text), ['/usr/include/c++/12/tr1/stdio.h', '/usr/include/stdio.h', 'src/stdio.h']);
-    const byLength = await runCli(['-f', 'stdio.h', '--tiebreak=length'], { input });
+    const byLength = await runCli(['-f', 'stdio.h', '--tiebreak=length', '--scheme', 'default'], { input });
     assert.deepEqual(lines(byLength.stdout), ['src/stdio.h', '/usr/include/stdio.h', '/usr/include/c++/12/tr1/stdio.h']);
   });
 
@@ -258,7 +280,8 @@ describe('the query syntax', () => {
     [['-f', "'tton_"], ['lib/button_utils.js']],
     [['-f', '^src card | butt'], ['src/components/Button.tsx', 'src/components/Card.tsx']],
     [['-e', '-f', 'ab'], ['ab']],
-    [['--exact', '-f', "'bttn"], ['lib/button_utils.js', 'src/components/Button.tsx']],
+    [['--exact', '-f', "'bttn", '--scheme=default'], ['lib/button_utils.js', 'src/components/Button.tsx']],
+    [['--exact', '-f', "'bttn"], ['src/components/Button.tsx', 'lib/button_utils.js']], // paths: the file name first
     [['-f', '!'], lines(fs.readFileSync(path.join(root, fixture('cli-words.txt')), 'utf8'))],
   ];
   for (const [args, expected] of table) {

@@ -49,6 +49,7 @@ const OPTIONS = [
   { names: ['-0', '--exit-0'], key: 'exit0', help: 'exit 1 at once when nothing matches --query' },
   { names: ['-e', '--exact'], key: 'exact', help: "words are substrings, and a quoted 'word is fuzzy" },
   { names: ['+x', '--no-extended'], key: 'noExtended', help: 'the query is one fuzzy needle, spaces included:\nno words and no operators' },
+  { names: ['--scheme'], key: 'scheme', value: oneOf('--scheme', ['auto', 'default', 'smart', 'path']), arg: 'NAME', help: "how matches score: smart (smart case, word starts\nfirst), path (smart for file paths, the file name\nfirst), default (case-sensitive bonus), or auto (the\ndefault: path when most lines hold a '/', else smart)" },
   { names: ['--tiebreak'], key: 'tiebreak', value: oneOf('--tiebreak', ['index', 'length']), arg: 'BY', help: 'order equal scores by input order (index, the\ndefault) or shorter line first (length)' },
   { names: ['-h', '--help'], key: 'help', help: 'show this help and exit' },
   { names: ['-V', '--version'], key: 'version', help: 'show the version and exit' },
@@ -59,7 +60,7 @@ const OPTION_NAMES = [...BY_NAME.keys()];
 
 const DEFAULTS = {
   filter: undefined, query: undefined, limit: undefined, score: false, json: false, multi: false,
-  height: undefined, printQuery: false, select1: false, exit0: false, exact: false, noExtended: false, tiebreak: 'index',
+  height: undefined, printQuery: false, select1: false, exit0: false, exact: false, noExtended: false, scheme: 'auto', tiebreak: 'index',
   help: false, version: false,
 };
 

@@ -14,7 +14,7 @@ function formatMatch(match, { json, score }) {
 }
 
 // Resolves with the exit status: 0 when something matched, 1 when nothing did.
-async function runFilter({ index, load, query, limit = MAX_LIMIT, json, score, printQuery, tiebreak, syntax, write }) {
+async function runFilter({ index, load, query, limit = MAX_LIMIT, json, score, printQuery, tiebreak, syntax, scheme, write }) {
   await load();
   if (printQuery) write(`${query}\n`);
   if (query.trim() === '') {
@@ -25,7 +25,7 @@ async function runFilter({ index, load, query, limit = MAX_LIMIT, json, score, p
     }
     return count > 0 ? 0 : 1;
   }
-  const matches = await bestMatches(index, query, limit, tiebreak, syntax);
+  const matches = await bestMatches(index, query, limit, tiebreak, syntax, scheme);
   for (let start = 0; start < matches.length; start += PAGE) {
     write(matches.slice(start, start + PAGE).map((match) => `${formatMatch(match, { json, score })}\n`).join(''));
   }

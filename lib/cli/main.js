@@ -84,7 +84,7 @@ async function main(io) {
     if (!interactive) {
       return await runFilter({
         index, load, query: options.filter, limit: options.limit, json: options.json, score: options.score,
-        printQuery: options.printQuery, tiebreak: options.tiebreak, syntax: querySyntax(options),
+        printQuery: options.printQuery, tiebreak: options.tiebreak, syntax: querySyntax(options), scheme: options.scheme,
         write: (text) => io.stdout.write(text),
       });
     }
@@ -107,7 +107,7 @@ async function decideWithoutAsking(options, index, load) {
   const query = options.query || '';
   const matches = query.trim() === ''
     ? index.textsAt(0, 2).map((text) => ({ text }))
-    : await bestMatches(index, query, 2, options.tiebreak, querySyntax(options));
+    : await bestMatches(index, query, 2, options.tiebreak, querySyntax(options), options.scheme);
   if (matches.length === 1 && options.select1) return { code: 0, query, choices: [matches[0].text] };
   if (matches.length === 0 && options.exit0) return { code: EXIT_NO_MATCH, query, choices: [] };
   return null;
@@ -124,7 +124,7 @@ async function pick(io, options, index, load, fail, getTerminal) {
     const color = env.NO_COLOR === undefined || env.NO_COLOR === '';
     result = await runPicker({
       index, load, terminal,
-      options: { query: options.query, multi: options.multi, tiebreak: options.tiebreak, syntax: querySyntax(options), color },
+      options: { query: options.query, multi: options.multi, tiebreak: options.tiebreak, syntax: querySyntax(options), scheme: options.scheme, color },
     });
   }
   if (result.error) return fail(result.error instanceof InputError ? result.error.message : String(result.error));

@@ -17,11 +17,11 @@ const COUNT_LIMIT = 50;
 // index:    a TrovekIndex (or anything with queryAsync, textsAt and len)
 // load:     (onBatch) => promise; fills the index and reports `{ loaded }`
 // terminal: { size, write, onData, onResize, close, inline?, typedAhead? } (terminal.js)
-// options:  { query, multi, tiebreak, syntax, color }
+// options:  { query, multi, tiebreak, syntax, scheme, color }
 // Resolves with { code: 0, query, choices } on Enter, { code: 130 } on Esc or Ctrl-C,
 // and { code: 2, error } when loading fails.
 function runPicker({ index, load, terminal, options = {}, now = () => performance.now() }) {
-  const { multi = false, tiebreak = 'index', syntax, color = true } = options;
+  const { multi = false, tiebreak = 'index', syntax, scheme = 'default', color = true } = options;
   return new Promise((resolve) => {
     const initial = Array.from((options.query || '') + (terminal.typedAhead || ''));
     const state = {
@@ -118,7 +118,7 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
       const started = now();
       const asked = Math.max(COUNT_LIMIT, state.selected + listRows() + 1);
       inFlight++;
-      bestMatches(index, text, asked, tiebreak, syntax)
+      bestMatches(index, text, asked, tiebreak, syntax, scheme)
         .then((matches) => {
           if (sequence !== newest) return;
           const sameQuery = text === state.answer.query;
