@@ -152,7 +152,7 @@ describe('the packed tarball, installed offline into an empty folder', { skip },
 
   it('installs the trovek command', () => {
     const command = path.join(app, 'node_modules', '.bin', process.platform === 'win32' ? 'trovek.cmd' : 'trovek');
-    const stdout = run(command, ['--filter', 'fb', '--limit', '2', '--score'], { cwd: app, input: 'fooBar\nfoo_bar\nbuffer\n' });
+    const stdout = run(command, ['--filter', 'fb', '--limit', '2', '--score', '--scheme', 'default'], { cwd: app, input: 'fooBar\nfoo_bar\nbuffer\n' });
     assert.equal(stdout, 'foo_bar\t41\nfooBar\t38\n');
   });
 });
