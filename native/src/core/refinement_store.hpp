@@ -33,10 +33,17 @@ class RefinementStore {
   };
 
   // A new record's room, for a query over `count` candidates (the caller decides whether
-  // to record at all).
-  static std::shared_ptr<Record> make_record(std::string needle, const MatcherOptions& options, size_t count) {
-    return std::make_shared<Record>(
-        Record{std::move(needle), options, count, std::make_unique_for_overwrite<uint16_t[]>(count)});
+  // to record at all): the room of a record replaced before when it is large enough, since
+  // fresh pages cost the kernel more than the query takes to fill them.
+  std::shared_ptr<Record> make_record(std::string needle, const MatcherOptions& options, size_t count) {
+    std::unique_ptr<uint16_t[]> room;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (spare_count_ >= count) room = std::move(spare_);
+      spare_count_ = 0;
+    }
+    if (room == nullptr) room = std::make_unique_for_overwrite<uint16_t[]>(count);
+    return std::make_shared<Record>(Record{std::move(needle), options, count, std::move(room)});
   }
 
   // What a query on `count` candidates starts from: the latest record if it covers exactly
@@ -52,17 +59,23 @@ class RefinementStore {
 
   // Makes a complete record the latest. Queries running at once may publish in any order:
   // each record holds for its own needle.
-  void publish(std::shared_ptr<const Record> record) {
-    std::shared_ptr<const Record> replaced;
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      replaced = std::exchange(latest_, std::move(record));
-    }  // freed outside the lock
+  // The replaced record's room is kept for the next record when no query reads it any
+  // more (queries take records only here, under the lock).
+  void publish(std::shared_ptr<Record> record) {
+    std::shared_ptr<Record> replaced;
+    std::lock_guard<std::mutex> hold(mutex_);
+    replaced = std::exchange(latest_, std::move(record));
+    if (replaced != nullptr && replaced.use_count() == 1) {
+      spare_ = std::move(replaced->ceilings);
+      spare_count_ = replaced->count;
+    }
   }
 
  private:
   std::mutex mutex_;
-  std::shared_ptr<const Record> latest_;
+  std::shared_ptr<Record> latest_;
+  std::unique_ptr<uint16_t[]> spare_;  // room of a replaced record, for `spare_count_` candidates
+  size_t spare_count_ = 0;
   std::string last_needle_;  // of the last query that began, recorded or not
 };
 

@@ -68,7 +68,7 @@ SplitQuery::Progress SplitQuery::run_worker_until(size_t k, std::chrono::steady_
           // Only a plain search without typos may be refined, so only one records.
           const MatcherOptions matcher = matcher_options(options_, needle_);
           if (record && !parsed_ && matcher.typo_budget == uint16_t{0}) {
-            record_ = RefinementStore::make_record(needle_, matcher, count_);
+            record_ = state_->refinement.make_record(needle_, matcher, count_);
           }
         }
       });
@@ -195,10 +195,10 @@ void SplitQuery::merge() {
     entries.insert(entries.end(), part->value().begin(), part->value().end());
   }
   // Every worker searched all it took, and together they took every slice.
+  earlier_.reset();  // before publishing, so that its room can serve the next record
   if (record_ != nullptr && record_complete_.load(std::memory_order_relaxed)) {
     state_->refinement.publish(std::move(record_));
   }
-  earlier_.reset();
   if (needle_.empty() || limit_ == 0) {
     result_.emplace(std::vector<QueryMatch>{});
     return;
