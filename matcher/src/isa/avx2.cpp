@@ -134,9 +134,9 @@ inline void store_high_lane(uint16_t* p, V v) {
 
 // Where two neighbouring blocks share a register, the high lane's block follows the low
 // lane's, and the low lane's follows the previous pair's high lane.
-inline V neighbouring_blocks(V previous, V current) { return _mm256_permute2x128_si256(previous, current, 0x21); }
+constexpr auto neighbouring_blocks = [](V previous, V current) { return _mm256_permute2x128_si256(previous, current, 0x21); };
 // Where each lane holds its own haystack, each follows its own previous block.
-inline V own_blocks(V previous, V) { return previous; }
+constexpr auto own_blocks = [](V previous, V) { return previous; };
 
 // Rows 1..n of blocks b and b + 1 (columns b + 1 and b + 2); block b + 1 only if `both`.
 void score_pair(const KernelTables& t, const LaneWeights<CellPair>& w, V bytes, size_t b, bool both,

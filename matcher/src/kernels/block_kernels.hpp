@@ -10,7 +10,7 @@
 // lanes, a block per vector, keeping only the last block's rows unless asked for more.
 
 // The previous block's mask is the one whose top lane precedes lane 0.
-inline simd::U8x16 previous_block(simd::U8x16 previous, simd::U8x16) { return previous; }
+constexpr auto previous_block = [](simd::U8x16 previous, simd::U8x16) { return previous; };
 
 // Fills rows 1..n of column block + 1 and returns row n's cells (the zero row when n = 0).
 simd::U16x16 score_block(const KernelTables& t, const LaneWeights<simd::U16x16>& w, simd::U8x16 bytes, size_t block,

@@ -14,6 +14,9 @@
 //   V spread(const Simd128&), V spread_first(const Simd128&)   (8-bit cells)
 //   V widen(ByteMask)  a byte mask as cell lanes (the identity for 8-bit cells)
 //
+// Every step is forced inline: a kernel is one loop nest, and a call in it (GCC leaves some out
+// of line on SSE2, whose layer spells some operations in several instructions) costs a fifth.
+//
 // This header is included by the instruction sets' translation units (src/isa/) inside the
 // namespace of their implementation, so that each gets its own copies compiled with its own
 // instructions; it has no include guard on purpose and includes nothing.
@@ -33,7 +36,7 @@ struct LaneWeights {
 };
 
 template <class L>
-LaneWeights<typename L::V> cell_weights(const ScoreWeights& w) {
+[[gnu::always_inline]] inline LaneWeights<typename L::V> cell_weights(const ScoreWeights& w) {
   const auto u16 = [](unsigned value) { return static_cast<uint16_t>(value); };
   return {L::splat(w.gap_extend_penalty),
           L::splat(u16(2 * w.gap_extend_penalty)),
@@ -49,7 +52,7 @@ LaneWeights<typename L::V> cell_weights(const ScoreWeights& w) {
 }
 
 template <class L>
-LaneWeights<typename L::V> byte_cell_weights(const ByteWeights& w) {
+[[gnu::always_inline]] inline LaneWeights<typename L::V> byte_cell_weights(const ByteWeights& w) {
   return {L::spread(w.extend_1),   L::spread(w.extend_2),     L::spread(w.extend_4),
           L::spread(w.extend_8),   L::spread(w.open_extra),   L::spread(w.match_addend),
           L::spread(w.mismatch),   L::spread(w.same_case),    L::spread(w.camel_case),
@@ -71,7 +74,7 @@ struct ByteClasses {
 // hold each block's preceding byte: the previous block's mask where a register holds one block
 // (or two haystacks' blocks), a mix of both where it holds two neighbouring blocks.
 template <class B, class Before>
-ByteClasses<typename B::V> classify(typename B::V bytes, typename B::V previous_lower,
+[[gnu::always_inline]] inline ByteClasses<typename B::V> classify(typename B::V bytes, typename B::V previous_lower,
                                     typename B::V previous_delimiter, Before before) {
   using M = typename B::V;
   const M upper = B::in_range(bytes, 'A', 26);
@@ -87,14 +90,14 @@ ByteClasses<typename B::V> classify(typename B::V bytes, typename B::V previous_
 // Letters in lower case, other bytes as they are: a haystack byte matches a needle byte where
 // their case-folded forms agree.
 template <class B>
-typename B::V fold_case(typename B::V bytes, typename B::V upper) {
+[[gnu::always_inline]] inline typename B::V fold_case(typename B::V bytes, typename B::V upper) {
   return B::bor(bytes, B::band(upper, B::splat_byte(0x20)));
 }
 
 // What a matching cell adds to its diagonal before the mismatch penalty comes off:
 // match_score + mismatch_penalty + the position's camel-case or after-delimiter bonus.
 template <class L, class M>
-typename L::V match_addend(const LaneWeights<typename L::V>& w, M camel_case, M after_delimiter) {
+[[gnu::always_inline]] inline typename L::V match_addend(const LaneWeights<typename L::V>& w, M camel_case, M after_delimiter) {
   return L::add(w.match_addend,
                 L::add(L::band(L::widen(camel_case), w.camel_case), L::band(L::widen(after_delimiter), w.after_delimiter)));
 }
@@ -111,7 +114,7 @@ struct Row {
 // positions to its left minus the hop's penalty (plus the opening surcharge where that lane
 // matched); the lowest S lanes read the left block's cells of the row.
 template <class L, int S>
-inline typename L::V scan_step(typename L::V cells, typename L::V surcharges, const Row<typename L::V>& left,
+[[gnu::always_inline]] inline typename L::V scan_step(typename L::V cells, typename L::V surcharges, const Row<typename L::V>& left,
                                typename L::V hop) {
   const auto source = L::template shift_in<S>(left.cells, cells);
   const auto penalty = L::add(hop, L::template shift_in<S>(left.surcharges, surcharges));
@@ -126,7 +129,7 @@ inline typename L::V scan_step(typename L::V cells, typename L::V surcharges, co
 //   vertical = max(0, up - gap_extend - (up matched ? open_extra : 0))
 //   cell     = the best of both and of every left gap, by the doubling scan
 template <class L>
-inline Row<typename L::V> score_row(const LaneWeights<typename L::V>& w, typename L::V exact, typename L::V match,
+[[gnu::always_inline]] inline Row<typename L::V> score_row(const LaneWeights<typename L::V>& w, typename L::V exact, typename L::V match,
                                     typename L::V addend, const Row<typename L::V>& up, typename L::V up_left,
                                     const Row<typename L::V>& left) {
   using V = typename L::V;
