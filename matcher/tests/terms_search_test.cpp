@@ -154,6 +154,12 @@ TEST(TermsSearch, CorpusQueriesGiveTheReferenceAnswerAtEveryLimit) {
     expect_as_reference(query, Syntax::Extended, haystacks, limits, query_options(1));
   }
   expect_as_reference("item src", Syntax::Exact, haystacks, limits);
+  // Path points come on top of each word's score, as on a single needle's.
+  MatcherOptions with_path = query_options();
+  with_path.path = PathBonus{8, 4, 2, 3};
+  for (const char* query : {"src index", "comp butt", "'lib ^src"}) {
+    expect_as_reference(query, Syntax::Extended, haystacks, limits, with_path);
+  }
 }
 
 const std::vector<std::string> kFiles = {

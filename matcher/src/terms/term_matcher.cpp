@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "one_shot/path_bonus.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::terms {
@@ -58,7 +59,8 @@ TermMatcher::TermMatcher(Term term, one_shot::Matcher matcher)
                       ? term_.text.size() - std::min<size_t>(*matcher.options.typo_budget, term_.text.size())
                       : 0),
       matcher_(std::make_unique<one_shot::Matcher>(std::move(matcher))),
-      bound_(std::make_unique<one_shot::ScoreBound>(matcher_->needle, matcher_->options.weights)) {}
+      bound_(std::make_unique<one_shot::ScoreBound>(matcher_->needle, matcher_->options.weights)),
+      path_margin_(one_shot::path_margin(matcher_->options.path)) {}
 
 prefilter::Verdict TermMatcher::fuzzy_verdict(std::string_view haystack) {
   if (haystack.data() == last_haystack_ && haystack.size() == last_length_) return last_verdict_;
@@ -101,14 +103,17 @@ TermMatcher::Slice TermMatcher::slice(std::string_view haystack, const prefilter
   const size_t skip = std::min(16 * verdict.start_chunk, haystack.size());
   const bool exact = verdict.start_chunk == 0 && haystack == matcher_->needle;
   const int32_t whole_match_bonus = exact ? matcher_->options.weights.whole_match_bonus : 0;
-  return {haystack.substr(skip), exact, discard_at_most < 0 ? -1 : std::max(discard_at_most - whole_match_bonus, -1)};
+  const uint32_t points = path_margin_ > 0 ? one_shot::path_points(matcher_->options.path, matcher_->needle, haystack) : 0;
+  const int32_t added = whole_match_bonus + static_cast<int32_t>(points);
+  return {haystack.substr(skip), exact, points, discard_at_most < 0 ? -1 : std::max(discard_at_most - added, -1)};
 }
 
 std::optional<uint16_t> TermMatcher::settle(const Slice& slice, const smith_waterman::HaystackScore& scored,
                                             int32_t discard_at_most) const {
   if (!scored.matched) return std::nullopt;
   const uint16_t whole_match_bonus = matcher_->options.weights.whole_match_bonus;
-  const uint16_t total = slice.exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
+  uint16_t total = slice.exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
+  total = static_cast<uint16_t>(std::min<uint32_t>(UINT16_MAX, total + slice.path_points));
   if (discard_at_most >= 0 && total <= discard_at_most) return std::nullopt;
   return total;
 }

@@ -60,9 +60,9 @@ class TermMatcher {
   }
 
   // At least the score of any haystack of this length, and of this summary.
-  uint64_t bound(size_t haystack_length) const { return bound_->any_slice(haystack_length); }
+  uint64_t bound(size_t haystack_length) const { return bound_->any_slice(haystack_length) + path_margin_; }
   uint64_t summary_bound(size_t haystack_length, const CandidateSummary& summary) const {
-    return bound_->any_slice(haystack_length, summary);
+    return bound_->any_slice(haystack_length, summary) + path_margin_;
   }
 
   // A new run over haystacks that stay readable until the next call of this.
@@ -81,6 +81,7 @@ class TermMatcher {
   struct Slice {
     std::string_view bytes;
     bool exact;
+    uint32_t path_points;  // added after the engine, as the driver adds them
     int32_t engine_discard;
   };
   Slice slice(std::string_view haystack, const prefilter::Verdict& verdict, int32_t discard_at_most) const;
@@ -93,6 +94,7 @@ class TermMatcher {
   size_t min_length_;  // the driver's length floor for the term's typo budget
   std::unique_ptr<one_shot::Matcher> matcher_;
   std::unique_ptr<one_shot::ScoreBound> bound_;
+  uint32_t path_margin_;  // the most path points the term's score may gain
   // The prefilter's last verdict, for the haystack at last_haystack_ (null: none).
   const char* last_haystack_ = nullptr;
   size_t last_length_ = 0;
