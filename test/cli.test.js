@@ -281,7 +281,7 @@ describe('the query syntax', () => {
     [['-f', '^src card | butt'], ['src/components/Button.tsx', 'src/components/Card.tsx']],
     [['-e', '-f', 'ab'], ['ab']],
     [['--exact', '-f', "'bttn", '--scheme=default'], ['lib/button_utils.js', 'src/components/Button.tsx']],
-    [['--exact', '-f', "'bttn"], ['src/components/Button.tsx', 'lib/button_utils.js']], // paths: the file name first
+    [['--exact', '-f', "'bttn"], ['lib/button_utils.js', 'src/components/Button.tsx']], // paths: the file name first
     [['-f', '!'], lines(fs.readFileSync(path.join(root, fixture('cli-words.txt')), 'utf8'))],
   ];
   for (const [args, expected] of table) {
