@@ -84,6 +84,16 @@ export interface QueryOptions {
    * accepted (3275 bytes with the default ones).
    */
   weights?: ScoreWeights;
+  /**
+   * How matches of equal score are ordered: `'index'` (the default) in the order in which
+   * the candidates were added; `'length'` shorter texts first (in UTF-8 bytes), then in
+   * the order added, as a person picking a file expects.
+   */
+  tiebreak?: 'index' | 'length';
+  /**
+   * `true`: each match also carries `positions` (see {@link QueryMatchWithPositions}).
+   */
+  positions?: boolean;
 }
 
 /** The score constants of {@link QueryOptions.weights}; the default scheme's in brackets. */
@@ -106,6 +116,17 @@ export interface ScoreWeights {
   wholeMatchBonus: number;
   /** Added for a match on a letter or digit after another byte (4). */
   afterDelimiterBonus: number;
+}
+
+/** A match of a query asked with `positions: true`. */
+export interface QueryMatchWithPositions extends QueryMatch {
+  /**
+   * The indices, in UTF-16 code units of `text` (ready for `text.slice`), of the
+   * characters that the alignment which produced `score` matched, ascending; a character
+   * outside the basic plane is named by its first unit. With `typos`, query bytes that
+   * the alignment left out or substituted match nothing.
+   */
+  positions: number[];
 }
 
 /**
@@ -194,6 +215,7 @@ export declare class TrovekIndex {
    * @returns a promise of at most `limit` matches. Rejects with code `"GenericFailure"`
    *   when the trimmed query is longer than 3275 bytes, or the index is poisoned.
    */
+  queryAsync(query: string, limit: number, options: QueryOptions & { positions: true }): Promise<QueryMatchWithPositions[]>;
   queryAsync(query: string, limit: number, options?: QueryOptions): Promise<QueryMatch[]>;
 
   /**

@@ -17,7 +17,8 @@ test('no options, undefined, {} and undefined values answer as the two-argument 
   const index = await indexOf(['fb', 'fooBar', 'foo_bar', 'buffer']);
   const plain = await index.queryAsync('fb', 10);
   assert.deepEqual(plain.map((m) => Object.keys(m)), plain.map(() => ['text', 'source', 'score', 'exact']));
-  for (const options of [undefined, {}, { typos: undefined }, { typos: 0 }]) {
+  for (const options of [undefined, {}, { typos: undefined }, { typos: 0 }, { tiebreak: 'index' },
+    { positions: false }, { typos: 0, tiebreak: undefined, positions: undefined }]) {
     const answer = await index.queryAsync('fb', 10, options);
     assert.deepEqual(answer, plain, JSON.stringify(options));
     assert.deepEqual(answer.map((m) => Object.keys(m)), plain.map((m) => Object.keys(m)));
@@ -39,6 +40,12 @@ test('a bad option throws at once with code InvalidArg and a message that names 
     ['typos NaN', { typos: NaN }, /`typos` must be an integer from 0 to 2, got `Number NaN`/],
     ['typos a string', { typos: '1' }, /`typos` must be an integer from 0 to 2, got `String '1'`/],
     ['typos null', { typos: null }, /`typos` must be an integer from 0 to 2, got `Null`/],
+    ['tiebreak unknown', { tiebreak: 'score' }, /`tiebreak` must be 'index' or 'length', got `String 'score'`/],
+    ['tiebreak in capitals', { tiebreak: 'Length' }, /`tiebreak` must be 'index' or 'length'/],
+    ['tiebreak a number', { tiebreak: 1 }, /`tiebreak` must be 'index' or 'length', got `Number 1`/],
+    ['positions a number', { positions: 1 }, /`positions` must be a boolean, got `Number 1`/],
+    ['positions a string', { positions: 'true' }, /`positions` must be a boolean, got `String 'true'`/],
+    ['a good key beside a bad one', { typos: 1, tiebreak: 'x' }, /`tiebreak`/],
   ];
   for (const [name, options, message] of cases) {
     await t.test(name, () => {
@@ -75,4 +82,20 @@ test('typos lets up to k needle bytes go unmatched', async () => {
   const two = summary(await index.queryAsync('abz', 10, { typos: 2 })).map(([text]) => text);
   assert.ok(two.includes('xyz') || two.includes('axc'), JSON.stringify(two));
   assert.deepEqual(await index.queryAsync('abz', 10, { typos: 0 }), []);
+});
+
+test("tiebreak: 'length' puts shorter texts first among equal scores, then index order", async () => {
+  const index = await indexOf(['fb_long_name', 'fb_x', 'fb_yy', 'fb_zz', 'fbq']);
+  const texts = (matches) => matches.map((m) => [m.text, m.score]);
+  const byIndex = texts(await index.queryAsync('fb', 10));
+  assert.deepEqual(byIndex, [['fb_long_name', 44], ['fb_x', 44], ['fb_yy', 44], ['fb_zz', 44], ['fbq', 44]]);
+  assert.deepEqual(texts(await index.queryAsync('fb', 10, { tiebreak: 'index' })), byIndex);
+  const byLength = [['fbq', 44], ['fb_x', 44], ['fb_yy', 44], ['fb_zz', 44], ['fb_long_name', 44]];
+  assert.deepEqual(texts(await index.queryAsync('fb', 10, { tiebreak: 'length' })), byLength);
+  // The cut keeps the shortest, not the first added.
+  assert.deepEqual(texts(await index.queryAsync('fb', 2, { tiebreak: 'length' })), byLength.slice(0, 2));
+  // A higher score still comes first, however long.
+  await index.addCandidatesAsync([{ text: 'FB_very_long_exact_case' }, { text: 'fb' }]);
+  assert.deepEqual(texts(await index.queryAsync('fb', 3, { tiebreak: 'length' })),
+    [['fb', 52], ['fbq', 44], ['fb_x', 44]]);
 });

@@ -34,6 +34,21 @@ std::string describe(std::string_view needle, const MatcherOptions& options, siz
          std::to_string(options.path.per_level) + "," + std::to_string(options.path.levels);
 }
 
+// Under Tiebreak::Length the full answer is the index-ordered one, equal scores
+// reordered shorter first.
+void expect_length_ties_ordered(std::string_view needle, const std::vector<std::string>& haystacks,
+                                const MatcherOptions& options, const std::vector<MatchEntry>& answer) {
+  if (options.tiebreak != Tiebreak::Length || !options.sort_results) return;
+  const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
+  MatcherOptions by_index = options;
+  by_index.tiebreak = Tiebreak::Index;
+  std::vector<MatchEntry> expected = match_list(needle, views, by_index).value();
+  std::stable_sort(expected.begin(), expected.end(), [&](const MatchEntry& a, const MatchEntry& b) {
+    return a.score != b.score ? a.score > b.score : haystacks[a.index].size() < haystacks[b.index].size();
+  });
+  EXPECT_EQ(answer, expected) << "shorter first";
+}
+
 // match_list_top against match_list cut to each limit, over a span and packed (with and
 // without signatures, at an index offset), failures included.
 void expect_same_top(std::string_view needle, const std::vector<std::string>& haystacks,
@@ -44,6 +59,7 @@ void expect_same_top(std::string_view needle, const std::vector<std::string>& ha
 
   auto full = match_list(needle, views, options);
   auto packed_full = match_list(needle, packed.view(true), options, kOffset);
+  if (full.ok()) expect_length_ties_ordered(needle, haystacks, options, full.value());
   for (size_t limit : limits) {
     SCOPED_TRACE(describe(needle, options, limit));
     auto top = match_list_top(needle, views, options, limit);
@@ -113,6 +129,11 @@ void expect_same_top_by_slices(std::string_view needle, const std::vector<std::s
   }
   std::sort(merged.begin(), merged.end(), [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
   if (options.sort_results) sort::sort_entries(merged);
+  if (options.sort_results && options.tiebreak == Tiebreak::Length) {
+    std::stable_sort(merged.begin(), merged.end(), [&](const MatchEntry& a, const MatchEntry& b) {
+      return a.score != b.score ? a.score > b.score : haystacks[a.index].size() < haystacks[b.index].size();
+    });
+  }
   if (merged.size() > limit) merged.resize(limit);
   EXPECT_EQ(merged, expected);
 }
@@ -184,6 +205,10 @@ TEST_F(TopOnCorpus, SameEntriesAsTheFullAnswerCut) {
       expect_same_top(needle, sample_, options, limits_for(sample_.size()));
     }
   }
+  for (const std::string& needle : needles) {
+    expect_same_top(needle, sample_, MatcherOptions{0, kDefaultWeights, true, {}, Tiebreak::Length},
+                    limits_for(sample_.size()));
+  }
 }
 
 TEST_F(TopOnCorpus, SlicesWithASharedBarMergeIntoTheWholeAnswer) {
@@ -195,6 +220,10 @@ TEST_F(TopOnCorpus, SlicesWithASharedBarMergeIntoTheWholeAnswer) {
       }
       // A typo budget turns the plane and signature filters off but keeps every bound.
       expect_same_top_by_slices(needle, sample_, MatcherOptions{2, kDefaultWeights, true}, limit, slice_schedules()[0]);
+      for (const SliceSchedule& schedule : slice_schedules()) {
+        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kDefaultWeights, true, {}, Tiebreak::Length}, limit,
+                                  schedule);
+      }
     }
   }
 }
@@ -328,13 +357,16 @@ TEST(TopOnRandomInput, SameEntriesAsTheFullAnswerCut) {
     // Path points, added after the engine, on every third round.
     const PathBonus path = round % 3 == 2 ? random.path_bonus() : PathBonus{};
     for (std::optional<uint16_t> budget : kBudgets) {
-      const MatcherOptions options{budget, weights, true, path};
-      expect_same_top(needle, haystacks, options, {1, 2, 5, haystacks.size() - 1});
+      for (Tiebreak tiebreak : {Tiebreak::Index, Tiebreak::Length}) {
+        const MatcherOptions options{budget, weights, true, path, tiebreak};
+        expect_same_top(needle, haystacks, options, {1, 2, 5, haystacks.size() - 1});
+      }
     }
     for (const SliceSchedule& schedule : slice_schedules()) {
       for (std::optional<uint16_t> budget : kBudgets) {
         expect_same_top_by_slices(needle, haystacks, MatcherOptions{budget, weights, true, path}, 3, schedule);
       }
+      expect_same_top_by_slices(needle, haystacks, MatcherOptions{0, weights, true, {}, Tiebreak::Length}, 3, schedule);
     }
     // Exact haystacks and duplicates, so the whole-match bonus and ties cross the cut.
     haystacks[random.rng() % haystacks.size()] = needle;

@@ -20,34 +20,52 @@ class MatchObjects {
  public:
   static Result<MatchObjects> create(napi_env env) {
     MatchObjects objects(env);
-    for (size_t k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < kKeys; ++k) {
       TROVEK_ASSIGN(objects.keys_[k], napi::string_to_value(env, kKeyNames[k]));
     }
     return objects;
   }
 
   Result<napi_value> to_value(const QueryMatch& match) {
-    napi_value values[4];
+    napi_value values[kKeys];
     TROVEK_ASSIGN(values[0], napi::string_to_value(env_, match.text));
     TROVEK_ASSIGN(values[1], source_value(match.source));
     TROVEK_ASSIGN(values[2], napi::uint32_to_value(env_, match.score));
     TROVEK_TRY(napi::check(napi_get_boolean(env_, match.exact, &values[3]),
                            "Failed to convert a boolean into a script value"));
+    size_t count = 4;
+    if (match.positions) {
+      TROVEK_ASSIGN(values[count], positions_value(*match.positions));
+      ++count;
+    }
     napi_value object;
     TROVEK_TRY(napi::check(napi_create_object(env_, &object), "Failed to create object"));
     constexpr auto kAttributes =
         static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
-    napi_property_descriptor properties[4];
-    for (size_t k = 0; k < 4; ++k) {
+    napi_property_descriptor properties[kKeys];
+    for (size_t k = 0; k < count; ++k) {
       properties[k] =
           napi_property_descriptor{nullptr, keys_[k], nullptr, nullptr, nullptr, values[k], kAttributes, nullptr};
     }
-    TROVEK_TRY(napi::check(napi_define_properties(env_, object, 4, properties), "Failed to define properties"));
+    TROVEK_TRY(napi::check(napi_define_properties(env_, object, count, properties), "Failed to define properties"));
     return object;
   }
 
  private:
-  static constexpr const char* kKeyNames[4] = {"text", "source", "score", "exact"};
+  static constexpr size_t kKeys = 5;
+  static constexpr const char* kKeyNames[kKeys] = {"text", "source", "score", "exact", "positions"};
+
+  Result<napi_value> positions_value(const std::vector<uint32_t>& positions) {
+    napi_value array;
+    TROVEK_TRY(napi::check(napi_create_array_with_length(env_, positions.size(), &array), "Failed to create napi Array"));
+    for (uint32_t k = 0; k < positions.size(); ++k) {
+      TROVEK_ASSIGN(napi_value position, napi::uint32_to_value(env_, positions[k]));
+      TROVEK_TRY(napi::check(napi_set_element(env_, array, k, position),
+                             [&] { return "Failed to set element with index `" + std::to_string(k) + "`"; }));
+    }
+    return array;
+  }
+
   static constexpr size_t kCachedSources = 8;
 
   explicit MatchObjects(napi_env env) : env_(env) {}
@@ -62,7 +80,7 @@ class MatchObjects {
   }
 
   napi_env env_;
-  napi_value keys_[4] = {};
+  napi_value keys_[kKeys] = {};
   struct Source {
     std::string_view name;
     napi_value value;
@@ -74,7 +92,8 @@ class MatchObjects {
 }  // namespace
 
 Result<napi_value> matches_to_value(napi_env env, const std::vector<QueryMatch>& matches) {
-  if (!matches.empty()) {
+  // The maker makes the four-property objects only.
+  if (!matches.empty() && !matches.front().positions) {
     if (napi_value maker = script_function(env, ScriptFunction::kMatchMaker)) return make_matches(env, maker, matches);
   }
   napi_value array;

@@ -31,12 +31,25 @@ Status read_syntax(napi_env env, napi_value value, QueryOptions& options) {
   return {};
 }
 
+Status read_tiebreak(napi_env env, napi_value value, QueryOptions& options) {
+  TROVEK_ASSIGN(size_t choice, option_values::choice(env, value, "tiebreak", {"index", "length"}));
+  options.tiebreak = choice == 0 ? Tiebreak::Index : Tiebreak::Length;
+  return {};
+}
+
+Status read_positions(napi_env env, napi_value value, QueryOptions& options) {
+  TROVEK_ASSIGN(options.positions, option_values::boolean(env, value, "positions"));
+  return {};
+}
+
 // One entry per key, in the order the unknown-key message lists them.
 constexpr OptionKey kOptionKeys[] = {
     {"typos", read_typos},
     {"syntax", read_syntax},
     {"scheme", read_scheme},
     {"weights", read_weights},
+    {"tiebreak", read_tiebreak},
+    {"positions", read_positions},
 };
 
 std::string known_keys() {

@@ -49,6 +49,8 @@ std::vector<OptionCase> option_cases() {
       {"path, typos 1", QueryOptions{.typos = 1, .scheme = Scheme::kPath}},
       {"own weights", QueryOptions{.weights = ScoreWeights{3, 1, 9, 2, 0, 20, 1, 30, 7}}},
       {"smart, own weights", QueryOptions{.scheme = Scheme::kSmart, .weights = ScoreWeights{30, 0, 1, 0, 40, 2, 9, 0, 1}}},
+      {"shorter first", QueryOptions{.tiebreak = Tiebreak::Length}},
+      {"typos 1, shorter first", QueryOptions{.typos = 1, .tiebreak = Tiebreak::Length}},
   };
 }
 
@@ -63,12 +65,19 @@ uint32_t path_margin_of(const MatcherOptions& options) {
 std::vector<QueryMatch> full_answer(SharedIndex& index, std::string_view query, const QueryOptions& options) {
   const std::string_view needle = unicode::trim_white_space(query);
   ReadAccess access(index);
-  auto entries = one_shot::match_list(needle, access.state().haystacks(), matcher_options(options, needle));
+  MatcherOptions by_index = matcher_options(options, needle);
+  by_index.tiebreak = Tiebreak::Index;
+  auto entries = one_shot::match_list(needle, access.state().haystacks(), by_index);
   EXPECT_TRUE(entries.ok());
   std::vector<QueryMatch> matches;
   for (const MatchEntry& e : entries.value()) {
     matches.push_back(
         {std::string(access.state().text(e.index)), std::string(access.state().source(e.index)), e.score, e.exact});
+  }
+  if (options.tiebreak == Tiebreak::Length) {
+    std::stable_sort(matches.begin(), matches.end(), [](const QueryMatch& a, const QueryMatch& b) {
+      return a.score != b.score ? a.score > b.score : a.text.size() < b.text.size();
+    });
   }
   return matches;
 }
@@ -78,6 +87,7 @@ TEST(QueryOptions, DefaultsAreTheQueryWithoutOptions) {
   const MatcherOptions plain = query_options();
   EXPECT_EQ(defaults.typo_budget, plain.typo_budget);
   EXPECT_EQ(defaults.sort_results, plain.sort_results);
+  EXPECT_EQ(defaults.tiebreak, Tiebreak::Index);
   EXPECT_EQ(0, std::memcmp(&defaults.weights, &plain.weights, sizeof(ScoreWeights)));
 }
 

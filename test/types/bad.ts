@@ -23,6 +23,8 @@ export async function misuse(): Promise<void> {
   const line: number = index.textsAt(0, 1)[0]; // error
   void line;
   await index.queryAsync('fb', 10, { syntax: 'fuzzy' }); // error
+  await index.queryAsync('fb', 10, { tiebreak: 'score' }); // error
+  (await index.queryAsync('fb', 10))[0].positions; // error
   void count;
   void flag;
 }

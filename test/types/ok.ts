@@ -12,8 +12,11 @@ export async function complete(prefix: string): Promise<string[]> {
   ]);
   const count: number = index.len();
   const matches = await index.queryAsync(prefix, Math.max(added, count));
-  await index.queryAsync(prefix, 10, { typos: 1 });
   await index.queryAsync(prefix, 10, { syntax: 'extended', typos: 1 });
+  await index.queryAsync(prefix, 10, { typos: 1, tiebreak: 'length' });
+  const [located] = await index.queryAsync(prefix, 10, { positions: true });
+  const first: number | undefined = located?.positions[0];
+  void first;
   await index.queryAsync(prefix, 10, {});
   await index.queryAsync(prefix, 10, { scheme: 'path', typos: 1 });
   await index.queryAsync(prefix, 10, {

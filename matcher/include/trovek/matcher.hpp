@@ -58,12 +58,19 @@ struct PathBonus {
   uint16_t levels = 0;
 };
 
+// How sorted entries of equal score are ordered: by list position, or shorter haystacks
+// first and then by list position.
+enum class Tiebreak : uint8_t { Index, Length };
+
 struct MatcherOptions {
   // Absent: no length floor, no prefilter, no typo check. Present with 0 is a different setting.
   std::optional<uint16_t> typo_budget;
   ScoreWeights weights;
   bool sort_results;
   PathBonus path{};
+
+  // Read only when sort_results is set; an empty needle's entries stay in list order.
+  Tiebreak tiebreak = Tiebreak::Index;
 };
 
 struct MatchEntry {

@@ -126,6 +126,7 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
   constexpr bool kRefines = std::is_same_v<Haystacks, PackedHaystacks> && Sink::kBounded;
   if constexpr (!kRefines) refine = nullptr;
   uint16_t* const record = refine != nullptr ? refine->record : nullptr;
+  const bool ties_by_length = matcher.options.tiebreak == Tiebreak::Length;
   const bool path_points_on = path_margin(matcher.options.path) > 0;
   // A record keeps engine scores: path points are added after it, as the sink's bounds expect.
   auto offer = [&](size_t i, size_t slice_length, bool exact, const smith_waterman::HaystackScore& scored) {
@@ -136,7 +137,8 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
       score = static_cast<uint16_t>(
           std::min<uint32_t>(UINT16_MAX, score + path_points(matcher.options.path, needle, haystacks[i])));
     }
-    sink.offer({static_cast<uint32_t>(index_offset + i), score, exact});
+    const auto length = ties_by_length ? static_cast<uint32_t>(haystacks[i].size()) : 0;
+    sink.offer({static_cast<uint32_t>(index_offset + i), score, exact}, length);
   };
   // Engine scores up to here would be dropped anyway (-1: none would).
   auto discard_at_most = [&](bool exact) {

@@ -30,16 +30,34 @@ class AllEntries {
  public:
   static constexpr bool kBounded = false;
 
-  AllEntries(size_t count, bool sort) : sort_(sort) { entries_.reserve(std::min<size_t>(count, 1024)); }
-  void offer(const MatchEntry& entry) { entries_.push_back(entry); }
+  AllEntries(size_t count, bool sort, Tiebreak tiebreak = Tiebreak::Index)
+      : sort_(sort), by_length_(sort && tiebreak == Tiebreak::Length) {
+    entries_.reserve(std::min<size_t>(count, 1024));
+  }
+  void offer(const MatchEntry& entry, uint32_t length = 0) {
+    entries_.push_back(entry);
+    if (by_length_) lengths_.push_back(length);
+  }
   std::vector<MatchEntry> take() && {
+    if (by_length_) return std::move(*this).take_by_length();
     if (sort_) sort::sort_entries(entries_);
     return std::move(entries_);
   }
 
  private:
+  // Offered in list order, so a stable sort on (score, length) leaves ties by index.
+  std::vector<MatchEntry> take_by_length() && {
+    std::vector<RankedEntry> ranked(entries_.size());
+    for (size_t k = 0; k < entries_.size(); ++k) ranked[k] = {entries_[k], lengths_[k]};
+    std::stable_sort(ranked.begin(), ranked.end(), ranks_before);
+    for (size_t k = 0; k < ranked.size(); ++k) entries_[k] = ranked[k].entry;
+    return std::move(entries_);
+  }
+
   bool sort_;
+  bool by_length_;
   std::vector<MatchEntry> entries_;
+  std::vector<uint32_t> lengths_;  // the haystacks' lengths, when they break ties
 };
 
 // Only the best `limit` so far, which lets the driver skip every haystack whose score
@@ -55,9 +73,10 @@ class TopEntries {
   // `margin`: the most that is added to an engine score after the engine (path points),
   // which every bound gives up on the threshold.
   TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar, bool scoring_in_bytes,
-             uint32_t margin = 0)
+             uint32_t margin = 0, Tiebreak tiebreak = Tiebreak::Index)
       : best_(limit), bound_(bound), needle_len_(needle_len), bar_(bar),
-        read_slices_(bound.reads_bytes() && !scoring_in_bytes), margin_(margin) {}
+        read_slices_(bound.reads_bytes() && !scoring_in_bytes), margin_(margin),
+        by_length_(tiebreak == Tiebreak::Length) {}
   // The rule for the current threshold, built again only when the threshold has risen.
   const PlaneRule& plane_rule() {
     const int32_t threshold = discard_at_most();
@@ -106,9 +125,11 @@ class TopEntries {
     }
     return skip;
   }
-  void offer(const MatchEntry& entry) {
-    if (best_.full() && entry.score <= best_.threshold()) return;  // not kept
-    best_.offer(entry);
+  // `length`: the haystack's, which breaks ties under Tiebreak::Length.
+  void offer(const MatchEntry& entry, uint32_t length = 0) {
+    // Not kept (an equal score may still win its tie on length).
+    if (best_.full() && (by_length_ ? entry.score < best_.threshold() : entry.score <= best_.threshold())) return;
+    best_.offer(entry, by_length_ ? length : 0);
     if (bar_ != nullptr) bar_->keep(entry.score, entry.index);
   }
   std::vector<MatchEntry> take() && { return std::move(best_).take_ordered(); }
@@ -125,7 +146,14 @@ class TopEntries {
  private:
   // The highest score that cannot beat the answer, or -1 while nothing is known: the
   // worst kept score once `limit` are kept, or what the shared bar rules out for this slice.
+  // When shorter haystacks win ties, an equal score may still get in (the bar's worst
+  // only says that `limit` entries score at least as much).
   int32_t threshold() const {
+    if (by_length_) {
+      int32_t threshold = best_.full() ? int32_t{best_.threshold()} - 1 : -1;
+      if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, int32_t{bar_->get()} - 1);
+      return threshold;
+    }
     int32_t threshold = best_.full() ? best_.threshold() : -1;
     if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, bar_->discard_at_most(slice_first_));
     return threshold;
@@ -146,6 +174,7 @@ class TopEntries {
   uint64_t slice_first_ = 0;
   bool read_slices_;
   uint32_t margin_;
+  bool by_length_;
   int64_t credit_ = kMaxCredit / 4;
   PlaneRule plane_rule_;
   int32_t plane_rule_threshold_ = -1;  // the rule for -1 keeps everything

@@ -22,7 +22,7 @@ Expected<std::vector<MatchEntry>> drive_all(Matcher& matcher, const Haystacks& h
                                             const uint64_t* signatures, uint64_t index_offset) {
   if (auto error = check_haystack_count(count, index_offset)) return *error;
   if (matcher.needle.empty()) return match_everything(count, index_offset);
-  AllEntries sink(count, matcher.options.sort_results);
+  AllEntries sink(count, matcher.options.sort_results, matcher.options.tiebreak);
   driver::drive(matcher, haystacks, count, signatures, index_offset, sink);
   return std::move(sink).take();
 }
@@ -44,7 +44,7 @@ Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const Haystacks& h
   if (limit == 0) return std::vector<MatchEntry>{};
   const ScoreBound bound(matcher.needle, matcher.options.weights);
   TopEntries sink(limit, bound, matcher.needle.size(), nullptr, matcher.engine.internal.byte_cells_fit,
-                  path_margin(matcher.options.path));
+                  path_margin(matcher.options.path), matcher.options.tiebreak);
   driver::drive(matcher, haystacks, count, signatures, index_offset, sink);
   return std::move(sink).take();
 }

@@ -20,9 +20,9 @@ struct TopSearch::State {
     // As match_list_top: a heap when it keeps few; otherwise collect, order and cut.
     if (matcher.options.sort_results && limit <= kMaxTopLimit) {
       top.emplace(limit, bound, matcher.needle.size(), bar, matcher.engine.internal.byte_cells_fit,
-                  path_margin(matcher.options.path));
+                  path_margin(matcher.options.path), matcher.options.tiebreak);
     } else {
-      all.emplace(0, matcher.options.sort_results);
+      all.emplace(0, matcher.options.sort_results, matcher.options.tiebreak);
     }
   }
 

@@ -5,6 +5,8 @@
 #include "core/add_candidates.hpp"
 #include "core/unicode/unicode.hpp"
 #include "trovek/terms.hpp"
+#include "core/utf16_positions.hpp"
+#include "trovek/positions.hpp"
 
 namespace trovek {
 
@@ -36,26 +38,46 @@ std::vector<QueryMatch> copy_matches(const IndexState& state, const std::vector<
 
 }  // namespace
 
+Status add_positions(std::vector<QueryMatch>& matches, std::string_view needle, const QueryOptions& options) {
+  if (!options.positions || matches.empty()) return {};
+  auto finder = one_shot::PositionFinder::create(needle, matcher_options(options, needle));
+  if (!finder.ok()) return ModuleError{kStatusGenericFailure, finder.error().message};
+  for (QueryMatch& match : matches) {
+    match.positions = utf16_positions(match.text, finder.value().positions(match.text));
+  }
+  return {};
+}
+
 Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view query, uint32_t limit,
                                           const QueryOptions& options) {
   const std::string_view needle = unicode::trim_white_space(query);
   if (needle.empty() || limit == 0) return std::vector<QueryMatch>{};
-  ReadAccess access(index);
-  if (access.poisoned()) return poisoned_error();
-  auto entries =
-      options.syntax
-          ? terms::match_list_top(needle, terms::parse(needle, *options.syntax), access.state().haystacks(),
-                                  matcher_options(options, needle), 0, limit)
-          : one_shot::match_list_top(needle, access.state().haystacks(), matcher_options(options, needle), 0, limit);
-  if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
-  return copy_matches(access.state(), entries.value(), limit);
+  std::vector<QueryMatch> matches;
+  {
+    ReadAccess access(index);
+    if (access.poisoned()) return poisoned_error();
+    auto entries =
+        options.syntax
+            ? terms::match_list_top(needle, terms::parse(needle, *options.syntax), access.state().haystacks(),
+                                    matcher_options(options, needle), 0, limit)
+            : one_shot::match_list_top(needle, access.state().haystacks(), matcher_options(options, needle), 0, limit);
+    if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
+    matches = copy_matches(access.state(), entries.value(), limit);
+  }
+  TROVEK_TRY(add_positions(matches, needle, options));
+  return matches;
 }
 
 Result<std::vector<QueryMatch>> merge_entries(const IndexState& state, std::vector<MatchEntry> entries,
-                                             uint32_t limit) {
+                                             uint32_t limit, const QueryOptions& options) {
   // In index order, a stable sort orders equal scores by index, exactly as one call over
   // all would.
   sort::sort_entries(entries);
+  if (options.tiebreak == Tiebreak::Length) {
+    std::stable_sort(entries.begin(), entries.end(), [&](const MatchEntry& a, const MatchEntry& b) {
+      return a.score != b.score ? a.score > b.score : state.text(a.index).size() < state.text(b.index).size();
+    });
+  }
   return copy_matches(state, entries, limit);
 }
 

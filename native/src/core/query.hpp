@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ struct QueryMatch {
   std::string source;
   uint32_t score;
   bool exact;
+  // Only when the query asked for them: the UTF-16 indices of the matched characters of text.
+  std::optional<std::vector<uint32_t>> positions;
 
   friend bool operator==(const QueryMatch&, const QueryMatch&) = default;
 };
@@ -31,9 +34,13 @@ MatcherOptions query_options();
 Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view query, uint32_t limit,
                                           const QueryOptions& options = {});
 
+// Gives each match its positions when the options ask for them (from the copied texts,
+// so without the lock). `needle` is the trimmed query.
+Status add_positions(std::vector<QueryMatch>& matches, std::string_view needle, const QueryOptions& options);
+
 // Orders the entries that several searches kept (given in index order) and copies the
 // best `limit` into matches; the caller holds the read lock.
 Result<std::vector<QueryMatch>> merge_entries(const IndexState& state, std::vector<MatchEntry> entries,
-                                             uint32_t limit);
+                                             uint32_t limit, const QueryOptions& options = {});
 
 }  // namespace trovek

@@ -23,6 +23,10 @@ struct QueryOptions {
   // The scoring scheme, and the caller's constants in place of the scheme's.
   Scheme scheme = Scheme::kDefault;
   std::optional<ScoreWeights> weights = std::nullopt;
+  // Equal scores: by index order (as added), or shorter texts first, then by index.
+  Tiebreak tiebreak = Tiebreak::Index;
+  // Each match carries the UTF-16 indices of its matched characters.
+  bool positions = false;
 };
 
 // The matcher's options for a query with these options and this (trimmed) needle: the

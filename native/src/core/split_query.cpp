@@ -206,8 +206,15 @@ void SplitQuery::merge() {
   // Workers' slices interleave: back in index order, the stable merge breaks ties by index.
   std::sort(entries.begin(), entries.end(),
             [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
-  ReadAccess access(*state_);
-  result_.emplace(merge_entries(access.state(), std::move(entries), limit_));
+  {
+    ReadAccess access(*state_);
+    result_.emplace(merge_entries(access.state(), std::move(entries), limit_, options_));
+  }
+  if (result_->ok()) {
+    if (Status added = add_positions(result_->value(), needle_, options_); !added.ok()) {
+      result_.emplace(std::move(added).error());
+    }
+  }
 }
 
 }  // namespace trovek

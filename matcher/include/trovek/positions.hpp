@@ -1,0 +1,34 @@
+// Where a haystack matched: the haystack bytes that the alignment behind its score
+// matched, for the few entries a caller shows. Plain C++, no Node-API.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "trovek/matcher.hpp"
+
+namespace trovek::one_shot {
+
+// Built once per needle and options, like the matcher the entries came from; one finder
+// serves one thread at a time.
+class PositionFinder {
+ public:
+  static Expected<PositionFinder> create(std::string_view needle, const MatcherOptions& options);
+  PositionFinder(PositionFinder&&) noexcept;
+  PositionFinder& operator=(PositionFinder&&) noexcept;
+  ~PositionFinder();
+
+  // The byte offsets, ascending, of the haystack bytes that the needle's bytes were matched
+  // with in the alignment that gave the haystack its score (the first-match positions of
+  // the greedy pass for slices over 512 bytes). Empty when the haystack does not match.
+  std::vector<uint32_t> positions(std::string_view haystack);
+
+ private:
+  struct State;
+  explicit PositionFinder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace trovek::one_shot
