@@ -13,11 +13,10 @@
 namespace trovek::one_shot {
 namespace {
 
-constexpr ScoreWeights kQueryWeights{12, 6, 5, 1, 12, 4, 4, 8, 4};
 
 std::vector<uint32_t> positions_of(std::string_view needle, std::string_view haystack,
                                    std::optional<uint16_t> budget = 0) {
-  auto finder = PositionFinder::create(needle, MatcherOptions{budget, kQueryWeights, true});
+  auto finder = PositionFinder::create(needle, MatcherOptions{budget, kDefaultWeights, true});
   EXPECT_TRUE(finder.ok());
   return finder.value().positions(haystack);
 }
