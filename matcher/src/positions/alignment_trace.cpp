@@ -3,6 +3,8 @@
 // and follows the one that equals the cell.
 #include "positions/alignment_trace.hpp"
 
+#include "rules/byte_classes.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -138,7 +140,7 @@ std::vector<uint32_t> greedy_positions(std::string_view needle, std::string_view
   size_t next = 0;
   for (size_t i = 0; i < n; ++i) {
     const auto c = static_cast<uint8_t>(needle[i]);
-    const uint8_t twin = smith_waterman::swap_case(c);
+    const uint8_t twin = rules::case_twin(c);
     const size_t last = m - n + i;
     size_t p = next;
     while (p <= last && static_cast<uint8_t>(haystack[p]) != c && static_cast<uint8_t>(haystack[p]) != twin) ++p;

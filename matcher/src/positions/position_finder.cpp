@@ -5,6 +5,7 @@
 #include "one_shot/driver.hpp"
 #include "one_shot/matcher.hpp"
 #include "positions/alignment_trace.hpp"
+#include "rules/limits.hpp"
 #include "trovek/positions.hpp"
 
 namespace trovek::one_shot {
@@ -40,7 +41,7 @@ std::vector<uint32_t> PositionFinder::positions(std::string_view haystack) {
   const std::string_view slice = haystack.substr(skip);
   const auto* bytes = reinterpret_cast<const uint8_t*>(slice.data());
   std::vector<uint32_t> matched;
-  if (slice.size() > smith_waterman::GREEDY_THRESHOLD) {
+  if (slice.size() > rules::kMaxAlignedLength) {
     matched = positions::greedy_positions(matcher.engine.internal.needle_text, slice);
   } else {
     const smith_waterman::HaystackScore scored = matcher.engine.match_haystack(bytes, slice.size(), budget);
