@@ -185,7 +185,8 @@ describe('interactive picker in tmux', { skip }, () => {
     const first = await picker.waitFor('the list', (s) => s[1].text === `  ${candidates.length}/${candidates.length}` && s);
     assert.deepEqual(picker.matchLines(first).map((l) => l.text.slice(2)), candidates.slice(0, 10));
     picker.keys(...Array(12).fill('Down'));
-    const scrolled = await picker.waitFor('the list scrolled', (s) => s[11].text.startsWith('> ') && s);
+    // The frame where the cursor reached the bottom row, not one drawn on the way there.
+    const scrolled = await picker.waitFor('the list scrolled', (s) => s[11].text === `> ${candidates[12]}` && s);
     assert.deepEqual(picker.matchLines(scrolled).map((l) => l.text.slice(2)), candidates.slice(3, 13));
     picker.keys('PageDown');
     await picker.waitFor('a page further', (s) => s[11].text === `> ${candidates[22]}`);
@@ -258,7 +259,7 @@ describe('interactive picker in tmux', { skip }, () => {
   }
 
   it('takes keys typed before it started as the query, and leaves no echo of them', async () => {
-    const picker = start(quote(paths), { before: 'printf "before\\n"; sleep 1; ' });
+    const picker = start(quote(paths), { before: 'printf "before\\n"; sleep 2; ' });
     // Typed while the shell sleeps, with the terminal still echoing.
     await picker.waitFor('the shell', (s) => s[0].text === 'before');
     picker.type('prdesc');
