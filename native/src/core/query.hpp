@@ -22,7 +22,7 @@ struct QueryMatch {
   uint32_t score;
   bool exact;
   // Only when the query asked for them: the UTF-16 indices of the matched characters of text.
-  std::optional<std::vector<uint32_t>> positions;
+  std::optional<std::vector<uint32_t>> positions = std::nullopt;
 
   friend bool operator==(const QueryMatch&, const QueryMatch&) = default;
 };
