@@ -43,6 +43,8 @@ const HOST_DIFFERENCES = {
       'the test compares against a child node process, and qemu user mode cannot start the arm64 node that the emulated one spawns (no binfmt_misc entry for aarch64 here)',
     'the script-made and the Node-API-made results are the same objects':
       'the test compares against a child node process, and qemu user mode cannot start the arm64 node that the emulated one spawns (no binfmt_misc entry for aarch64 here)',
+    'an fs.stat beside a long query gets the only pool thread before the query ends':
+      'the test runs in a child node process (its pool size is set at start), and qemu user mode cannot start the arm64 node that the emulated one spawns (no binfmt_misc entry for aarch64 here)',
   },
   bun: {
     'methods refuse a receiver that is not a TrovekIndex, synchronously':
@@ -135,6 +137,7 @@ function parse(kind, output) {
   const failures = [];
   let passed = 0;
   let failed = 0;
+  let skipped = 0;
   const num = (re) => Number(output.match(re)?.[1] ?? 0);
   if (kind === 'bun') {
     passed = num(/^\s*(\d+) pass$/m);
@@ -149,9 +152,10 @@ function parse(kind, output) {
   } else {
     passed = num(/^# pass (\d+)$/m);
     failed = num(/^# fail (\d+)$/m);
+    skipped = num(/^# skipped (\d+)$/m);
     for (const m of output.matchAll(/^not ok \d+ - (.+)$/gm)) failures.push(m[1].trim());
   }
-  return { passed, failed, failures };
+  return { passed, failed, skipped, failures };
 }
 
 function addonFiles() {
@@ -296,8 +300,9 @@ function main() {
       row.failed += counts.failed;
       const unexpected = counts.failures.filter((name) => !knownReason(host.name, name));
       row.known.push(...counts.failures.filter((name) => knownReason(host.name, name)));
-      // A run that exits non-zero with nothing to blame, or that ran nothing, is a failure too.
-      if (unexpected.length === 0 && ((r.status !== 0 && counts.failures.length === 0) || counts.passed + counts.failed === 0)) {
+      // A run that exits non-zero with nothing to blame, or that ran nothing (not even a skipped
+      // test), is a failure too.
+      if (unexpected.length === 0 && ((r.status !== 0 && counts.failures.length === 0) || counts.passed + counts.failed + (counts.skipped ?? 0) === 0)) {
         unexpected.push(`${file}: exit ${r.status ?? r.signal}${r.error ? ` (${r.error.message})` : ''}`);
       }
       row.unexpected.push(...unexpected.map((name) => `${file}: ${name}`));
