@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "one_shot/score_bound.hpp"
+#include "search/score_bound.hpp"
 #include "prefilter/prefilter.hpp"
 #include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "one_shot/matcher.hpp"
+#include "search/needle_matcher.hpp"
 
 namespace trovek {
 namespace {

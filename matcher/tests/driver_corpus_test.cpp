@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "corpus.hpp"
-#include "one_shot/matcher.hpp"
+#include "search/needle_matcher.hpp"
 
 namespace trovek {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "one_shot/matcher.hpp"
+#include "search/needle_matcher.hpp"
 
 namespace trovek::one_shot {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "one_shot/path_bonus.hpp"
+#include "search/path_bonus.hpp"
 
 namespace trovek::one_shot {
 namespace {

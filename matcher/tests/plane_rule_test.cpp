@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "one_shot/plane_rule.hpp"
+#include "search/plane_rule.hpp"
 
 namespace trovek::one_shot {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernels/registry.hpp"
-#include "one_shot/matcher.hpp"
+#include "search/needle_matcher.hpp"
 #include "prefilter/pair_masks.hpp"
 #include "prefilter/prefilter.hpp"
 

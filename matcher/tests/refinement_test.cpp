@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "corpus.hpp"
-#include "one_shot/matcher.hpp"
-#include "one_shot/refinement.hpp"
+#include "search/needle_matcher.hpp"
+#include "search/refinement.hpp"
 #include "trovek/schemes.hpp"
 
 namespace trovek::one_shot {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "corpus.hpp"
-#include "one_shot/matcher.hpp"
-#include "one_shot/score_bound.hpp"
+#include "search/needle_matcher.hpp"
+#include "search/score_bound.hpp"
 #include "trovek/schemes.hpp"
 
 namespace trovek::one_shot {

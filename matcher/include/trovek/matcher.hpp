@@ -50,7 +50,7 @@ inline constexpr ScoreWeights kDefaultWeights{
 // needle that fits, in order, in the last path segment earns `last_segment`, and
 // `segment_start` more when that segment begins with the needle's first byte; each folder
 // level fewer than `levels` above it earns `per_level`. Being added after the engine, they
-// leave its bounds sound with their sum as a margin (one_shot/path_bonus.hpp).
+// leave its bounds sound with their sum as a margin (src/search/path_bonus.hpp).
 struct PathBonus {
   uint16_t last_segment = 0;
   uint16_t segment_start = 0;
@@ -257,7 +257,7 @@ class SharedScoreBar {
 // What a search for the best few learned of each haystack of a list, so that a later search
 // whose needle extends its needle (the same bytes and more after them) can skip haystacks
 // without reading them: one 16-bit value per list position, a ceiling of the needle's best
-// alignment cell there or a marker. See src/one_shot/refinement.hpp for why it holds.
+// alignment cell there or a marker. See src/search/refinement.hpp for why it holds.
 struct RefinementRecord {
   static constexpr uint16_t kCannotMatch = 0xFFFF;  // no needle that extends this one matches it
   static constexpr uint16_t kUnknown = 0xFFFE;      // nothing known: to be scored

@@ -2,8 +2,8 @@
 // driver cut and scored it, by the scalar reference, whose matrices the trace reads.
 #include <algorithm>
 
-#include "one_shot/driver.hpp"
-#include "one_shot/matcher.hpp"
+#include "search/driver.hpp"
+#include "search/needle_matcher.hpp"
 #include "positions/alignment_trace.hpp"
 #include "rules/limits.hpp"
 #include "trovek/positions.hpp"

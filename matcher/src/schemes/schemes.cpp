@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "one_shot/matcher.hpp"
+#include "search/needle_matcher.hpp"
 #include "rules/limits.hpp"
 
 namespace trovek {

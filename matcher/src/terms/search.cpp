@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "one_shot/best_entries.hpp"
-#include "one_shot/driver.hpp"
-#include "one_shot/entry_sinks.hpp"
-#include "one_shot/matcher.hpp"
+#include "search/best_entries.hpp"
+#include "search/driver.hpp"
+#include "search/entry_sinks.hpp"
+#include "search/needle_matcher.hpp"
 #include "terms/term_matcher.hpp"
 #include "trovek/terms.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "one_shot/path_bonus.hpp"
+#include "search/path_bonus.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::terms {

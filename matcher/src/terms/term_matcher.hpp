@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "one_shot/matcher.hpp"
-#include "one_shot/score_bound.hpp"
+#include "search/needle_matcher.hpp"
+#include "search/score_bound.hpp"
 #include "trovek/terms.hpp"
 
 namespace trovek::terms {

@@ -1,4 +1,4 @@
-#include "one_shot/driver.hpp"
+#include "search/driver.hpp"
 
 #include <algorithm>
 

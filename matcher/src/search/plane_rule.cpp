@@ -1,4 +1,4 @@
-#include "one_shot/plane_rule.hpp"
+#include "search/plane_rule.hpp"
 
 #include <algorithm>
 #include <cstring>

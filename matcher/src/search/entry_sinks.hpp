@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "one_shot/best_entries.hpp"
-#include "one_shot/score_bound.hpp"
+#include "search/best_entries.hpp"
+#include "search/score_bound.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek::one_shot {

@@ -1,4 +1,4 @@
-#include "one_shot/path_bonus.hpp"
+#include "search/path_bonus.hpp"
 
 #include <algorithm>
 

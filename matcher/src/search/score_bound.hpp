@@ -57,9 +57,9 @@
 #include <string_view>
 #include <vector>
 
-#include "one_shot/plane_rule.hpp"
-#include "one_shot/summary_bits.hpp"
-#include "one_shot/summary_screen.hpp"
+#include "search/plane_rule.hpp"
+#include "search/summary_bits.hpp"
+#include "search/summary_screen.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
 

@@ -1,14 +1,14 @@
 // Matcher construction and the one-shot calls, which run the list driver once.
-#include "one_shot/matcher.hpp"
+#include "search/needle_matcher.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
-#include "one_shot/driver.hpp"
-#include "one_shot/entry_sinks.hpp"
-#include "one_shot/path_bonus.hpp"
-#include "one_shot/score_bound.hpp"
+#include "search/driver.hpp"
+#include "search/entry_sinks.hpp"
+#include "search/path_bonus.hpp"
+#include "search/score_bound.hpp"
 #include "rules/byte_classes.hpp"
 #include "rules/limits.hpp"
 

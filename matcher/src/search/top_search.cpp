@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "one_shot/driver.hpp"
-#include "one_shot/entry_sinks.hpp"
-#include "one_shot/path_bonus.hpp"
-#include "one_shot/matcher.hpp"
-#include "one_shot/refinement.hpp"
-#include "one_shot/score_bound.hpp"
+#include "search/driver.hpp"
+#include "search/entry_sinks.hpp"
+#include "search/path_bonus.hpp"
+#include "search/needle_matcher.hpp"
+#include "search/refinement.hpp"
+#include "search/score_bound.hpp"
 
 namespace trovek::one_shot {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include "one_shot/matcher.hpp"
-#include "one_shot/path_bonus.hpp"
-#include "one_shot/refinement.hpp"
-#include "one_shot/score_bound.hpp"
+#include "search/needle_matcher.hpp"
+#include "search/path_bonus.hpp"
+#include "search/refinement.hpp"
+#include "search/score_bound.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek::one_shot::driver {

@@ -1,11 +1,11 @@
 // Per-needle tables of the score bound; the argument is in the header.
-#include "one_shot/score_bound.hpp"
+#include "search/score_bound.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 
-#include "one_shot/summary_bits.hpp"
+#include "search/summary_bits.hpp"
 #include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 

@@ -1,4 +1,4 @@
-#include "one_shot/refinement.hpp"
+#include "search/refinement.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "one_shot/summary_screen.hpp"
+#include "search/summary_screen.hpp"
 
 #include <algorithm>
 #include <cstring>
