@@ -87,7 +87,8 @@ export interface QueryOptions {
   /**
    * How matches of equal score are ordered: `'index'` (the default) in the order in which
    * the candidates were added; `'length'` shorter texts first (in UTF-8 bytes), then in
-   * the order added, as a person picking a file expects.
+   * the order added, as a person picking a file expects. With a `syntax`, a query of
+   * exclusions alone keeps the order added.
    */
   tiebreak?: 'index' | 'length';
   /**
@@ -124,7 +125,10 @@ export interface QueryMatchWithPositions extends QueryMatch {
    * The indices, in UTF-16 code units of `text` (ready for `text.slice`), of the
    * characters that the alignment which produced `score` matched, ascending; a character
    * outside the basic plane is named by its first unit. With `typos`, query bytes that
-   * the alignment left out or substituted match nothing.
+   * the alignment left out or substituted match nothing. With a `syntax`, the union of the
+   * words' positions: of each `a | b` the word that gave the score, of a fuzzy word its
+   * alignment, of `^word`, `word$` and `^word$` the characters they compared, of
+   * `'word` (and `exact`'s plain words) the first place it occurs; exclusions add none.
    */
   positions: number[];
 }

@@ -202,3 +202,66 @@ test('positions with typos hold only the bytes the alignment matched', async () 
   const answer = await index.queryAsync('abc', 10, { typos: 1, positions: true });
   assert.deepEqual(answer.map((m) => [m.text, m.positions]), [['acb', [0, 1]], ['axc', [0, 2]]]);
 });
+
+// Each word scored on its own over the same candidates: its score and positions, by text.
+async function wordAnswers(candidates, word) {
+  const index = new TrovekIndex();
+  await index.addCandidatesAsync(candidates.map((text) => ({ text })));
+  const answer = await index.queryAsync(word, candidates.length, { positions: true });
+  return new Map(answer.map((m) => [m.text, m]));
+}
+
+for (const name of CORPORA) {
+  const file = path.join(corpusDir, name);
+  test(`positions of several words are the union of each word's, whose scores add up, on ${name}`,
+    { skip: !fs.existsSync(file) && `no corpus at ${file}` }, async () => {
+      const lines = [...new Set(fs.readFileSync(file, 'utf8').split('\n').filter(Boolean))].slice(0, 50000);
+      const index = new TrovekIndex();
+      await index.addCandidatesAsync(lines.map((text) => ({ text })));
+      let checked = 0;
+      const singles = queriesFrom(lines, 90, name.length + 7);
+      for (let q = 0; q + 2 < singles.length; q += 3) {
+        // Two or three words, each a query drawn from the corpus.
+        const words = singles.slice(q, q + 2 + (q % 2)).map((w) => w.trim().replace(/\s+/g, ''));
+        if (words.some((w) => w === '')) continue;
+        const query = words.join(' ');
+        const answer = await index.queryAsync(query, 20, { syntax: 'terms', positions: true });
+        const plain = await index.queryAsync(query, 20, { syntax: 'terms' });
+        assert.deepEqual(answer.map(({ positions, ...rest }) => rest), plain, query);
+        if (answer.length === 0) continue;
+        const candidates = answer.map((m) => m.text);
+        const perWord = await Promise.all(words.map((w) => wordAnswers(candidates, w)));
+        for (const match of answer) {
+          const own = perWord.map((answers) => answers.get(match.text));
+          assert.ok(own.every(Boolean), `${query}: every word matches ${match.text}`);
+          assert.equal(match.score, Math.min(65535, own.reduce((sum, m) => sum + m.score, 0)), `${query} ${match.text}`);
+          const union = [...new Set(own.flatMap((m) => m.positions))].sort((a, b) => a - b);
+          assert.deepEqual(match.positions, union, `${query} in ${match.text}`);
+          checked++;
+        }
+      }
+      assert.ok(checked > 100, `${checked} matches checked`);
+    });
+}
+
+test('positions of extended queries are UTF-16 indices of what each word matched', async (t) => {
+  const texts = ['naïve_café/menu.txt', 'src/😀/Button.tsx', 'README.md', 'docs/README.md'];
+  const index = new TrovekIndex();
+  await index.addCandidatesAsync(texts.map((text) => ({ text })));
+  const cases = [
+    ['caf naï', 'naïve_café/menu.txt', [0, 1, 2, 6, 7, 8]],
+    ["'menu txt$", 'naïve_café/menu.txt', [11, 12, 13, 14, 16, 17, 18]],
+    ['^src butt', 'src/😀/Button.tsx', [0, 1, 2, 7, 8, 9, 10]],
+    ['tsx$ !md', 'src/😀/Button.tsx', [14, 15, 16]],
+    ['^docs | xyz me', 'docs/README.md', [0, 1, 2, 3, 9, 10]],
+    ['!src !txt', 'README.md', []],
+  ];
+  for (const [query, text, expected] of cases) {
+    await t.test(query, async () => {
+      const answer = await index.queryAsync(query, 10, { syntax: 'extended', positions: true });
+      const match = answer.find((m) => m.text === text);
+      assert.ok(match, JSON.stringify(answer));
+      assert.deepEqual(match.positions, expected);
+    });
+  }
+});

@@ -119,3 +119,17 @@ test('a split search answers as one pass', async () => {
     }
   }
 });
+
+test('tiebreak length orders equal scores of several terms shorter first', async () => {
+  // Bytes after the words change no score; a lower score stays below however short.
+  const index = await indexOf(['ab_cd_xyz', 'ab_cd_x', 'zab_cd', 'ab_cd', 'ab_cd_xy']);
+  for (const syntax of ['terms', 'extended']) {
+    assert.deepEqual(texts(await index.queryAsync('cd ab', 10, { syntax })),
+      ['ab_cd_xyz', 'ab_cd_x', 'ab_cd', 'ab_cd_xy', 'zab_cd'], syntax);
+    assert.deepEqual(texts(await index.queryAsync('cd ab', 10, { syntax, tiebreak: 'length' })),
+      ['ab_cd', 'ab_cd_x', 'ab_cd_xy', 'ab_cd_xyz', 'zab_cd'], syntax);
+  }
+  // Exclusions alone list the survivors in list order, as without the tie-break.
+  assert.deepEqual(texts(await index.queryAsync('!xyz', 10, { syntax: 'extended', tiebreak: 'length' })),
+    ['ab_cd_x', 'zab_cd', 'ab_cd', 'ab_cd_xy']);
+});

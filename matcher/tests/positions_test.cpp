@@ -54,3 +54,66 @@ TEST(Positions, OfTheAlignmentThatScored) {
 
 }  // namespace
 }  // namespace trovek::one_shot
+
+namespace trovek::terms {
+namespace {
+
+struct TermsPositionCase {
+  const char* query;
+  Syntax syntax;
+  std::string haystack;
+  std::vector<uint32_t> expected;
+};
+
+// The union of the groups' positions: a fuzzy word's alignment, an anchored word's bytes,
+// the best alternative of a group, nothing for exclusions.
+TEST(TermsPositions, UnionOfTheWordsThatScored) {
+  const std::vector<TermsPositionCase> cases = {
+      {"comp butt", Syntax::Terms, "src/components/Button.tsx", {4, 5, 6, 7, 15, 16, 17, 18}},
+      {"butt comp", Syntax::Terms, "src/components/Button.tsx", {4, 5, 6, 7, 15, 16, 17, 18}},
+      {"ab ab", Syntax::Terms, "xab", {1, 2}},  // both words on the same bytes
+      {"ab b", Syntax::Terms, "a_b_b", {0, 2}},  // b's best place is the one ab took too
+      {"ab bc", Syntax::Terms, "abc", {0, 1, 2}},
+      // Same case on all four letters: comp scores more than butt, either way round.
+      {"comp | butt", Syntax::Extended, "src/components/Button.tsx", {4, 5, 6, 7}},
+      {"butt | comp", Syntax::Extended, "src/components/Button.tsx", {4, 5, 6, 7}},
+      {"xyz | butt", Syntax::Extended, "src/components/Button.tsx", {15, 16, 17, 18}},
+      {"^src ts$", Syntax::Extended, "src/index.ts", {0, 1, 2, 10, 11}},
+      {"^readme.md$", Syntax::Extended, "README.md", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"'e md", Syntax::Extended, "README.md", {1, 7, 8}},  // the substring's first place
+      {"!src md$", Syntax::Extended, "README.md", {7, 8}},
+      {"!src !lib", Syntax::Extended, "README.md", {}},
+      {"!md | dme", Syntax::Extended, "README.md", {3, 4, 5}},
+      {"item", Syntax::Exact, "lib/item_list.js", {4, 5, 6, 7}},
+      {"fb", Syntax::Terms, "fooBar", {0, 3}},  // one word: the single needle's
+  };
+  for (const TermsPositionCase& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " in " + c.haystack);
+    auto finder = TermsPositionFinder::create(c.query, parse(c.query, c.syntax), MatcherOptions{0, kDefaultWeights, true});
+    ASSERT_TRUE(finder.ok());
+    EXPECT_EQ(finder.value().positions(c.haystack), c.expected);
+  }
+}
+
+// Each haystack of a list gets its own positions, from one finder.
+TEST(TermsPositions, OneFinderForManyHaystacks) {
+  auto finder = TermsPositionFinder::create("ab cd", parse("ab cd", Syntax::Terms), MatcherOptions{0, kDefaultWeights, true});
+  ASSERT_TRUE(finder.ok());
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [haystack, expected] : std::vector<std::pair<std::string, std::vector<uint32_t>>>{
+             {"cd_ab", {0, 1, 3, 4}}, {"ab_cd", {0, 1, 3, 4}}, {"xx_cd_ab", {3, 4, 6, 7}}}) {
+      std::string copy = haystack;  // a fresh buffer, as each match's text is
+      EXPECT_EQ(finder.value().positions(copy), expected) << haystack;
+    }
+  }
+}
+
+TEST(TermsPositions, TooLongAWordFailsAsItsSearch) {
+  const std::string query = "a " + std::string(3276, 'b');
+  auto finder = TermsPositionFinder::create(query, parse(query, Syntax::Terms), MatcherOptions{0, kDefaultWeights, true});
+  ASSERT_FALSE(finder.ok());
+  EXPECT_EQ(finder.error().message, "needle too long and could overflow the u16 score: 3276 > 3275");
+}
+
+}  // namespace
+}  // namespace trovek::terms

@@ -79,15 +79,22 @@ std::vector<MatchEntry> reference(std::string_view query, const ParsedQuery& par
       entries.push_back({static_cast<uint32_t>(i), *score, haystacks[i] == query});
     }
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const MatchEntry& a, const MatchEntry& b) { return a.score > b.score; });
+  // Equal scores in list order, or shorter first under the length tie-break (when a
+  // term scores at all: exclusions alone keep list order).
+  const bool by_length = options.tiebreak == Tiebreak::Length && parsed.scores();
+  std::stable_sort(entries.begin(), entries.end(), [&](const MatchEntry& a, const MatchEntry& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return by_length && haystacks[a.index].size() < haystacks[b.index].size();
+  });
   return entries;
 }
 
 // Several searches sharing a bar, each taking every `searches`-th slice, merged as the
 // index merges them.
-std::vector<MatchEntry> search_in_slices(std::string_view query, const ParsedQuery& parsed, const Packed& packed,
-                                         const MatcherOptions& options, size_t limit, size_t searches, size_t slice) {
+std::vector<MatchEntry> search_in_slices(std::string_view query, const ParsedQuery& parsed,
+                                         const std::vector<std::string>& haystacks, const MatcherOptions& options,
+                                         size_t limit, size_t searches, size_t slice) {
+  const Packed packed(haystacks);
   SharedScoreBar bar(limit);
   const PackedHaystacks all = packed.view_planes();
   std::vector<MatchEntry> merged;
@@ -107,6 +114,11 @@ std::vector<MatchEntry> search_in_slices(std::string_view query, const ParsedQue
   }
   std::sort(merged.begin(), merged.end(), [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
   sort::sort_entries(merged);
+  if (options.tiebreak == Tiebreak::Length && parsed.scores()) {
+    std::stable_sort(merged.begin(), merged.end(), [&](const MatchEntry& a, const MatchEntry& b) {
+      return a.score != b.score ? a.score > b.score : haystacks[a.index].size() < haystacks[b.index].size();
+    });
+  }
   if (merged.size() > limit) merged.resize(limit);
   return merged;
 }
@@ -119,7 +131,8 @@ void expect_as_reference(std::string_view query, Syntax syntax, const std::vecto
   const std::vector<MatchEntry> all = reference(query, parsed, haystacks, options);
   for (size_t limit : limits) {
     SCOPED_TRACE(std::string(query) + " limit " + std::to_string(limit) + " typos " +
-                 std::to_string(*options.typo_budget));
+                 std::to_string(*options.typo_budget) +
+                 (options.tiebreak == Tiebreak::Length ? " shorter first" : " by index"));
     const std::vector<MatchEntry> expected(all.begin(), all.begin() + std::min(limit, all.size()));
     auto from_span = match_list_top(query, parsed, views, options, limit);
     ASSERT_TRUE(from_span.ok()) << from_span.error().message;
@@ -129,7 +142,7 @@ void expect_as_reference(std::string_view query, Syntax syntax, const std::vecto
       ASSERT_TRUE(from_packed.ok());
       EXPECT_EQ(from_packed.value(), expected);
     }
-    EXPECT_EQ(search_in_slices(query, parsed, packed, options, limit, 3, 97), expected);
+    EXPECT_EQ(search_in_slices(query, parsed, haystacks, options, limit, 3, 97), expected);
   }
 }
 
@@ -159,6 +172,58 @@ TEST(TermsSearch, CorpusQueriesGiveTheReferenceAnswerAtEveryLimit) {
   with_path.path = PathBonus{8, 4, 2, 3};
   for (const char* query : {"src index", "comp butt", "'lib ^src"}) {
     expect_as_reference(query, Syntax::Extended, haystacks, limits, with_path);
+  }
+}
+
+// Shorter haystacks first among equal scores: the heap must keep an equal score that
+// wins on length, the bounds must not drop it, and the shared bar must not either.
+TEST(TermsSearch, ShorterFirstAmongEqualScoresAtEveryLimit) {
+  const std::vector<std::string> sample = corpus_sample();
+  if (sample.size() < 100) GTEST_SKIP() << "corpora not found";
+  const std::vector<std::string> haystacks(sample.begin(), sample.begin() + std::min<size_t>(sample.size(), 3000));
+  const std::vector<size_t> limits = {1, 7, 100, 5000};
+  MatcherOptions by_length = query_options();
+  by_length.tiebreak = Tiebreak::Length;
+  for (const char* query : {"e e", "a b c", "ts js", "util test spec", "x"}) {
+    expect_as_reference(query, Syntax::Terms, haystacks, limits, by_length);
+  }
+  for (const char* query : {"^src !test", "comp | butt .js$", "!a !e", "'a$ b", "^re | ^lo !t"}) {
+    expect_as_reference(query, Syntax::Extended, haystacks, limits, by_length);
+  }
+  MatcherOptions typos = query_options(1);
+  typos.tiebreak = Tiebreak::Length;
+  expect_as_reference("gte nmae", Syntax::Extended, haystacks, limits, typos);
+}
+
+// Bytes after the words change no score: equal scores with lengths out of list order go
+// by length, then by index; a lower score stays below however short.
+TEST(TermsSearch, ShorterFirstTable) {
+  const std::vector<std::string> haystacks = {"ab_cd_xyz", "ab_cd_x", "zab_cd", "ab_cd", "ab_cd_xy", "ab_cd"};
+  const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
+  struct Case {
+    const char* query;
+    Tiebreak tiebreak;
+    std::vector<uint32_t> order;  // indices, best first
+  };
+  const Case cases[] = {
+      {"ab cd", Tiebreak::Index, {0, 1, 3, 4, 5, 2}},
+      {"ab cd", Tiebreak::Length, {3, 5, 1, 4, 0, 2}},
+      {"cd ab", Tiebreak::Length, {3, 5, 1, 4, 0, 2}},
+      {"'b_c ^ab", Tiebreak::Length, {3, 5, 1, 4, 0}},
+      // Exclusions alone score 0 everywhere: list order either way.
+      {"!xyz", Tiebreak::Length, {1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    MatcherOptions options = query_options();
+    options.tiebreak = c.tiebreak;
+    for (size_t limit : {2, 100, 5000}) {
+      auto entries = match_list_top(c.query, parse(c.query, Syntax::Extended), views, options, limit);
+      ASSERT_TRUE(entries.ok());
+      std::vector<uint32_t> order;
+      for (const MatchEntry& e : entries.value()) order.push_back(e.index);
+      const std::vector<uint32_t> expected(c.order.begin(), c.order.begin() + std::min(limit, c.order.size()));
+      EXPECT_EQ(order, expected) << c.query << " limit " << limit;
+    }
   }
 }
 

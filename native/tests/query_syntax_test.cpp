@@ -42,6 +42,26 @@ std::vector<QueryMatch> full_answer(SharedIndex& index, std::string_view query, 
   return matches;
 }
 
+void expect_full_answer_cut(SharedIndexPtr index, const char* query, const QueryOptions& options) {
+  const std::vector<QueryMatch> full = full_answer(*index, query, options);
+  for (uint32_t limit : {1u, 20u, 2000u}) {
+    SCOPED_TRACE(std::string(query) + " limit " + std::to_string(limit) +
+                 (options.tiebreak == Tiebreak::Length ? " shorter first" : " by index"));
+    const std::vector<QueryMatch> expected(full.begin(), full.begin() + std::min<size_t>(limit, full.size()));
+    Result<std::vector<QueryMatch>> single = run_query(*index, query, limit, options);
+    ASSERT_TRUE(single.ok());
+    EXPECT_EQ(single.value(), expected);
+    for (size_t workers : {2, 5}) {
+      SplitQuery split(index, query, limit, workers, options);
+      bool last = false;
+      for (size_t k = 0; k < workers; ++k) last = split.run_worker(k);
+      ASSERT_TRUE(last);
+      ASSERT_TRUE(split.result().ok());
+      EXPECT_EQ(split.result().value(), expected) << "workers " << workers;
+    }
+  }
+}
+
 TEST(QuerySyntax, SingleAndSplitCallsGiveTheFullAnswerCut) {
   SharedIndexPtr index = make_index(20000);
   struct Case {
@@ -57,23 +77,36 @@ TEST(QuerySyntax, SingleAndSplitCallsGiveTheFullAnswerCut) {
       {"get", terms::Syntax::Extended, 0},        {"item src", terms::Syntax::Exact, 0},
   };
   for (const Case& c : cases) {
-    const QueryOptions options{.typos = c.typos, .syntax = c.syntax};
-    const std::vector<QueryMatch> full = full_answer(*index, c.query, options);
-    for (uint32_t limit : {1u, 20u, 2000u}) {
-      SCOPED_TRACE(std::string(c.query) + " limit " + std::to_string(limit));
-      const std::vector<QueryMatch> expected(full.begin(), full.begin() + std::min<size_t>(limit, full.size()));
-      Result<std::vector<QueryMatch>> single = run_query(*index, c.query, limit, options);
-      ASSERT_TRUE(single.ok());
-      EXPECT_EQ(single.value(), expected);
-      for (size_t workers : {2, 5}) {
-        SplitQuery split(index, c.query, limit, workers, options);
-        bool last = false;
-        for (size_t k = 0; k < workers; ++k) last = split.run_worker(k);
-        ASSERT_TRUE(last);
-        ASSERT_TRUE(split.result().ok());
-        EXPECT_EQ(split.result().value(), expected) << "workers " << workers;
-      }
+    for (Tiebreak tiebreak : {Tiebreak::Index, Tiebreak::Length}) {
+      expect_full_answer_cut(index, c.query, QueryOptions{.typos = c.typos, .syntax = c.syntax, .tiebreak = tiebreak});
     }
+  }
+}
+
+// Positions come with the answer of one call and of several workers alike, and leave the
+// rest of each match as it was.
+TEST(QuerySyntax, PositionsFromOneCallAndFromWorkersAgree) {
+  SharedIndexPtr index = make_index(20000);
+  for (const char* query : {"get val", "^get !foo", "'_id$ | ^map x", "!set !map", "fb"}) {
+    SCOPED_TRACE(query);
+    const QueryOptions plain{.syntax = terms::Syntax::Extended};
+    QueryOptions with_positions = plain;
+    with_positions.positions = true;
+    Result<std::vector<QueryMatch>> without = run_query(*index, query, 30, plain);
+    Result<std::vector<QueryMatch>> single = run_query(*index, query, 30, with_positions);
+    ASSERT_TRUE(without.ok() && single.ok());
+    ASSERT_EQ(single.value().size(), without.value().size());
+    for (size_t k = 0; k < single.value().size(); ++k) {
+      QueryMatch stripped = single.value()[k];
+      ASSERT_TRUE(stripped.positions.has_value());
+      stripped.positions.reset();
+      EXPECT_EQ(stripped, without.value()[k]);
+    }
+    SplitQuery split(index, query, 30, 3, with_positions);
+    bool last = false;
+    for (size_t k = 0; k < 3; ++k) last = split.run_worker(k);
+    ASSERT_TRUE(last && split.result().ok());
+    EXPECT_EQ(split.result().value(), single.value());
   }
 }
 

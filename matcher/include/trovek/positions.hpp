@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "trovek/matcher.hpp"
+#include "trovek/terms.hpp"
 
 namespace trovek::one_shot {
 
@@ -32,3 +33,29 @@ class PositionFinder {
 };
 
 }  // namespace trovek::one_shot
+
+namespace trovek::terms {
+
+// Positions for a query of several terms: the union, ascending, of each group's
+// positions, taken from the alternative that gave the group its score (the first of the
+// best that pass). A fuzzy term's are those of its alignment, as PositionFinder gives
+// them; an anchored term's the bytes it is anchored to; a substring's its first
+// occurrence. Exclusions show nothing. A single needle's are PositionFinder's.
+class TermsPositionFinder {
+ public:
+  static Expected<TermsPositionFinder> create(std::string_view query, const ParsedQuery& parsed,
+                                              const MatcherOptions& options);
+  TermsPositionFinder(TermsPositionFinder&&) noexcept;
+  TermsPositionFinder& operator=(TermsPositionFinder&&) noexcept;
+  ~TermsPositionFinder();
+
+  // For a haystack that the query matched (an entry's).
+  std::vector<uint32_t> positions(std::string_view haystack);
+
+ private:
+  struct State;
+  explicit TermsPositionFinder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace trovek::terms

@@ -52,6 +52,17 @@ struct ParsedQuery {
            !groups[0][0].inverse && groups[0][0].text == query;
   }
 
+  // Whether any term adds to a score. A query without one (exclusions only, or nothing)
+  // lists its survivors in list order, every one scoring 0, whatever breaks ties.
+  bool scores() const {
+    for (const TermGroup& group : groups) {
+      for (const Term& term : group) {
+        if (!term.inverse) return true;
+      }
+    }
+    return false;
+  }
+
   friend bool operator==(const ParsedQuery&, const ParsedQuery&) = default;
 };
 
@@ -60,7 +71,8 @@ struct ParsedQuery {
 // another `|`, is a term of its own, and a `|` at the end is dropped.
 ParsedQuery parse(std::string_view query, Syntax syntax);
 
-// The first `limit` entries, best first (equal scores by index), of the candidates that
+// The first `limit` entries, best first (equal scores by index, or shorter haystacks
+// first under Tiebreak::Length when the query scores()), of the candidates that
 // pass every group. A group's score is the best of its alternatives that pass (0 for an
 // inverse one), a candidate's the sum of its groups' (at most 65535); `exact` marks a
 // haystack equal to `query`, the whole trimmed query. A query with no group lists every

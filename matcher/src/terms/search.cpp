@@ -57,46 +57,61 @@ struct Group {
 };
 
 // Keeps the best `limit` entries (or, past the heap's size or unsorted, every entry).
+// Shorter haystacks first among equal scores when `by_length`, then by index.
 class Entries {
  public:
-  Entries(size_t limit, bool sort, SharedScoreBar* bar)
-      : limit_(limit), sort_(sort), bounded_(sort && limit <= one_shot::kMaxTopLimit), best_(bounded_ ? limit : 0),
-        bar_(bounded_ ? bar : nullptr) {}
+  Entries(size_t limit, bool sort, bool by_length, SharedScoreBar* bar)
+      : limit_(limit), sort_(sort), by_length_(sort && by_length), bounded_(sort && limit <= one_shot::kMaxTopLimit),
+        best_(bounded_ ? limit : 0), bar_(bounded_ ? bar : nullptr) {}
 
   void begin_slice(uint64_t first_index) { slice_first_ = first_index; }
-  // The highest score that offer() would drop (-1: none).
+  // The highest score that offer() would drop (-1: none). When shorter haystacks win
+  // ties an equal score may still get in, so only a lower one is dropped (the bar's
+  // worst only says that `limit` entries score at least as much).
   int32_t discard_at_most() const {
     if (!bounded_) return -1;
+    if (by_length_) {
+      int32_t threshold = best_.full() ? int32_t{best_.threshold()} - 1 : -1;
+      if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, int32_t{bar_->get()} - 1);
+      return threshold;
+    }
     int32_t threshold = best_.full() ? best_.threshold() : -1;
     if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, bar_->discard_at_most(slice_first_));
     return threshold;
   }
   // Unsorted, the first `limit` in list order are the answer.
   bool done() const { return !sort_ && all_.size() >= limit_; }
-  void offer(const MatchEntry& entry) {
+  // `length`: the haystack's, which breaks ties when shorter ones go first.
+  void offer(const MatchEntry& entry, uint32_t length) {
+    const uint32_t tie = by_length_ ? length : 0;
     if (!bounded_) {
-      all_.push_back(entry);
+      all_.push_back({entry, tie});
       return;
     }
-    if (best_.full() && entry.score <= best_.threshold()) return;
-    best_.offer(entry);
+    if (best_.full() && (by_length_ ? entry.score < best_.threshold() : entry.score <= best_.threshold())) return;
+    best_.offer(entry, tie);
     if (bar_ != nullptr) bar_->keep(entry.score, entry.index);
   }
   std::vector<MatchEntry> take() && {
     if (bounded_) return std::move(best_).take_ordered();
-    if (sort_) sort::sort_entries(all_);
+    // Offered in list order, so a stable sort leaves equal ties by index.
+    if (sort_) std::stable_sort(all_.begin(), all_.end(), one_shot::ranks_before);
     if (all_.size() > limit_) all_.resize(limit_);
-    return std::move(all_);
+    std::vector<MatchEntry> entries;
+    entries.reserve(all_.size());
+    for (const one_shot::RankedEntry& ranked : all_) entries.push_back(ranked.entry);
+    return entries;
   }
 
  private:
   size_t limit_;
   bool sort_;
+  bool by_length_;
   bool bounded_;
   one_shot::BestEntries best_;
   SharedScoreBar* bar_;
   uint64_t slice_first_ = 0;
-  std::vector<MatchEntry> all_;
+  std::vector<one_shot::RankedEntry> all_;
 };
 
 class PreparedQuery {
@@ -201,7 +216,8 @@ class PreparedQuery {
         if (bounded && survivor.known <= static_cast<uint64_t>(std::max(entries.discard_at_most(), 0))) continue;
         entries.offer({static_cast<uint32_t>(index_offset + survivor.i),
                        static_cast<uint16_t>(std::min<uint64_t>(survivor.known, UINT16_MAX)),
-                       survivor.haystack == query_});
+                       survivor.haystack == query_},
+                      static_cast<uint32_t>(survivor.haystack.size()));
         if (entries.done()) break;
       }
       reorder_tests();
@@ -426,7 +442,7 @@ Expected<TermsSearch> TermsSearch::create(std::string_view query, const ParsedQu
   Expected<PreparedQuery> prepared = PreparedQuery::create(query, parsed, options);
   if (!prepared) return prepared.error();
   state->query.emplace(std::move(prepared).value());
-  state->entries.emplace(limit, options.sort_results, bar);
+  state->entries.emplace(limit, options.sort_results, options.tiebreak == Tiebreak::Length && parsed.scores(), bar);
   return TermsSearch(std::move(state));
 }
 

@@ -38,13 +38,28 @@ std::vector<QueryMatch> copy_matches(const IndexState& state, const std::vector<
 
 }  // namespace
 
+namespace {
+
+// Byte offsets for each match, from a finder built once for the query.
+template <class Finder>
+void fill_positions(std::vector<QueryMatch>& matches, Finder& finder) {
+  for (QueryMatch& match : matches) match.positions = utf16_positions(match.text, finder.positions(match.text));
+}
+
+}  // namespace
+
 Status add_positions(std::vector<QueryMatch>& matches, std::string_view needle, const QueryOptions& options) {
   if (!options.positions || matches.empty()) return {};
-  auto finder = one_shot::PositionFinder::create(needle, matcher_options(options, needle));
-  if (!finder.ok()) return ModuleError{kStatusGenericFailure, finder.error().message};
-  for (QueryMatch& match : matches) {
-    match.positions = utf16_positions(match.text, finder.value().positions(match.text));
+  const MatcherOptions matcher = matcher_options(options, needle);
+  if (options.syntax) {
+    auto finder = terms::TermsPositionFinder::create(needle, terms::parse(needle, *options.syntax), matcher);
+    if (!finder.ok()) return ModuleError{kStatusGenericFailure, finder.error().message};
+    fill_positions(matches, finder.value());
+    return {};
   }
+  auto finder = one_shot::PositionFinder::create(needle, matcher);
+  if (!finder.ok()) return ModuleError{kStatusGenericFailure, finder.error().message};
+  fill_positions(matches, finder.value());
   return {};
 }
 
@@ -69,11 +84,11 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
 }
 
 Result<std::vector<QueryMatch>> merge_entries(const IndexState& state, std::vector<MatchEntry> entries,
-                                             uint32_t limit, const QueryOptions& options) {
+                                             uint32_t limit, Tiebreak tiebreak) {
   // In index order, a stable sort orders equal scores by index, exactly as one call over
   // all would.
   sort::sort_entries(entries);
-  if (options.tiebreak == Tiebreak::Length) {
+  if (tiebreak == Tiebreak::Length) {
     std::stable_sort(entries.begin(), entries.end(), [&](const MatchEntry& a, const MatchEntry& b) {
       return a.score != b.score ? a.score > b.score : state.text(a.index).size() < state.text(b.index).size();
     });

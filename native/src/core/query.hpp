@@ -38,9 +38,9 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
 // so without the lock). `needle` is the trimmed query.
 Status add_positions(std::vector<QueryMatch>& matches, std::string_view needle, const QueryOptions& options);
 
-// Orders the entries that several searches kept (given in index order) and copies the
-// best `limit` into matches; the caller holds the read lock.
+// Orders the entries that several searches kept (given in index order), equal scores as
+// `tiebreak` says, and copies the best `limit` into matches; the caller holds the read lock.
 Result<std::vector<QueryMatch>> merge_entries(const IndexState& state, std::vector<MatchEntry> entries,
-                                             uint32_t limit, const QueryOptions& options = {});
+                                             uint32_t limit, Tiebreak tiebreak = Tiebreak::Index);
 
 }  // namespace trovek

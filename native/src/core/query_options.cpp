@@ -16,4 +16,10 @@ MatcherOptions matcher_options(const QueryOptions& options, std::string_view nee
   return matcher;
 }
 
+Tiebreak answer_tiebreak(const QueryOptions& options, std::string_view needle,
+                         const std::optional<terms::ParsedQuery>& parsed) {
+  if (parsed && !parsed->scores()) return Tiebreak::Index;
+  return matcher_options(options, needle).tiebreak;
+}
+
 }  // namespace trovek

@@ -33,4 +33,9 @@ struct QueryOptions {
 // schemes other than the default apply smart case to it.
 MatcherOptions matcher_options(const QueryOptions& options, std::string_view needle);
 
+// How the answer orders equal scores: as the matcher options say, but in list order for a
+// query of several terms of which none scores (exclusions only).
+Tiebreak answer_tiebreak(const QueryOptions& options, std::string_view needle,
+                         const std::optional<terms::ParsedQuery>& parsed);
+
 }  // namespace trovek

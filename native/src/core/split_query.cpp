@@ -208,7 +208,8 @@ void SplitQuery::merge() {
             [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
   {
     ReadAccess access(*state_);
-    result_.emplace(merge_entries(access.state(), std::move(entries), limit_, options_));
+    result_.emplace(
+        merge_entries(access.state(), std::move(entries), limit_, answer_tiebreak(options_, needle_, parsed_)));
   }
   if (result_->ok()) {
     if (Status added = add_positions(result_->value(), needle_, options_); !added.ok()) {
