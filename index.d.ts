@@ -95,6 +95,15 @@ export interface QueryOptions {
    * `true`: each match also carries `positions` (see {@link QueryMatchWithPositions}).
    */
   positions?: boolean;
+  /**
+   * Drops the query when the signal aborts: the promise rejects at once with
+   * `signal.reason` (a `DOMException` named `"AbortError"` unless `abort()` was given
+   * another reason). Already aborted: rejected at once and nothing is queued; queued: taken
+   * off the host's queue; running: a query over a large index stops at its next turn
+   * (about 10 ms), a small one ends its short pass unheard. The signal's listener goes
+   * once the query settles. Anything but an `AbortSignal` throws with code `"InvalidArg"`.
+   */
+  signal?: AbortSignal;
 }
 
 /** The score constants of {@link QueryOptions.weights}; the default scheme's in brackets. */

@@ -46,6 +46,13 @@ test('a bad option throws at once with code InvalidArg and a message that names 
     ['positions a number', { positions: 1 }, /`positions` must be a boolean, got `Number 1`/],
     ['positions a string', { positions: 'true' }, /`positions` must be a boolean, got `String 'true'`/],
     ['a good key beside a bad one', { typos: 1, tiebreak: 'x' }, /`tiebreak`/],
+    ['signal null', { signal: null }, /Query option `signal` must be an AbortSignal, got `Null`/],
+    ['signal a plain object', { signal: { aborted: false, addEventListener() {} } },
+      /`signal` must be an AbortSignal, got `Object`/],
+    ['signal an AbortController', { signal: new AbortController() }, /`signal` must be an AbortSignal, got `Object`/],
+    ['signal a string', { signal: 'abort' }, /`signal` must be an AbortSignal, got `String 'abort'`/],
+    ['signal an EventTarget', { signal: new EventTarget() }, /`signal` must be an AbortSignal/],
+    ['an aborted signal beside a bad key', { signal: AbortSignal.abort(), typos: 9 }, /`typos`/],
   ];
   for (const [name, options, message] of cases) {
     await t.test(name, () => {

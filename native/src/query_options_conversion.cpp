@@ -11,7 +11,9 @@ namespace trovek {
 
 namespace {
 
-using OptionReader = Status (*)(napi_env env, napi_value value, QueryOptions& options);
+using OptionReader = Status (*)(napi_env env, napi_value value, QueryArguments& arguments);
+
+Result<napi_valuetype> type_of(napi_env env, napi_value value);
 
 struct OptionKey {
   std::string_view name;
@@ -42,14 +44,50 @@ Status read_positions(napi_env env, napi_value value, QueryOptions& options) {
   return {};
 }
 
+Result<bool> is_abort_signal(napi_env env, napi_value value) {
+  napi_value global;
+  napi_value constructor;
+  napi_valuetype constructor_type;
+  TROVEK_TRY(napi::check(napi_get_global(env, &global), "Failed to get the global object"));
+  TROVEK_TRY(napi::check(napi_get_named_property(env, global, "AbortSignal", &constructor),
+                         "Failed to read AbortSignal"));
+  TROVEK_TRY(napi::check(napi_typeof(env, constructor, &constructor_type), "Failed to get the type of a value"));
+  bool is_signal = false;
+  if (constructor_type == napi_function) {
+    TROVEK_TRY(napi::check(napi_instanceof(env, value, constructor, &is_signal), "Failed to test for an AbortSignal"));
+  }
+  return is_signal;
+}
+
+Status read_signal(napi_env env, napi_value value, QueryArguments& arguments) {
+  TROVEK_ASSIGN(napi_valuetype type, type_of(env, value));
+  bool is_signal = false;
+  if (type == napi_object) {
+    TROVEK_ASSIGN(is_signal, is_abort_signal(env, value));
+  }
+  if (!is_signal) {
+    TROVEK_ASSIGN(std::string got, option_values::describe(env, value));
+    return option_values::invalid("signal", "an AbortSignal", got);
+  }
+  arguments.signal = value;
+  return {};
+}
+
+// The readers of the plain options, which fill QueryOptions alone.
+template <Status (*Read)(napi_env, napi_value, QueryOptions&)>
+Status into_options(napi_env env, napi_value value, QueryArguments& arguments) {
+  return Read(env, value, arguments.options);
+}
+
 // One entry per key, in the order the unknown-key message lists them.
 constexpr OptionKey kOptionKeys[] = {
-    {"typos", read_typos},
-    {"syntax", read_syntax},
-    {"scheme", read_scheme},
-    {"weights", read_weights},
-    {"tiebreak", read_tiebreak},
-    {"positions", read_positions},
+    {"typos", into_options<read_typos>},
+    {"syntax", into_options<read_syntax>},
+    {"scheme", into_options<read_scheme>},
+    {"weights", into_options<read_weights>},
+    {"tiebreak", into_options<read_tiebreak>},
+    {"positions", into_options<read_positions>},
+    {"signal", read_signal},
 };
 
 std::string known_keys() {
@@ -143,10 +181,10 @@ Result<size_t> choice(napi_env env, napi_value value, std::string_view key,
 
 }  // namespace option_values
 
-Result<QueryOptions> query_options_from_value(napi_env env, napi_value value) {
-  QueryOptions options;
+Result<QueryArguments> query_options_from_value(napi_env env, napi_value value) {
+  QueryArguments arguments;
   TROVEK_ASSIGN(napi_valuetype type, type_of(env, value));
-  if (type == napi_undefined) return options;
+  if (type == napi_undefined) return arguments;
   bool is_array = false;
   if (type == napi_object) TROVEK_TRY(napi::check(napi_is_array(env, value, &is_array), "Failed to test for an array"));
   if (type != napi_object || is_array) {
@@ -177,9 +215,9 @@ Result<QueryOptions> query_options_from_value(napi_env env, napi_value value) {
     TROVEK_TRY(napi::check(napi_get_property(env, value, name, &option), "Failed to read a query option"));
     TROVEK_ASSIGN(napi_valuetype option_type, type_of(env, option));
     if (option_type == napi_undefined) continue;  // as if left out, like a script's own defaults
-    TROVEK_TRY(known->read(env, option, options));
+    TROVEK_TRY(known->read(env, option, arguments));
   }
-  return options;
+  return arguments;
 }
 
 }  // namespace trovek

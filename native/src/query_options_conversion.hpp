@@ -3,7 +3,8 @@
 // Every key is one entry of the key table in query_options_conversion.cpp: its name and
 // the function that reads its value. To add a key: add its field to QueryOptions
 // (core/query_options.hpp), write a `Status read_<key>(napi_env, napi_value, QueryOptions&)`
-// with the helpers below, and add `{"<key>", read_<key>}` to the table. Unknown keys,
+// with the helpers below, and add `{"<key>", into_options<read_<key>>}` to the table (a
+// script value that must stay on the script thread, as `signal`, goes to QueryArguments). Unknown keys,
 // a non-object and the readers' refusals all throw with code "InvalidArg".
 #pragma once
 
@@ -18,8 +19,15 @@
 
 namespace trovek {
 
+// What the options object holds: the options of the search, and the script values that
+// stay on the script thread.
+struct QueryArguments {
+  QueryOptions options;
+  napi_value signal = nullptr;  // an AbortSignal, or none
+};
+
 // undefined reads as the defaults.
-Result<QueryOptions> query_options_from_value(napi_env env, napi_value value);
+Result<QueryArguments> query_options_from_value(napi_env env, napi_value value);
 
 namespace option_values {
 

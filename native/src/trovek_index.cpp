@@ -129,7 +129,13 @@ napi_value query_async(napi_env env, napi_callback_info info) {
     TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
     TROVEK_ASSIGN(std::string query, napi::string_from_value(env, call.args[0]));
     TROVEK_ASSIGN(uint32_t limit, napi::uint32_from_value(env, call.args[1]));
-    TROVEK_ASSIGN(QueryOptions options, query_options_from_value(env, call.args[2]));
+    TROVEK_ASSIGN(QueryArguments arguments, query_options_from_value(env, call.args[2]));
+    const QueryOptions& options = arguments.options;
+    if (arguments.signal != nullptr) {
+      // An aborted signal's query is answered at once and never queued.
+      TROVEK_ASSIGN(bool aborted, napi::AbortWatch::aborted_now(env, arguments.signal));
+      if (aborted) return napi::AbortWatch::rejected_promise(env, arguments.signal);
+    }
     // A large index is searched by several workers on several worker threads at once, and
     // even by one worker its queries leave records for the next keystroke's; and a query
     // that may take long runs in pieces, so the host's pool takes turns with it.
@@ -140,9 +146,10 @@ napi_value query_async(napi_env env, napi_callback_info info) {
          SplitQuery::may_run_long(text_bytes, needle_bytes)) &&
         limit > 0 && needle_bytes > 0) {
       return napi::SplitTaskWork<SplitQuery, matches_to_value>::queue(
-          env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, workers, options));
+          env, std::make_unique<SplitQuery>(index->state, std::move(query), limit, workers, options), arguments.signal);
     }
-    return napi::TaskWork<QueryTask>::queue(env, QueryTask{std::move(query), index->state, limit, options});
+    return napi::TaskWork<QueryTask>::queue(env, QueryTask{std::move(query), index->state, limit, options},
+                                            arguments.signal);
   });
 }
 

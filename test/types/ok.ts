@@ -18,6 +18,7 @@ export async function complete(prefix: string): Promise<string[]> {
   const first: number | undefined = located?.positions[0];
   void first;
   await index.queryAsync(prefix, 10, {});
+  await index.queryAsync(prefix, 10, { signal: new AbortController().signal, positions: true });
   await index.queryAsync(prefix, 10, { scheme: 'path', typos: 1 });
   await index.queryAsync(prefix, 10, {
     scheme: 'smart',
