@@ -73,7 +73,8 @@ export interface QueryOptions {
    * constants tuned on how people abbreviate, where word starts outweigh runs inside a
    * word. `'path'`: `'smart'`'s rules with constants tuned on file paths, and points for
    * a query that fits in the last path segment, for that segment starting with the query's
-   * first letter, and for shallow folders. `npm run bench:ranking` measures them.
+   * first letter, and for shallow folders. Both order equal scores shorter first unless
+   * `tiebreak` says otherwise. `npm run bench:ranking` measures them.
    */
   scheme?: 'default' | 'smart' | 'path';
   /**
@@ -85,9 +86,10 @@ export interface QueryOptions {
    */
   weights?: ScoreWeights;
   /**
-   * How matches of equal score are ordered: `'index'` (the default) in the order in which
-   * the candidates were added; `'length'` shorter texts first (in UTF-8 bytes), then in
-   * the order added, as a person picking a file expects. With a `syntax`, a query of
+   * How matches of equal score are ordered: `'index'` in the order in which the candidates
+   * were added; `'length'` shorter texts first (in UTF-8 bytes), then in the order added,
+   * as a person picking a file expects. Left out: `'length'` under the `'smart'` and
+   * `'path'` schemes, else `'index'`. With a `syntax`, a query of
    * exclusions alone keeps the order added.
    */
   tiebreak?: 'index' | 'length';

@@ -84,3 +84,21 @@ test('path points: the file name before the folders', async () => {
   assert.ok(plain.indexOf(deep) < plain.indexOf(meant), JSON.stringify(plain));
   assert.equal(texts(await index.queryAsync('gra', 3, { scheme: 'path' }))[0], meant);
 });
+
+test('the smart and path schemes put shorter candidates first among equal scores', async () => {
+  // Bytes after the match change no score.
+  const list = ['getValue_of_all', 'getValue_x', 'getValue', 'getValue_more'];
+  const index = new TrovekIndex();
+  await index.addCandidatesAsync(list.map((text) => ({ text })));
+  const order = async (options) => (await index.queryAsync('getv', 10, options)).map((m) => m.text);
+  assert.deepEqual(await order(undefined), list);
+  assert.deepEqual(await order({ tiebreak: 'length' }), ['getValue', 'getValue_x', 'getValue_more', 'getValue_of_all']);
+  for (const scheme of ['smart', 'path']) {
+    const scores = new Set((await index.queryAsync('getv', 10, { scheme })).map((m) => m.score));
+    assert.equal(scores.size, 1, scheme);
+    assert.deepEqual(await order({ scheme }), ['getValue', 'getValue_x', 'getValue_more', 'getValue_of_all'], scheme);
+    assert.deepEqual(await order({ scheme, tiebreak: 'index' }), list, scheme);
+    assert.deepEqual(await order({ scheme, syntax: 'terms' }), await order({ scheme }), scheme);
+  }
+  assert.deepEqual(await order({ scheme: 'default' }), list);
+});

@@ -34,7 +34,9 @@ function autoScheme(index) {
 // `scheme`: the index's `scheme` option, or 'auto'.
 async function bestMatches(index, query, limit, tiebreak = 'index', syntax = undefined, scheme = 'default') {
   const named = scheme === 'auto' ? autoScheme(index) : scheme;
-  const options = { ...(syntax === undefined ? {} : { syntax }), ...(named === 'default' ? {} : { scheme: named }) };
+  // The tuned schemes would order ties shorter first; --tiebreak decides here.
+  const schemeOptions = named === 'default' ? {} : { scheme: named, tiebreak: 'index' };
+  const options = { ...(syntax === undefined ? {} : { syntax }), ...schemeOptions };
   const ask = (count) => index.queryAsync(query, count, Object.keys(options).length === 0 ? undefined : options);
   if (tiebreak !== 'length') return ask(limit);
   let asked = limit;

@@ -51,6 +51,10 @@ std::vector<OptionCase> option_cases() {
       {"smart, own weights", QueryOptions{.scheme = Scheme::kSmart, .weights = ScoreWeights{30, 0, 1, 0, 40, 2, 9, 0, 1}}},
       {"shorter first", QueryOptions{.tiebreak = Tiebreak::Length}},
       {"typos 1, shorter first", QueryOptions{.typos = 1, .tiebreak = Tiebreak::Length}},
+      {"smart, by index", QueryOptions{.scheme = Scheme::kSmart, .tiebreak = Tiebreak::Index}},
+      {"path, by index", QueryOptions{.scheme = Scheme::kPath, .tiebreak = Tiebreak::Index}},
+      {"own weights, shorter first", QueryOptions{.weights = ScoreWeights{3, 1, 9, 2, 0, 20, 1, 30, 7},
+                                                  .tiebreak = Tiebreak::Length}},
   };
 }
 
@@ -74,7 +78,10 @@ std::vector<QueryMatch> full_answer(SharedIndex& index, std::string_view query, 
     matches.push_back(
         {std::string(access.state().text(e.index)), std::string(access.state().source(e.index)), e.score, e.exact});
   }
-  if (options.tiebreak == Tiebreak::Length) {
+  // The scheme's tie-break unless the options name one.
+  const Tiebreak tiebreak = options.tiebreak.value_or(options.scheme == Scheme::kDefault ? Tiebreak::Index
+                                                                                          : Tiebreak::Length);
+  if (tiebreak == Tiebreak::Length) {
     std::stable_sort(matches.begin(), matches.end(), [](const QueryMatch& a, const QueryMatch& b) {
       return a.score != b.score ? a.score > b.score : a.text.size() < b.text.size();
     });
@@ -110,6 +117,33 @@ TEST(QueryOptions, SchemesChooseTheWeights) {
   const ScoreWeights own{3, 1, 9, 2, 0, 20, 1, 30, 7};
   const MatcherOptions given = matcher_options(QueryOptions{.weights = own}, "fb");
   EXPECT_EQ(0, std::memcmp(&given.weights, &own, sizeof(ScoreWeights)));
+}
+
+// The tuned schemes order equal scores shorter first unless the caller names an order;
+// the default scheme, also with the caller's weights, keeps list order.
+TEST(QueryOptions, SchemesChooseTheTiebreak) {
+  struct Case {
+    const char* name;
+    QueryOptions options;
+    Tiebreak expected;
+  };
+  const Case cases[] = {
+      {"defaults", QueryOptions{}, Tiebreak::Index},
+      {"default scheme", QueryOptions{.scheme = Scheme::kDefault}, Tiebreak::Index},
+      {"own weights", QueryOptions{.weights = ScoreWeights{3, 1, 9, 2, 0, 20, 1, 30, 7}}, Tiebreak::Index},
+      {"smart", QueryOptions{.scheme = Scheme::kSmart}, Tiebreak::Length},
+      {"path", QueryOptions{.scheme = Scheme::kPath}, Tiebreak::Length},
+      {"smart, own weights", QueryOptions{.scheme = Scheme::kSmart, .weights = ScoreWeights{30, 0, 1, 0, 40, 2, 9, 0, 1}},
+       Tiebreak::Length},
+      {"smart, by index", QueryOptions{.scheme = Scheme::kSmart, .tiebreak = Tiebreak::Index}, Tiebreak::Index},
+      {"path, by index", QueryOptions{.scheme = Scheme::kPath, .tiebreak = Tiebreak::Index}, Tiebreak::Index},
+      {"default, shorter first", QueryOptions{.tiebreak = Tiebreak::Length}, Tiebreak::Length},
+  };
+  for (const Case& c : cases) {
+    for (const char* needle : {"fb", "fB"}) {
+      EXPECT_EQ(matcher_options(c.options, needle).tiebreak, c.expected) << c.name << " " << needle;
+    }
+  }
 }
 
 TEST(QueryOptions, SingleAndSplitCallsGiveTheFullAnswerCut) {

@@ -20,6 +20,11 @@ ScoreWeights scheme_weights(Scheme scheme);
 // The path points of a scheme (none but for kPath).
 PathBonus scheme_path_bonus(Scheme scheme);
 
+// How a scheme orders equal scores unless the caller says: the tuned schemes put shorter
+// haystacks first, as a person choosing among equal matches expects; the default keeps
+// list order.
+Tiebreak scheme_tiebreak(Scheme scheme);
+
 // Smart case: a needle without an upper-case letter scores every match as a same-case
 // one (so a capital typed in lower case earns what its lower-case twin does); a needle
 // with one keeps the weights as they are.

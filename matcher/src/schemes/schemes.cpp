@@ -37,6 +37,8 @@ ScoreWeights scheme_weights(Scheme scheme) {
 
 PathBonus scheme_path_bonus(Scheme scheme) { return scheme == Scheme::kPath ? kPathBonus : PathBonus{}; }
 
+Tiebreak scheme_tiebreak(Scheme scheme) { return scheme == Scheme::kDefault ? Tiebreak::Index : Tiebreak::Length; }
+
 ScoreWeights smart_case_weights(std::string_view needle, ScoreWeights weights) {
   if (has_upper(needle)) return weights;
   // Saturating: weights so large that the sum wraps would make a case twin worth less.

@@ -12,7 +12,7 @@ MatcherOptions matcher_options(const QueryOptions& options, std::string_view nee
     matcher.weights = options.scheme == Scheme::kDefault ? weights : smart_case_weights(needle, weights);
     matcher.path = scheme_path_bonus(options.scheme);
   }
-  matcher.tiebreak = options.tiebreak;
+  matcher.tiebreak = options.tiebreak.value_or(scheme_tiebreak(options.scheme));
   return matcher;
 }
 

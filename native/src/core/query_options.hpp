@@ -24,7 +24,8 @@ struct QueryOptions {
   Scheme scheme = Scheme::kDefault;
   std::optional<ScoreWeights> weights = std::nullopt;
   // Equal scores: by index order (as added), or shorter texts first, then by index.
-  Tiebreak tiebreak = Tiebreak::Index;
+  // Absent: the scheme's (shorter first for the smart and path schemes, else by index).
+  std::optional<Tiebreak> tiebreak = std::nullopt;
   // Each match carries the UTF-16 indices of its matched characters.
   bool positions = false;
 };
