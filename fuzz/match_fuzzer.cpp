@@ -23,6 +23,7 @@
 #include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
+#include "trovek/haystack_store.hpp"
 #include "trovek/matcher.hpp"
 
 #include "valid_utf8.hpp"
@@ -300,24 +301,13 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
           top.value().size(), prefix.size());
   }
 
-  // The packed form, with and without signatures, summaries and planes, answers the same.
-  std::string bytes;
-  std::vector<uint64_t> ends, signatures;
-  std::vector<CandidateSummary> summaries;
-  std::vector<uint64_t> planes(SignaturePlanes::words_for(haystacks.size()));
-  for (const auto& h : haystacks) {
-    bytes += h;
-    ends.push_back(bytes.size());
-    signatures.push_back(byte_signature(h));
-    summaries.push_back(candidate_summary(h));
-    SignaturePlanes::write(planes.data(), ends.size() - 1, h, summaries.back());
-  }
-  const HeapBytes packed_bytes(bytes);
-  for (int form = 0; form < 3; ++form) {
-    PackedHaystacks packed{reinterpret_cast<const char*>(packed_bytes.bytes.get()), ends.data(),
-                           form == 1 ? signatures.data() : nullptr, haystacks.size(), 0,
-                           form == 0 ? nullptr : summaries.data()};
-    if (form == 2) packed.planes.words = planes.data();
+  // The packed form, with and without the store's tables, answers the same. The bytes are
+  // read from an exact heap copy, so that a read past the last haystack is caught.
+  for (bool tables : {false, true}) {
+    const HaystackStore<> store = pack_haystacks(haystacks, tables);
+    const HeapBytes packed_bytes(std::string_view(store.view().bytes, store.text_bytes()));
+    PackedHaystacks packed = store.view();
+    packed.bytes = reinterpret_cast<const char*>(packed_bytes.bytes.get());
     auto result = one_shot::match_list(needle, packed, options, 0);
     CHECK(result.ok(), "packed match_list failed", 0, 0);
     CHECK(result.value() == got, "packed match_list differs from the list form", result.value().size(),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "search/needle_matcher.hpp"
+#include "trovek/haystack_store.hpp"
 
 namespace trovek {
 namespace {
@@ -35,17 +36,15 @@ fs::path corpus_dir() {
          "corpus";
 }
 
-// One corpus, held both as separate strings and packed the way an index stores them.
+// One corpus, held both as separate strings and in the stores an index keeps (with the
+// tables that let a search skip haystacks unread, and without).
 struct Corpus {
   std::vector<std::string> lines;
   std::vector<std::string_view> views;
-  std::string bytes;
-  std::vector<uint64_t> ends;
-  std::vector<uint64_t> signatures;
+  HaystackStore<> with_tables;
+  HaystackStore<> without_tables{false};
 
-  PackedHaystacks packed(bool with_signatures) const {
-    return {bytes.data(), ends.data(), with_signatures ? signatures.data() : nullptr, ends.size(), 0};
-  }
+  PackedHaystacks packed(bool tables) const { return tables ? with_tables.view() : without_tables.view(); }
 };
 
 const Corpus& corpus(const std::string& name) {
@@ -57,9 +56,8 @@ const Corpus& corpus(const std::string& name) {
     for (std::string line; std::getline(in, line);) c.lines.push_back(line);
     for (const std::string& line : c.lines) {
       c.views.push_back(line);
-      c.bytes += line;
-      c.ends.push_back(c.bytes.size());
-      c.signatures.push_back(byte_signature(line));
+      c.with_tables.append(line);
+      c.without_tables.append(line);
     }
   }
   return c;
@@ -138,9 +136,9 @@ void scalar_scoring(benchmark::State& state, const std::string& name) {
 }
 
 // How a whole list call is run: as construction chooses (vector variants), the same with
-// the stored byte signatures, or on the byte-by-byte variants (the baseline); or as a
-// query runs it, keeping only the best 20 (with signatures).
-enum class Road { Vector, VectorSignatures, Scalar, Top20 };
+// the store's tables, or on the byte-by-byte variants (the baseline); or as a query runs
+// it, keeping only the best 20 (with the tables).
+enum class Road { Vector, VectorTables, Scalar, Top20 };
 
 void match_list_query(benchmark::State& state, const std::string& name, std::string query,
                       Road road) {
@@ -154,7 +152,7 @@ void match_list_query(benchmark::State& state, const std::string& name, std::str
     auto matcher = one_shot::Matcher::create(query, kQueryOptions, prefilter_variant, engine_variant);
     auto result = road == Road::Top20
                       ? matcher.value().match_list_top(c.packed(true), 0, 20)
-                      : matcher.value().match_list(c.packed(road == Road::VectorSignatures), 0);
+                      : matcher.value().match_list(c.packed(road == Road::VectorTables), 0);
     entries = result.ok() ? result.value().size() : 0;
     benchmark::DoNotOptimize(entries);
   }
@@ -185,7 +183,7 @@ bool register_benchmarks() {
       scalar_scoring(st, name);
     })->Unit(benchmark::kMillisecond);
     for (const char* q : kQueries) {
-      for (auto [road, suffix] : {std::pair{Road::Vector, ""}, std::pair{Road::VectorSignatures, "/signatures"},
+      for (auto [road, suffix] : {std::pair{Road::Vector, ""}, std::pair{Road::VectorTables, "/tables"},
                                   std::pair{Road::Scalar, "/scalar"}, std::pair{Road::Top20, "/top20"}}) {
         const std::string label = "MatchList/" + s + "/" + q + suffix;
         benchmark::RegisterBenchmark(label.c_str(), [name, q, road = road](benchmark::State& st) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "trovek/haystack_store.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek::testing_corpus {
@@ -33,34 +34,16 @@ inline std::vector<std::string> corpus_sample() {
   return sample;
 }
 
-// Haystacks laid end to end, with their signatures, as an index stores them.
+// Haystacks in the stores an index keeps: with the tables (summaries and signature planes)
+// that let a search skip haystacks unread, and without them (an index asked once).
 struct Packed {
-  std::string bytes;
-  std::vector<uint64_t> ends;
-  std::vector<uint64_t> signatures;
-  std::vector<CandidateSummary> summaries;
-  std::vector<uint64_t> planes;
+  HaystackStore<> with_tables;
+  HaystackStore<> without_tables;
 
-  explicit Packed(const std::vector<std::string>& haystacks) : planes(SignaturePlanes::words_for(haystacks.size())) {
-    for (const std::string& h : haystacks) {
-      bytes += h;
-      ends.push_back(bytes.size());
-      signatures.push_back(byte_signature(h));
-      summaries.push_back(candidate_summary(h));
-      SignaturePlanes::write(planes.data(), ends.size() - 1, h, summaries.back());
-    }
-  }
-  // The signatures bit-sliced, as an index stores them.
-  PackedHaystacks view_planes() const {
-    PackedHaystacks view{bytes.data(), ends.data(), nullptr, ends.size(), 0, summaries.data()};
-    view.planes.words = planes.data();
-    return view;
-  }
-  // Signatures and summaries come together, as an index stores them.
-  PackedHaystacks view(bool with_signatures) const {
-    return {bytes.data(), ends.data(), with_signatures ? signatures.data() : nullptr, ends.size(), 0,
-            with_signatures ? summaries.data() : nullptr};
-  }
+  explicit Packed(const std::vector<std::string>& haystacks)
+      : with_tables(pack_haystacks(haystacks)), without_tables(pack_haystacks(haystacks, false)) {}
+  size_t size() const { return with_tables.size(); }
+  PackedHaystacks view(bool tables) const { return tables ? with_tables.view() : without_tables.view(); }
 };
 
 }  // namespace trovek::testing_corpus

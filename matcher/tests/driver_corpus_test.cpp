@@ -1,5 +1,5 @@
-// The driver's roads to one result must agree on real candidates: with and without
-// stored signatures, over a span or packed haystacks, with either variant pair.
+// The driver's roads to one result must agree on real candidates: with and without the
+// store's tables, over a span or packed haystacks, with either variant pair.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +29,7 @@ class DriverOnCorpus : public testing::Test {
   std::vector<std::string> sample_;
 };
 
-TEST_F(DriverOnCorpus, SameEntriesWithAndWithoutSignatures) {
+TEST_F(DriverOnCorpus, SameEntriesWithAndWithoutTables) {
   const Packed packed(sample_);
   std::vector<std::string_view> views(sample_.begin(), sample_.end());
   for (std::optional<uint16_t> budget : kBudgets) {
@@ -38,10 +38,8 @@ TEST_F(DriverOnCorpus, SameEntriesWithAndWithoutSignatures) {
       SCOPED_TRACE(testing::Message() << "query " << query << " budget "
                                       << (budget ? std::to_string(*budget) : "absent"));
       const auto plain = one_shot::match_list(query, packed.view(false), options, 7);
-      const auto signed_ = one_shot::match_list(query, packed.view(true), options, 7);
-      const auto planes = one_shot::match_list(query, packed.view_planes(), options, 7);
-      ASSERT_TRUE(plain.ok() && signed_.ok() && planes.ok());
-      EXPECT_EQ(plain.value(), signed_.value());
+      const auto planes = one_shot::match_list(query, packed.view(true), options, 7);
+      ASSERT_TRUE(plain.ok() && planes.ok());
       EXPECT_EQ(plain.value(), planes.value());
 
       // The span overload numbers from 0; otherwise the same entries.

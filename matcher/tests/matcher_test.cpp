@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "search/needle_matcher.hpp"
+#include "trovek/haystack_store.hpp"
 
 namespace trovek::one_shot {
 namespace {
@@ -136,7 +137,7 @@ TEST_P(Driver, MatchesTable) {
   auto scalar = Matcher::create(c.needle, c.options, prefilter::Variant::Scalar,
                                 smith_waterman::EngineVariant::Scalar);
   ASSERT_TRUE(scalar.ok());
-  auto entries = scalar.value().match_list(std::span<const std::string_view>(c.haystacks));
+  auto entries = scalar.value().match_list(pack_haystacks(c.haystacks).view(), 0);
   ASSERT_TRUE(entries.ok());
   EXPECT_EQ(entries.value(), c.expected);
 }
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Driver, PackedHaystacksNumberFromTheIndexOffset) {
   const std::string bytes = "xxfooBarfoo_barbuffer";
   const uint64_t ends[] = {8, 15, 21};  // slice starts at byte 2: fooBar, foo_bar, buffer
-  const PackedHaystacks packed{bytes.data(), ends, nullptr, 3, 2};
+  const PackedHaystacks packed{.bytes = bytes.data(), .ends = ends, .count = 3, .first_begin = 2};
   const auto result = one_shot::match_list("fb", packed, kQuery, 1000);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.value(), (std::vector<MatchEntry>{{1001, 41, false}, {1000, 38, false}}));

@@ -33,7 +33,7 @@ struct Typed {
 std::vector<MatchEntry> refined_search(const Packed& packed, const Typed& typed, const Typed& earlier_typed,
                                        const std::vector<uint16_t>& earlier, std::vector<uint16_t>& record,
                                        size_t searches, size_t slices) {
-  const size_t count = packed.ends.size();
+  const size_t count = packed.size();
   record.assign(count, RefinementRecord::kUnknown - 1);  // neither a marker nor a ceiling a search writes
   SharedScoreBar bar(typed.limit);
   Refinement refinement{earlier_typed.needle, earlier_typed.options, earlier.empty() ? nullptr : earlier.data(),
@@ -48,7 +48,7 @@ std::vector<MatchEntry> refined_search(const Packed& packed, const Typed& typed,
   for (size_t k = 0; k < slices; ++k) {
     const size_t begin = count * k / slices;
     const size_t end = count * (k + 1) / slices;
-    EXPECT_FALSE(running[k % searches].search(packed.view_planes().slice(begin, end), begin));
+    EXPECT_FALSE(running[k % searches].search(packed.view(true).slice(begin, end), begin));
   }
   std::vector<MatchEntry> merged;
   for (TopSearch& search : running) {
@@ -195,7 +195,7 @@ TEST(Refinement, IgnoresARecordThatDoesNotApply) {
                                     Refinement{c.earlier.needle, c.earlier.options, nothing_matches.data(), nullptr});
     ASSERT_TRUE(search.ok());
     EXPECT_FALSE(search.value().refines());
-    EXPECT_FALSE(search.value().search(packed.view_planes(), 0));
+    EXPECT_FALSE(search.value().search(packed.view(true), 0));
     std::vector<MatchEntry> expected = match_list_top(c.later.needle, packed.view(true), c.later.options, 0, 5).value();
     EXPECT_EQ(std::move(search.value()).take(), expected);
   }

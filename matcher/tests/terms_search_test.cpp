@@ -96,7 +96,7 @@ std::vector<MatchEntry> search_in_slices(std::string_view query, const ParsedQue
                                          size_t limit, size_t searches, size_t slice) {
   const Packed packed(haystacks);
   SharedScoreBar bar(limit);
-  const PackedHaystacks all = packed.view_planes();
+  const PackedHaystacks all = packed.view(true);
   std::vector<MatchEntry> merged;
   std::vector<TermsSearch> running;
   for (size_t s = 0; s < searches; ++s) {
@@ -137,7 +137,7 @@ void expect_as_reference(std::string_view query, Syntax syntax, const std::vecto
     auto from_span = match_list_top(query, parsed, views, options, limit);
     ASSERT_TRUE(from_span.ok()) << from_span.error().message;
     EXPECT_EQ(from_span.value(), expected);
-    for (const PackedHaystacks& view : {packed.view(true), packed.view(false), packed.view_planes()}) {
+    for (const PackedHaystacks& view : {packed.view(true), packed.view(false)}) {
       auto from_packed = match_list_top(query, parsed, view, options, 0, limit);
       ASSERT_TRUE(from_packed.ok());
       EXPECT_EQ(from_packed.value(), expected);

@@ -50,7 +50,7 @@ void expect_length_ties_ordered(std::string_view needle, const std::vector<std::
 }
 
 // match_list_top against match_list cut to each limit, over a span and packed (with and
-// without signatures, at an index offset), failures included.
+// without the store's tables, at an index offset), failures included.
 void expect_same_top(std::string_view needle, const std::vector<std::string>& haystacks,
                      const MatcherOptions& options, const std::vector<size_t>& limits) {
   const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
@@ -58,7 +58,7 @@ void expect_same_top(std::string_view needle, const std::vector<std::string>& ha
   constexpr uint64_t kOffset = 11;
 
   auto full = match_list(needle, views, options);
-  auto packed_full = match_list(needle, packed.view(true), options, kOffset);
+  auto packed_full = match_list(needle, packed.view(false), options, kOffset);
   if (full.ok()) expect_length_ties_ordered(needle, haystacks, options, full.value());
   for (size_t limit : limits) {
     SCOPED_TRACE(describe(needle, options, limit));
@@ -74,14 +74,11 @@ void expect_same_top(std::string_view needle, const std::vector<std::string>& ha
 
     std::vector<MatchEntry> packed_expected = packed_full.value();
     if (packed_expected.size() > limit) packed_expected.resize(limit);
-    for (bool signatures : {false, true}) {
-      auto packed_top = match_list_top(needle, packed.view(signatures), options, kOffset, limit);
+    for (bool tables : {false, true}) {
+      auto packed_top = match_list_top(needle, packed.view(tables), options, kOffset, limit);
       ASSERT_TRUE(packed_top.ok());
-      EXPECT_EQ(packed_top.value(), packed_expected) << "packed, signatures " << signatures;
+      EXPECT_EQ(packed_top.value(), packed_expected) << "packed, tables " << tables;
     }
-    auto planes_top = match_list_top(needle, packed.view_planes(), options, kOffset, limit);
-    ASSERT_TRUE(planes_top.ok());
-    EXPECT_EQ(planes_top.value(), packed_expected) << "packed, planes";
   }
 }
 
@@ -119,7 +116,7 @@ void expect_same_top_by_slices(std::string_view needle, const std::vector<std::s
   for (size_t k : schedule.order) {
     const size_t begin = haystacks.size() * k / slices;
     const size_t end = haystacks.size() * (k + 1) / slices;
-    EXPECT_FALSE(searches[k % schedule.searches].search(packed.view_planes().slice(begin, end), begin));
+    EXPECT_FALSE(searches[k % schedule.searches].search(packed.view(true).slice(begin, end), begin));
   }
   std::vector<MatchEntry> merged;
   for (TopSearch& search : searches) {
@@ -433,7 +430,7 @@ TEST(TopOnPlanes, FindsALateHaystackThatBeatsTheRest) {
     haystacks.push_back(c.haystack);
     const Packed packed(haystacks);
     auto full = match_list("abc", packed.view(false), options, 0);
-    auto top = match_list_top("abc", packed.view_planes(), options, 0, 5);
+    auto top = match_list_top("abc", packed.view(true), options, 0, 5);
     ASSERT_TRUE(full.ok() && top.ok());
     std::vector<MatchEntry> expected(full.value().begin(), full.value().begin() + 5);
     ASSERT_EQ(expected[0].index, haystacks.size() - 1);  // the late haystack wins
@@ -605,13 +602,14 @@ TEST(PlaneRule, DropsOnlyWhatTheSummarySettles) {
     const ScoreBound bound(needle, weights);
     const std::vector<std::string> haystacks = random.list_around(needle);
     const Packed packed(haystacks);
+    const PackedHaystacks stored = packed.view(true);
     for (int t = 0; t < 4; ++t) {
       const auto threshold = random.threshold();
       const PlaneRule rule = bound.plane_rule(threshold);
       for (size_t i = 0; i < haystacks.size(); ++i) {
         const auto has = [&](uint8_t plane) {
           const uint64_t word =
-              packed.planes[SignaturePlanes::tile_offset(i / 64) + plane * SignaturePlanes::kTileWords];
+              stored.planes.words[SignaturePlanes::tile_offset(i / 64) + plane * SignaturePlanes::kTileWords];
           return ((word >> (i % 64)) & 1) != 0;
         };
         if (rule.keeps(has)) {
@@ -619,7 +617,7 @@ TEST(PlaneRule, DropsOnlyWhatTheSummarySettles) {
           continue;
         }
         ++dropped;
-        EXPECT_TRUE(bound.summary_settles(haystacks[i].size(), packed.summaries[i], threshold))
+        EXPECT_TRUE(bound.summary_settles(haystacks[i].size(), stored.summaries[i], threshold))
             << describe(needle, {0, weights, true}, 0) << " threshold " << threshold << " haystack "
             << testing::PrintToString(haystacks[i]);
       }

@@ -165,21 +165,20 @@ struct SignaturePlanes {
                     const CandidateSummary& summary);
 };
 
-// Haystacks laid end to end in one buffer, as an index stores them: haystack i is
-// bytes[begin(i), ends[i]) with begin(0) = first_begin and begin(i) = ends[i - 1].
-// A slice of a larger list points `ends` into it and sets `first_begin` to where its
-// first haystack starts. `signatures`, when not null, holds byte_signature() of each
-// haystack and lets the driver drop haystacks that lack a needle byte before the prefilter.
-// `summaries`, when not null, holds candidate_summary() of each haystack and lets a search
-// for the best few skip, before the prefilter, the haystacks that cannot reach them.
+// Haystacks laid end to end in one buffer, as a HaystackStore (trovek/haystack_store.hpp)
+// holds them: haystack i is bytes[begin(i), ends[i]) with begin(0) = first_begin and
+// begin(i) = ends[i - 1]. A slice of a larger list points `ends` into it and sets
+// `first_begin` to where its first haystack starts. `summaries` and `planes`, when set,
+// hold candidate_summary() of each haystack and the bit-sliced signatures: the planes let
+// the driver drop haystacks that lack a needle byte before the prefilter, and the
+// summaries let a search for the best few skip, before the prefilter, the haystacks that
+// cannot reach them. A store sets both or neither.
 struct PackedHaystacks {
   const char* bytes = nullptr;
   const uint64_t* ends = nullptr;
-  const uint64_t* signatures = nullptr;
   size_t count = 0;
   uint64_t first_begin = 0;
   const CandidateSummary* summaries = nullptr;
-  // When set, the driver reads signatures from here rather than from `signatures`.
   SignaturePlanes planes{};
 
   // Haystacks [begin, end) of this list, as a list of their own.
@@ -188,7 +187,6 @@ struct PackedHaystacks {
     if (begin > 0) {
       part.first_begin = ends[begin - 1];
       part.ends = ends + begin;
-      if (signatures != nullptr) part.signatures = signatures + begin;
       if (summaries != nullptr) part.summaries = summaries + begin;
       part.planes.first += begin;
     }

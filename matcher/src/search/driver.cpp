@@ -6,17 +6,14 @@
 
 namespace trovek::one_shot::driver {
 
-// The same, keeping only haystacks whose signature holds the needle's. Kept out of line
-// and on plain offsets so that the loop stays in registers.
-[[gnu::noinline]] size_t pass_floor_and_signature(const PackedHaystacks& haystacks, size_t begin, size_t end,
-                                                  size_t min_length, const uint64_t* signatures,
-                                                  uint64_t needle_signature, uint32_t* out) {
+[[gnu::noinline]] size_t pass_floor(const PackedHaystacks& haystacks, size_t begin, size_t end, size_t min_length,
+                                    uint32_t* out) {
   const uint64_t* ends = haystacks.ends;
   uint64_t start = begin == 0 ? haystacks.first_begin : ends[begin - 1];
   size_t kept = 0;
   for (size_t i = begin; i < end; ++i) {
     out[kept] = static_cast<uint32_t>(i - begin);
-    kept += (ends[i] - start >= min_length) & ((needle_signature & ~signatures[i]) == 0);
+    kept += ends[i] - start >= min_length;
     start = ends[i];
   }
   return kept;

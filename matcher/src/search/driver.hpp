@@ -1,4 +1,4 @@
-// The list driver: one needle's matcher over a list of haystacks, entries into a sink.
+// The list driver: one needle's matcher over a store's haystacks, entries into a sink.
 // It applies its filters in order of cost: length floor, byte signature, prefilter, then
 // the engine; a search for the best few also skips, before the prefilter and before the
 // engine, the haystacks whose score bound cannot reach them.
@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 
 #include "search/needle_matcher.hpp"
 #include "search/path_bonus.hpp"
@@ -26,21 +25,9 @@ inline constexpr size_t kChunk = 16;
 inline constexpr size_t kBatch = 2048;
 inline constexpr size_t kPrefetchAhead = 8;
 
-// The positions (from `begin`) of haystacks [begin, end) at least `min_length` long.
-template <class Haystacks>
-size_t pass_floor(const Haystacks& haystacks, size_t begin, size_t end, size_t min_length, uint32_t* out) {
-  size_t kept = 0;
-  for (size_t i = begin; i < end; ++i) {
-    out[kept] = static_cast<uint32_t>(i - begin);
-    kept += haystacks[i].size() >= min_length;
-  }
-  return kept;
-}
-
-// The same, keeping only haystacks whose signature holds the needle's. Kept out of line
-// and on plain offsets so that the loop stays in registers.
-size_t pass_floor_and_signature(const PackedHaystacks& haystacks, size_t begin, size_t end, size_t min_length,
-                                const uint64_t* signatures, uint64_t needle_signature, uint32_t* out);
+// The positions (from `begin`) of haystacks [begin, end) at least `min_length` long. Kept
+// out of line and on plain offsets so that the loop stays in registers.
+size_t pass_floor(const PackedHaystacks& haystacks, size_t begin, size_t end, size_t min_length, uint32_t* out);
 
 // The planes of the needle's signature bits, which every pass reads.
 struct NeedlePlanes {
@@ -105,26 +92,23 @@ size_t pass_ceilings(const PackedHaystacks& haystacks, size_t begin, size_t kept
 void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold);
 
 // Offers `sink` every haystack's entry that it may keep, numbered from `index_offset`.
-// `refine`, for a search for the best few over packed haystacks, reads and writes records
-// at the driver's positions.
-template <class Haystacks, class Sink>
-void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uint64_t* signatures,
-           uint64_t index_offset, Sink& sink, const RefinementPass* refine = nullptr) {
+// `refine`, for a search for the best few, reads and writes records at the driver's positions.
+template <class Sink>
+void drive(Matcher& matcher, const PackedHaystacks& haystacks, uint64_t index_offset, Sink& sink,
+           const RefinementPass* refine = nullptr) {
+  const size_t count = haystacks.count;
   const std::string_view needle = matcher.needle;
   const std::optional<uint16_t> budget = matcher.options.typo_budget;
   const size_t min_length = budget ? needle.size() - std::min<size_t>(*budget, needle.size()) : 0;
   // With no typo allowed the prefilter rejects every haystack that lacks a needle byte,
-  // so the stored signatures may reject them first, for the price of one AND.
-  bool use_planes = false;
-  if constexpr (std::is_same_v<Haystacks, PackedHaystacks>)
-    use_planes = haystacks.planes.words != nullptr && budget == 0;
-  const bool use_signatures = !use_planes && signatures != nullptr && budget == 0;
-  const uint64_t needle_signature = use_signatures || use_planes ? byte_signature(needle) : 0;
-  const NeedlePlanes needle_planes(use_planes ? needle_signature : 0, needle.size());
+  // so the signature planes may reject them first, for the price of one AND per 64.
+  const bool use_planes = haystacks.planes.words != nullptr && budget == 0;
+  const NeedlePlanes needle_planes(use_planes ? byte_signature(needle) : 0, needle.size());
 
   const uint16_t whole_match_bonus = matcher.options.weights.whole_match_bonus;
-  constexpr bool kRefines = std::is_same_v<Haystacks, PackedHaystacks> && Sink::kBounded;
-  if constexpr (!kRefines) refine = nullptr;
+  // Only a search for the best few reads summaries and records: the others keep every match.
+  constexpr bool kScreened = Sink::kBounded;
+  if constexpr (!kScreened) refine = nullptr;
   uint16_t* const record = refine != nullptr ? refine->record : nullptr;
   const bool ties_by_length = matcher.options.tiebreak == Tiebreak::Length;
   const bool path_points_on = path_margin(matcher.options.path) > 0;
@@ -173,45 +157,31 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
   for (size_t batch = 0; batch < count; batch += kBatch) {
     const size_t batch_end = std::min(count, batch + kBatch);
     if (record != nullptr) std::fill(record + batch, record + batch_end, kNotYetRecorded);
-    size_t kept;
-    if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {  // only packed haystacks have signatures
-      static constexpr PlaneRule keep_all{};
-      const PlaneRule* rule = &keep_all;
-      if constexpr (Sink::kBounded) rule = &sink.plane_rule();
-      kept = use_planes       ? pass_planes(haystacks, batch, batch_end, needle_planes, *rule, passed)
-             : use_signatures ? pass_floor_and_signature(haystacks, batch, batch_end, min_length, signatures,
-                                                         needle_signature, passed)
-                              : pass_floor(haystacks, batch, batch_end, min_length, passed);
-    } else {
-      kept = pass_floor(haystacks, batch, batch_end, min_length, passed);
-    }
-    // A search for the best few over packed haystacks screens their records first.
-    constexpr bool kScreened = std::is_same_v<Haystacks, PackedHaystacks> && Sink::kBounded;
-    if constexpr (kRefines) {
+    static constexpr PlaneRule keep_all{};
+    const PlaneRule* rule = &keep_all;
+    if constexpr (Sink::kBounded) rule = &sink.plane_rule();
+    size_t kept = use_planes ? pass_planes(haystacks, batch, batch_end, needle_planes, *rule, passed)
+                             : pass_floor(haystacks, batch, batch_end, min_length, passed);
+    if constexpr (kScreened) {
       if (refine != nullptr && refine->earlier != nullptr) {
         kept = pass_ceilings(haystacks, batch, kept, *refine, sink.discard_at_most(), passed);
       }
+      kept = pass_summaries(haystacks, batch, kept, min_length, sink, passed);
     }
-    if constexpr (kScreened) kept = pass_summaries(haystacks, batch, kept, min_length, sink, passed);
     for (size_t k = 0; k < kept; ++k) {
       const size_t i = batch + passed[k];
-      if constexpr (std::is_same_v<Haystacks, PackedHaystacks>) {
-        // The haystacks left are scattered: ask for the records of one a few ahead.
-        if (!kScreened && k + kPrefetchAhead < kept) {
-          const size_t ahead = batch + passed[k + kPrefetchAhead];
-          __builtin_prefetch(haystacks.ends + ahead);
-        }
-        if (k + kPrefetchAhead / 2 < kept) {  // its end offset was read or asked for earlier
-          const size_t ahead = batch + passed[k + kPrefetchAhead / 2];
-          __builtin_prefetch(haystacks.bytes + (ahead == 0 ? haystacks.first_begin : haystacks.ends[ahead - 1]));
-        }
+      // The haystacks left are scattered: ask for the records of one a few ahead.
+      if (!kScreened && k + kPrefetchAhead < kept) {
+        const size_t ahead = batch + passed[k + kPrefetchAhead];
+        __builtin_prefetch(haystacks.ends + ahead);
+      }
+      if (k + kPrefetchAhead / 2 < kept) {  // its end offset was read or asked for earlier
+        const size_t ahead = batch + passed[k + kPrefetchAhead / 2];
+        __builtin_prefetch(haystacks.bytes + (ahead == 0 ? haystacks.first_begin : haystacks.ends[ahead - 1]));
       }
       const std::string_view haystack = haystacks[i];
       if (!kScreened && use_planes && haystack.size() < min_length) continue;
       size_t start_chunk = 0;
-      if constexpr (Sink::kBounded && !kScreened) {
-        if (sink.skip_before_prefilter(haystack, nullptr)) continue;
-      }
       if (budget) {
         const prefilter::Verdict verdict = *budget == 0 ? matcher.prefilter.match_haystack(haystack, &walk_memory)
                                                         : matcher.prefilter.match_haystack_typos(haystack, *budget);
@@ -256,7 +226,7 @@ void drive(Matcher& matcher, const Haystacks& haystacks, size_t count, const uin
       offer(i, slice.size(), exact, score_alone(slice, exact));
     }
     // A haystack waiting for its pair is recorded when it is scored, after this.
-    if constexpr (kRefines) {
+    if constexpr (kScreened) {
       if (record != nullptr) finish_record(record, batch, batch_end, sink.discard_at_most());
     }
   }

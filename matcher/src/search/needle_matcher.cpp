@@ -1,4 +1,4 @@
-// Matcher construction and the one-shot calls, which run the list driver once.
+// Matcher construction and the calls that run the list driver once over a whole list.
 #include "search/needle_matcher.hpp"
 
 #include <algorithm>
@@ -11,30 +11,30 @@
 #include "search/score_bound.hpp"
 #include "rules/byte_classes.hpp"
 #include "rules/limits.hpp"
+#include "trovek/haystack_store.hpp"
 
 namespace trovek::one_shot {
 namespace {
 
 constexpr uint64_t kMaxHaystacks = std::numeric_limits<uint32_t>::max();
 
-template <class Haystacks>
-Expected<std::vector<MatchEntry>> drive_all(Matcher& matcher, const Haystacks& haystacks, size_t count,
-                                            const uint64_t* signatures, uint64_t index_offset) {
+Expected<std::vector<MatchEntry>> drive_all(Matcher& matcher, const PackedHaystacks& haystacks,
+                                            uint64_t index_offset) {
+  const size_t count = haystacks.count;
   if (auto error = check_haystack_count(count, index_offset)) return *error;
   if (matcher.needle.empty()) return match_everything(count, index_offset);
   AllEntries sink(count, matcher.options.sort_results, matcher.options.tiebreak);
-  driver::drive(matcher, haystacks, count, signatures, index_offset, sink);
+  driver::drive(matcher, haystacks, index_offset, sink);
   return std::move(sink).take();
 }
 
 // The best `limit` entries: exactly the first `limit` of drive_all's ordered answer.
-template <class Haystacks>
-Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const Haystacks& haystacks, size_t count,
-                                            const uint64_t* signatures, uint64_t index_offset,
-                                            size_t limit) {
+Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const PackedHaystacks& haystacks,
+                                            uint64_t index_offset, size_t limit) {
+  const size_t count = haystacks.count;
   // A heap pays only when it keeps few of many; otherwise collect, order and cut.
   if (!matcher.options.sort_results || limit >= count || limit > kMaxTopLimit) {
-    Expected<std::vector<MatchEntry>> all = drive_all(matcher, haystacks, count, signatures, index_offset);
+    Expected<std::vector<MatchEntry>> all = drive_all(matcher, haystacks, index_offset);
     if (all && all.value().size() > limit) all.value().resize(limit);
     return all;
   }
@@ -45,7 +45,7 @@ Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const Haystacks& h
   const ScoreBound bound(matcher.needle, matcher.options.weights);
   TopEntries sink(limit, bound, matcher.needle.size(), nullptr, matcher.engine.internal.byte_cells_fit,
                   path_margin(matcher.options.path), matcher.options.tiebreak);
-  driver::drive(matcher, haystacks, count, signatures, index_offset, sink);
+  driver::drive(matcher, haystacks, index_offset, sink);
   return std::move(sink).take();
 }
 
@@ -105,31 +105,20 @@ Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions&
   };
 }
 
-Expected<std::vector<MatchEntry>> Matcher::match_list(std::span<const std::string_view> haystacks) {
-  return drive_all(*this, haystacks, haystacks.size(), nullptr, 0);
-}
-
 Expected<std::vector<MatchEntry>> Matcher::match_list(const PackedHaystacks& haystacks,
                                                       uint64_t index_offset) {
-  return drive_all(*this, haystacks, haystacks.count, haystacks.signatures, index_offset);
-}
-
-Expected<std::vector<MatchEntry>> Matcher::match_list_top(std::span<const std::string_view> haystacks,
-                                                          size_t limit) {
-  return drive_top(*this, haystacks, haystacks.size(), nullptr, 0, limit);
+  return drive_all(*this, haystacks, index_offset);
 }
 
 Expected<std::vector<MatchEntry>> Matcher::match_list_top(const PackedHaystacks& haystacks,
                                                           uint64_t index_offset, size_t limit) {
-  return drive_top(*this, haystacks, haystacks.count, haystacks.signatures, index_offset, limit);
+  return drive_top(*this, haystacks, index_offset, limit);
 }
 
 Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
                                              std::span<const std::string_view> haystacks,
                                              const MatcherOptions& options) {
-  Expected<Matcher> matcher = Matcher::create(needle, options);
-  if (!matcher) return matcher.error();
-  return matcher.value().match_list(haystacks);
+  return match_list(needle, pack_haystacks(haystacks).view(), options, 0);
 }
 
 Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
@@ -143,9 +132,7 @@ Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
 Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
                                                  std::span<const std::string_view> haystacks,
                                                  const MatcherOptions& options, size_t limit) {
-  Expected<Matcher> matcher = Matcher::create(needle, options);
-  if (!matcher) return matcher.error();
-  return matcher.value().match_list_top(haystacks, limit);
+  return match_list_top(needle, pack_haystacks(haystacks).view(), options, 0, limit);
 }
 
 Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,

@@ -46,14 +46,11 @@ struct Matcher {
                                   smith_waterman::EngineVariant engine_variant);
 
   // Entries in list order, or ordered by descending score when options.sort_results.
-  Expected<std::vector<MatchEntry>> match_list(std::span<const std::string_view> haystacks);
   Expected<std::vector<MatchEntry>> match_list(const PackedHaystacks& haystacks,
                                                uint64_t index_offset);
 
   // The first `limit` entries of the ordered match_list answer, found without scoring
   // the haystacks that cannot rank among them.
-  Expected<std::vector<MatchEntry>> match_list_top(std::span<const std::string_view> haystacks,
-                                                   size_t limit);
   Expected<std::vector<MatchEntry>> match_list_top(const PackedHaystacks& haystacks,
                                                    uint64_t index_offset, size_t limit);
 };

@@ -67,10 +67,10 @@ std::optional<MatchError> TopSearch::search(const PackedHaystacks& haystacks, ui
     RefinementPass refine = state.refine;
     if (refine.earlier != nullptr) refine.earlier += index_offset;
     if (refine.record != nullptr) refine.record += index_offset;
-    driver::drive(state.matcher, haystacks, haystacks.count, haystacks.signatures, index_offset, *state.top,
-                  refine.earlier != nullptr || refine.record != nullptr ? &refine : nullptr);
+    const bool refines_or_records = refine.earlier != nullptr || refine.record != nullptr;
+    driver::drive(state.matcher, haystacks, index_offset, *state.top, refines_or_records ? &refine : nullptr);
   } else if (state.all) {
-    driver::drive(state.matcher, haystacks, haystacks.count, haystacks.signatures, index_offset, *state.all);
+    driver::drive(state.matcher, haystacks, index_offset, *state.all);
   } else if (state.first_ones.size() < state.limit) {
     const size_t wanted = std::min(haystacks.count, state.limit - state.first_ones.size());
     const std::vector<MatchEntry> first = match_everything(wanted, index_offset);

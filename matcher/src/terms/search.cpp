@@ -18,6 +18,7 @@
 #include "search/entry_sinks.hpp"
 #include "search/needle_matcher.hpp"
 #include "terms/term_matcher.hpp"
+#include "trovek/haystack_store.hpp"
 #include "trovek/terms.hpp"
 
 namespace trovek::terms {
@@ -165,7 +166,6 @@ class PreparedQuery {
       for (TermMatcher& alternative : group.alternatives) alternative.begin_run();
     }
     const bool use_planes = use_signatures_ && haystacks.planes.words != nullptr;
-    const bool use_signatures = use_signatures_ && !use_planes && haystacks.signatures != nullptr;
     const one_shot::driver::NeedlePlanes planes(use_planes ? signature_ : 0, min_length_);
     static constexpr one_shot::PlaneRule keep_all{};
     constexpr size_t kBatch = one_shot::driver::kBatch;
@@ -174,12 +174,8 @@ class PreparedQuery {
     uint32_t passed[kBatch];
     for (size_t batch = 0; batch < haystacks.count && !entries.done(); batch += kBatch) {
       const size_t end = std::min(haystacks.count, batch + kBatch);
-      const size_t kept =
-          use_planes ? one_shot::driver::pass_planes(haystacks, batch, end, planes, keep_all, passed)
-          : use_signatures
-              ? one_shot::driver::pass_floor_and_signature(haystacks, batch, end, min_length_, haystacks.signatures,
-                                                           signature_, passed)
-              : one_shot::driver::pass_floor(haystacks, batch, end, min_length_, passed);
+      const size_t kept = use_planes ? one_shot::driver::pass_planes(haystacks, batch, end, planes, keep_all, passed)
+                                     : one_shot::driver::pass_floor(haystacks, batch, end, min_length_, passed);
       // The threshold only rises: bounds taken now stay sound for the whole batch.
       const bool bounded = entries.discard_at_most() >= 0;
       // First the bounds, from the summaries alone; the bytes only of the haystacks left.
@@ -399,22 +395,6 @@ class PreparedQuery {
   size_t min_length_ = 0;
 };
 
-// Haystacks of a span laid end to end, with their signatures.
-struct PackedSpan {
-  std::string bytes;
-  std::vector<uint64_t> ends;
-  std::vector<uint64_t> signatures;
-
-  explicit PackedSpan(std::span<const std::string_view> haystacks) {
-    for (std::string_view haystack : haystacks) {
-      bytes += haystack;
-      ends.push_back(bytes.size());
-      signatures.push_back(byte_signature(haystack));
-    }
-  }
-  PackedHaystacks view() const { return {bytes.data(), ends.data(), signatures.data(), ends.size(), 0, nullptr}; }
-};
-
 }  // namespace
 
 struct TermsSearch::State {
@@ -478,8 +458,7 @@ Expected<std::vector<MatchEntry>> match_list_top(std::string_view query, const P
                                                  std::span<const std::string_view> haystacks,
                                                  const MatcherOptions& options, size_t limit) {
   if (parsed.is_single_needle(query)) return one_shot::match_list_top(query, haystacks, options, limit);
-  const PackedSpan packed(haystacks);
-  return match_list_top(query, parsed, packed.view(), options, 0, limit);
+  return match_list_top(query, parsed, pack_haystacks(haystacks).view(), options, 0, limit);
 }
 
 }  // namespace trovek::terms

@@ -25,31 +25,11 @@ bool lower_case_equals(std::string_view text, std::string_view key) {
   return lowered == key;
 }
 
-// Grows a vector geometrically but at least to `needed`, so repeated small batches stay
-// amortized while one large batch allocates exactly once.
-template <class Buffer>
-void grow_to(Buffer& buffer, size_t needed) {
-  if (needed > buffer.capacity()) buffer.reserve(std::max(needed, buffer.capacity() + buffer.capacity() / 2));
-}
-
 }  // namespace
-
-std::string_view IndexState::text(size_t i) const {
-  const uint64_t begin = i == 0 ? 0 : ends_[i - 1];
-  return std::string_view(arena_).substr(begin, ends_[i] - begin);
-}
-
-PackedHaystacks IndexState::haystacks(size_t count) const {
-  PackedHaystacks haystacks{arena_.data(), ends_.data(), nullptr, count, 0, tables_ ? summaries_.data() : nullptr};
-  haystacks.planes.words = tables_ ? planes_.data() : nullptr;
-  return haystacks;
-}
 
 void IndexState::drop_tables() {
   ++changes_;
-  tables_ = false;
-  decltype(planes_)().swap(planes_);
-  decltype(summaries_)().swap(summaries_);
+  store_.drop_tables();
 }
 
 bool IndexState::has_key(const PreparedCandidate& candidate) {
@@ -93,67 +73,34 @@ void IndexState::add_as_given(const PreparedCandidate* lines, size_t count, std:
   const uint32_t source = source_id(source_name);
   size_t bytes = 0;
   for (size_t i = 0; i < count; ++i) bytes += lines[i].text.size();
-  const size_t first = ends_.size();
-  grow_to(arena_, arena_.size() + bytes);
-  grow_to(ends_, first + count);
-  if (tables_) {
-    grow_to(planes_, SignaturePlanes::words_for(first + count));
-    grow_to(summaries_, first + count);
-  }
-  grow_to(source_ids_, first + count);
+  store_.reserve_more(count, bytes);
+  reserve_geometrically(source_ids_, source_ids_.size() + count);
   // Nothing below allocates, so a failed allocation never leaves half the lines added.
   ++changes_;
-  if (tables_) planes_.resize(SignaturePlanes::words_for(first + count));
-  for (size_t i = 0; i < count; ++i) {
-    const PreparedCandidate& line = lines[i];
-    arena_.append(line.text);
-    ends_.push_back(arena_.size());
-    if (!tables_) continue;
-    summaries_.push_back(line.summary);
-    SignaturePlanes::write(planes_.data(), first + i, line.text, line.signature, line.summary);
-  }
+  for (size_t i = 0; i < count; ++i) store_.append(lines[i].text, lines[i].signature, lines[i].summary);
   source_ids_.insert(source_ids_.end(), count, source);
 }
 
 uint32_t IndexState::append(const PreparedCandidate& candidate, std::string_view source) {
-  const std::string_view text = candidate.text;
   source_id(source);
-  const auto id = static_cast<uint32_t>(ends_.size());
-  grow_to(arena_, arena_.size() + text.size());
-  grow_to(ends_, ends_.size() + 1);
-  if (tables_) {
-    grow_to(planes_, SignaturePlanes::words_for(id + 1));
-    grow_to(summaries_, summaries_.size() + 1);
-  }
-  grow_to(source_ids_, source_ids_.size() + 1);
+  const auto id = static_cast<uint32_t>(size());
+  store_.reserve_more(1, candidate.text.size());
+  reserve_geometrically(source_ids_, source_ids_.size() + 1);
   // Nothing below allocates, so a failed allocation never leaves a half-added candidate.
   ++changes_;
-  arena_.append(text);
-  ends_.push_back(arena_.size());
-  if (tables_) {
-    summaries_.push_back(candidate.summary);
-    planes_.resize(SignaturePlanes::words_for(id + 1));
-    SignaturePlanes::write(planes_.data(), id, text, candidate.signature, candidate.summary);
-  }
+  store_.append(candidate.text, candidate.signature, candidate.summary);
   source_ids_.push_back(last_source_id_);
   return id;
 }
 
 void IndexState::reserve_more(size_t count, size_t bytes, bool keyed) {
-  grow_to(arena_, arena_.size() + bytes);
-  grow_to(ends_, ends_.size() + count);
-  if (tables_) {
-    grow_to(planes_, SignaturePlanes::words_for(size() + count));
-    grow_to(summaries_, summaries_.size() + count);
-  }
-  grow_to(source_ids_, source_ids_.size() + count);
+  store_.reserve_more(count, bytes);
+  reserve_geometrically(source_ids_, source_ids_.size() + count);
   if (keyed) keys_.reserve(keys_.size() + count);
 }
 
 size_t IndexState::memory_bytes() const {
-  return arena_.capacity() + ends_.capacity() * sizeof(uint64_t) + planes_.capacity() * sizeof(uint64_t) +
-         summaries_.capacity() * sizeof(CandidateSummary) +
-         source_ids_.capacity() * sizeof(uint32_t) + keys_.memory_bytes();
+  return store_.memory_bytes() + source_ids_.capacity() * sizeof(uint32_t) + keys_.memory_bytes();
 }
 
 }  // namespace trovek

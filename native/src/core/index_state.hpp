@@ -1,6 +1,6 @@
 // The store of one index: candidates in insertion order, deduplicated by lower-cased text.
-// Texts lie end to end in one arena with an end offset, a summary and bit-sliced signatures, the
-// layout the matcher reads directly (PackedHaystacks), so a query copies nothing.
+// Texts lie in the matcher's HaystackStore (end to end, with a summary and bit-sliced
+// signatures), the layout the matcher reads directly (PackedHaystacks), so a query copies nothing.
 #pragma once
 
 #include <cstddef>
@@ -13,19 +13,20 @@
 #include "core/large_buffer.hpp"
 #include "core/prepared_candidate.hpp"
 #include "core/source_table.hpp"
+#include "trovek/haystack_store.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek {
 
 class IndexState {
  public:
-  size_t size() const { return ends_.size(); }
-  size_t text_bytes() const { return arena_.size(); }
-  std::string_view text(size_t i) const;
+  size_t size() const { return store_.size(); }
+  size_t text_bytes() const { return store_.text_bytes(); }
+  std::string_view text(size_t i) const { return store_.text(i); }
   std::string_view source(size_t i) const { return sources_.name(source_ids_[i]); }
 
   // The first `count` texts as the matcher's haystacks; valid until the next append.
-  PackedHaystacks haystacks(size_t count) const;
+  PackedHaystacks haystacks(size_t count) const { return store_.view(count); }
   PackedHaystacks haystacks() const { return haystacks(size()); }
 
   // Appends a prepared candidate unless its text is empty or a stored one has the same key.
@@ -42,7 +43,7 @@ class IndexState {
   // query skip candidates without reading them, and frees them: later candidates are
   // stored without them and queries read every text. For an index asked once.
   void drop_tables();
-  bool has_tables() const { return tables_; }
+  bool has_tables() const { return store_.has_tables(); }
 
   // The bytes of a line that an addition of lines has begun and not yet ended. Asking for
   // it to write counts as a change.
@@ -72,10 +73,7 @@ class IndexState {
   uint32_t append(const PreparedCandidate& candidate, std::string_view source);
   uint32_t source_id(std::string_view source);
 
-  LargeString arena_;
-  LargeVector<uint64_t> ends_;
-  LargeVector<uint64_t> planes_;  // signatures and chunk starts, bit-sliced
-  LargeVector<CandidateSummary> summaries_;
+  HaystackStore<LargeBufferAllocator> store_;
   LargeVector<uint32_t> source_ids_;
   SourceTable sources_;
   KeySet keys_;
@@ -85,7 +83,6 @@ class IndexState {
   std::string key_;  // scratch: the lower-cased text of a candidate whose hash is taken
   std::string unfinished_line_;
   uint64_t changes_ = 0;
-  bool tables_ = true;
 };
 
 }  // namespace trovek
