@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "search/summary_bits.hpp"
+#include "store/summary_bits.hpp"
 #include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 

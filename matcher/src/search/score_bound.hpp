@@ -58,7 +58,7 @@
 #include <vector>
 
 #include "search/plane_rule.hpp"
-#include "search/summary_bits.hpp"
+#include "store/summary_bits.hpp"
 #include "search/summary_screen.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"

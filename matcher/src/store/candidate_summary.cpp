@@ -2,7 +2,7 @@
 // means is in score_bound.hpp.
 #include <array>
 
-#include "search/summary_bits.hpp"
+#include "store/summary_bits.hpp"
 #include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
