@@ -43,6 +43,14 @@ const cyclic = {};
 cyclic.self = cyclic;
 const long = 1 << 24;  // as long as a text the packer passes alone
 
+// Short texts in the first pack, long ones after it, then wide characters and a lone
+// surrogate at a text's end (which makes a pack go text by text).
+const grownText = (i) => {
+  if (i < 4096) return `s${i}`;
+  if (i < 9000) return `${'long/'.repeat(40 + (i % 9))}${i}`;
+  return `${'wide é中 '.repeat(20 + (i % 5))}${i}${i % 2 ? '\uD800' : ''}`;
+};
+
 // Each scenario: batch(log) builds the input (and may return a cleanup), `read` lists
 // texts to look up afterwards. `expectLog`, when given, is the exact read sequence.
 const scenarios = {
@@ -168,6 +176,11 @@ const scenarios = {
     batch: () => [{ text: 'short', source: 's' }, { text: `${'y'.repeat(long)}z`, source: 's' },
       { text: 'next', source: 'q'.repeat(long) }, { text: 'then', source: 's' }, { text: 'same', source: 's' }],
     read: ['short', 'next', 'then', 'same'],
+  },
+  'texts that outgrow the room their first pack suggests, or fall far short of it': {
+    batch: () => many(12000, (i) => ({ text: grownText(i) })),
+    more: [many(9000, (i) => ({ text: grownText(11999 - i) }))],
+    read: [0, 4095, 4096, 6000, 8999, 9000, 10500, 11999].map(grownText),
   },
   'sources repeat, change and go absent': {
     batch: () => many(50, (i) => ({ text: `r${i}`, source: [undefined, 'a', 'a', 'b', undefined, 'b', '', ''][i % 8] })),

@@ -134,8 +134,9 @@ Result<Lengths> make_lengths(napi_env env, uint32_t count) {
 // start of the next, so a pack where that happens is converted text by text.
 class Unpacker {
  public:
-  Unpacker(const CandidateKeys& keys, const Lengths& text_lengths, const Lengths& source_lengths)
-      : keys_(keys), text_lengths_(text_lengths.data), source_lengths_(source_lengths.data) {}
+  // `elements`: the array's length, from which the batch's text is guessed.
+  Unpacker(const CandidateKeys& keys, const Lengths& text_lengths, const Lengths& source_lengths, uint32_t elements)
+      : keys_(keys), text_lengths_(text_lengths.data), source_lengths_(source_lengths.data), elements_(elements) {}
 
   Status unpack(napi_env env, const PackedChunk& chunk, CandidateBatch& batch) {
     if (chunk.count == 0) return {};
@@ -146,11 +147,13 @@ class Unpacker {
     const uint64_t base = batch.text_bytes();
     std::u16string_view texts;
     if (whole) {
+      reserve_text(batch, utf8_size_, chunk.count);
       batch.text_buffer().append(utf8_.get(), utf8_size_);
     } else {
       TROVEK_TRY(napi::read_utf16(env, chunk.texts, texts_));
       texts = texts_;
       reserve_utf8(texts.size());
+      reserve_text(batch, texts.size() * 3, chunk.count);  // up to 3 bytes a unit
     }
     size_t text_at = 0;
     for (uint32_t k = 0; k < chunk.count; ++k) {
@@ -179,6 +182,19 @@ class Unpacker {
   }
 
  private:
+  // Room for `more` bytes of the next `count` elements' texts. The whole batch's is guessed
+  // at the average so far times the array's length, an eighth over so that a list of even
+  // texts fits in one buffer, and at most a bounded multiple of what is written (a sparse
+  // array may claim billions of elements): reserving maps pages without touching them.
+  void reserve_text(CandidateBatch& batch, size_t more, uint32_t count) const {
+    constexpr uint64_t kMostGuessedPerWritten = 1024;
+    const uint64_t written = batch.text_bytes() + more;
+    if (written <= batch.text_buffer().capacity()) return;
+    const uint64_t converted = batch.size() + count;
+    const uint64_t guess = written / converted * elements_ / 8 * 9;
+    batch.reserve_text(more, static_cast<size_t>(std::min(guess, written * kMostGuessedPerWritten)));
+  }
+
   void reserve_utf8(size_t units) {
     // Up to 3 bytes per unit (a pair of two gives 4), and the NUL the host writes.
     if (utf8_capacity_ < units * 3 + 1) {
@@ -252,6 +268,7 @@ class Unpacker {
   const CandidateKeys& keys_;
   const uint32_t* text_lengths_;
   const uint32_t* source_lengths_;
+  uint32_t elements_;
   std::u16string texts_;
   std::u16string sources_;
   size_t source_at_ = 0;
@@ -283,7 +300,7 @@ Status append_packed(napi_env env, napi_value packer, napi_value array, uint32_t
   const uint32_t capacity = std::min(length, kChunk);
   TROVEK_ASSIGN(Lengths text_lengths, make_lengths(env, capacity));
   TROVEK_ASSIGN(Lengths source_lengths, make_lengths(env, capacity));
-  Unpacker unpacker(keys, text_lengths, source_lengths);
+  Unpacker unpacker(keys, text_lengths, source_lengths, length);
   std::string source;
   uint32_t i = 0;
   while (i < length) {

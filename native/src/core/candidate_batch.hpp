@@ -3,6 +3,7 @@
 // instead of one per text, returned whole to the system when the task ends.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,13 @@ class CandidateBatch {
 
   size_t text_bytes() const { return bytes_.size(); }
   void reserve(size_t candidates) { ends_.reserve(candidates), source_ids_.reserve(candidates); }
+  // Room for `more` text bytes past those written so far, at least; `expected` (the
+  // caller's guess of the batch's whole text) is taken at once when it is larger, so that
+  // the buffer need not double its way there, copying itself into fresh pages each time.
+  void reserve_text(size_t more, size_t expected) {
+    const size_t needed = bytes_.size() + more;
+    if (needed > bytes_.capacity()) bytes_.reserve(std::max(needed, expected));
+  }
 
  private:
   static constexpr uint32_t kNoSource = UINT32_MAX;

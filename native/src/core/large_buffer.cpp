@@ -32,9 +32,6 @@ void* allocate_large_buffer(size_t bytes) {
   const uintptr_t end = start + length;
   const uintptr_t mapped_end = mapped_at + length + kHugePage;
   if (mapped_end > end) munmap(reinterpret_cast<void*>(end), mapped_end - end);
-  // Advice only: where the kernel has no huge page to give, the small ones serve.
-  const uintptr_t whole = length / kHugePage * kHugePage;
-  if (whole > 0) madvise(reinterpret_cast<void*>(start), whole, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(start);
 }
 

@@ -1,9 +1,11 @@
-// An allocator for the big buffers of the store and of a batch. Fresh memory costs a fault
-// per 4 KB page on first touch, and on a virtual machine that is most of filling it: 24 MB
-// of small pages took 26 ms to touch, of huge ones 2 to 10 ms. So a buffer of several
-// megabytes is mapped aligned to 2 MB, and the huge pages that lie wholly inside it are
-// offered to the kernel as such (a partly used one would be backed whole). Smaller buffers,
-// and systems without huge pages for anonymous memory, take the usual allocator.
+// An allocator for the big buffers of the store and of a batch: a buffer of several
+// megabytes is mapped on its own, aligned to 2 MB for a system that backs anonymous memory
+// with huge pages by default, and goes back to the system whole when freed. It asks for no
+// huge pages: on these virtual machines fresh huge pages cost far more to fault in than
+// small ones (touching 24 MB took 31 to 56 ms on huge pages, 11 ms on small ones; 1 GB
+// 1.1 s against 0.42 s; a million paths' intake 470 to 700 ms against 240 ms), and the
+// queries read the buffers in order, where small pages measured no slower. Smaller
+// buffers take the usual allocator.
 #pragma once
 
 #include <cstddef>
