@@ -1,4 +1,4 @@
-// The score bound from haystacks' summaries (ScoreBound::by_summary) for a batch of
+// The score bound from haystacks' summaries (bounds::SummaryBound) for a batch of
 // haystacks at once, eight to a vector of 16-bit lanes: the loop over the needle's rows runs
 // once per batch instead of once per haystack, without a branch or a table read per lane.
 //
@@ -36,7 +36,7 @@ class SummaryScreen {
   // The bound of a summary is max(0, base + the rows' nets + the largest first-byte term of
   // a row whose byte opens a chunk, or 0) + the haystack's extra, which is at most
   // `largest_extra`. A row's first-byte term is plain + first_byte_bonus less the sum of
-  // plain + net over the rows up to it (ScoreBound::by_summary_opening). `break_cost` is the
+  // plain + net over the rows up to it (bounds::SummaryBound::opening). `break_cost` is the
   // least of any net, negated; `plain` is match + same case.
   SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uint64_t break_cost, uint16_t largest_extra,
                 uint64_t plain, uint16_t first_byte_bonus);

@@ -1,5 +1,5 @@
 // The per-haystack summary that the score bound reads before the prefilter; what each bit
-// means is in score_bound.hpp.
+// means is in search/bounds/summary_bound.hpp.
 #include <array>
 
 #include "store/summary_bits.hpp"
