@@ -260,6 +260,38 @@ export declare class TrovekIndex {
    * `[]` for a poisoned index. Throws with code `"NumberExpected"` for a non-number.
    */
   textsAt(start: number, count: number): string[];
+
+  /**
+   * One query over the lines of an open regular file, answered as an index that took them
+   * with `addLinesAsync(bytes, { asGiven: true, end: true })` would answer
+   * `queryAsync(query, limit, options)`, without building one: worker threads read the
+   * file in blocks and keep only the best matches. Keep `fd` open until the promise
+   * settles. Files of up to 4 GB.
+   *
+   * Throws at once (code `"InvalidArg"`) when `fd` is not an open regular file's, or an
+   * option is unknown or of the wrong type. Rejects with code `"GenericFailure"` when the
+   * file cannot be read.
+   */
+  static matchFileAsync(fd: number, query: string, limit: number, options?: QueryOptions,
+    fileOptions?: MatchFileOptions): Promise<MatchFileAnswer>;
+}
+
+/** Options of {@link TrovekIndex.matchFileAsync} about the file. */
+export interface MatchFileOptions {
+  /** Each match's source. Default `"unknown"`. */
+  source?: string;
+  /** One byte: the answer tells which lines hold it (`holding`). */
+  holding?: string;
+}
+
+/** What {@link TrovekIndex.matchFileAsync} resolves with. */
+export interface MatchFileAnswer {
+  /** The matches, as `queryAsync` gives them. */
+  matches: QueryMatch[];
+  /** How many lines the file holds. */
+  lines: number;
+  /** With the `holding` option: per line, 1 when it holds that byte, else 0. */
+  holding?: Uint8Array;
 }
 
 /** Options of {@link TrovekIndex.addLinesAsync}. */

@@ -243,6 +243,43 @@ describe('trovek --filter', () => {
     assert.deepEqual(lines(byLength.stdout), ['src/stdio.h', '/usr/include/stdio.h', '/usr/include/c++/12/tr1/stdio.h']);
   });
 
+  // A named regular file is searched in blocks straight from the file; standard input
+  // goes through an index. Both must print the same. The file's start misleads --scheme
+  // auto's first guess (its first 64 KB hold no slash, or only slashes), so the whole
+  // file's decision must take over.
+  it('prints for a named file what it prints for the same lines on standard input', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'trovek-cli-file-'));
+    const names = Array.from({ length: 4000 }, (_, i) => `gra_name_${i % 37}_Grammar${i % 11}${i % 5 === 0 ? '\r' : ''}`);
+    const paths = Array.from({ length: 12000 }, (_, i) => `src/gr${i % 13}/am/${i % 7 ? 'grammar' : 'GRAM'}-é${i % 17}.case`);
+    const files = {
+      'slashes after the start': [...names, '', ...paths].join('\n'),
+      'no slashes after the start': [...paths.slice(0, 3000), ...names, ...names, ...names, ...names.slice(0, 10)].join('\n'),
+    };
+    try {
+      for (const [name, text] of Object.entries(files)) {
+        const file = path.join(dir, `${name.replace(/ /g, '-')}.txt`);
+        fs.writeFileSync(file, text);
+        // The two schemes must rank this file differently, or the check below shows nothing.
+        const smart = await runCli(['-f', 'gra', '-n', '30', '--scheme', 'smart', file]);
+        const byPath = await runCli(['-f', 'gra', '-n', '30', '--scheme', 'path', file]);
+        assert.notEqual(smart.stdout, byPath.stdout, name);
+        const cases = [
+          ['gra', '-n', '30'], ['gra', '--score'], ['gram case$', '-n', '50'], ['é1', '-n', '5', '--score'],
+          ['gra !src', '-n', '10'], ['Grammar', '+x', '-n', '7'], ['zzz'], ['gra', '--scheme', 'default', '-n', '25'],
+        ];
+        for (const [query, ...args] of cases) {
+          const fromFile = await runCli(['-f', query, ...args, file]);
+          const fromStdin = await runCli(['-f', query, ...args], { input: fs.createReadStream(file) });
+          assert.deepEqual(fromFile, fromStdin, `${name}: -f ${query} ${args.join(' ')}`);
+        }
+        const json = await runCli(['-f', 'gram', '-n', '3', '--json', file]);
+        assert.deepEqual(lines(json.stdout).map((line) => JSON.parse(line).source), [file, file, file]);
+      }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   it('trims the query as the index does', async () => {
     const bare = await runCli(['-f', 'fb', fixture('cli-fb.txt')]);
     const padded = await runCli(['-f', '  fb\t', fixture('cli-fb.txt')]);

@@ -15,8 +15,12 @@
 // be had is skipped with a message. GNU time (/usr/bin/time) gives the RSS; without it
 // the RSS column is left out.
 //
+// NODE_EXTRA_CA_CERTS, when set, has every Node process read and parse that file of
+// certificates as it starts (about 37 ms on the machine of the README's figures), which
+// no run here uses; the runs go without it unless --keep-env is given.
+//
 // Options: --rounds N (default 5), --lines N (default 1000000), --json, --readme (rewrite
-// the table between <!-- cli:start --> and <!-- cli:end --> in README.md).
+// the table between <!-- cli:start --> and <!-- cli:end --> in README.md), --keep-env.
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -36,6 +40,10 @@ const ROUNDS = option('--rounds', 5);
 const LINES = option('--lines', 1000000);
 const JSON_OUT = args.includes('--json');
 const README = args.includes('--readme');
+const KEEP_ENV = args.includes('--keep-env');
+const childEnv = { ...process.env };
+if (!KEEP_ENV) delete childEnv.NODE_EXTRA_CA_CERTS;
+const droppedCertificates = !KEEP_ENV && process.env.NODE_EXTRA_CA_CERTS !== undefined;
 
 // What someone looks for in a big checkout: a file by its name, a path by a few of
 // its folders, an abbreviation, a test of something.
@@ -77,7 +85,7 @@ const shellQuote = (text) => `'${String(text).replace(/'/g, `'\\''`)}'`;
 function timePipeline(pipeline) {
   const command = gnuTime ? ['/usr/bin/time', '-f', '%M', 'sh', '-c', pipeline] : ['sh', '-c', pipeline];
   const started = process.hrtime.bigint();
-  const run = spawnSync(command[0], command.slice(1), { encoding: 'utf8', maxBuffer: 1 << 26 });
+  const run = spawnSync(command[0], command.slice(1), { encoding: 'utf8', maxBuffer: 1 << 26, env: childEnv });
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
   if (run.status !== 0) throw new Error(`${pipeline} failed: ${run.stderr}`);
   const rss = gnuTime ? Number(run.stderr.trim().split('\n').at(-1)) / 1024 : undefined;
@@ -124,7 +132,7 @@ function filterBench(file) {
 function pickerBench(file) {
   const runs = [];
   for (let round = 0; round < ROUNDS; round++) {
-    const run = spawnSync(process.execPath, [path.join(__dirname, 'picker-run.js'), file, ...KEYSTROKE_QUERIES], { encoding: 'utf8' });
+    const run = spawnSync(process.execPath, [path.join(__dirname, 'picker-run.js'), file, ...KEYSTROKE_QUERIES], { encoding: 'utf8', env: childEnv });
     if (run.status !== 0) throw new Error(`picker-run failed: ${run.stderr}`);
     runs.push(JSON.parse(run.stdout));
   }
@@ -139,7 +147,10 @@ function pickerBench(file) {
 function table(filter, picker, file) {
   const bytes = fs.statSync(file).size;
   const lines = [];
-  lines.push(`${LINES} paths, ${(bytes / 1e6).toFixed(0)} MB; median of ${ROUNDS} rounds; ${os.cpus().length} cores, load ${os.loadavg()[0].toFixed(0)}`);
+  // The cores this process may run on (taskset), not all the machine has.
+  const cores = typeof os.availableParallelism === 'function' ? os.availableParallelism() : os.cpus().length;
+  lines.push(`${LINES} paths, ${(bytes / 1e6).toFixed(0)} MB; median of ${ROUNDS} rounds; ${cores} cores, load ${os.loadavg()[0].toFixed(0)}` +
+    `${droppedCertificates ? '; Node without NODE_EXTRA_CA_CERTS' : ''}`);
   lines.push('');
   const header = ['query', ...filter.tools.map((t) => `${t} (ms)`), ...(filter.tools.length > 1 ? filter.tools.slice(1).map((t) => `vs ${t.split(' ')[0]}`) : [])];
   lines.push(`| ${header.join(' | ')} |`);

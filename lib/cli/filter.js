@@ -3,7 +3,8 @@
 // first. Like grep, the exit status says whether anything matched. An empty query
 // matches every line, in input order, as in fzf.
 
-const { bestMatches } = require('./ranking');
+const fs = require('node:fs');
+const { bestMatches, schemeFor, queryOptions } = require('./ranking');
 
 const MAX_LIMIT = 4294967295;
 const PAGE = 10000; // lines read back at a time for an empty query
@@ -32,4 +33,47 @@ async function runFilter({ index, load, query, limit = MAX_LIMIT, json, score, p
   return matches.length > 0 ? 0 : 1;
 }
 
-module.exports = { runFilter, formatMatch };
+// Bytes of a file's start from which --scheme auto guesses before the whole file is read.
+const GUESS_BYTES = 64 << 10;
+
+// Whether one input can be asked as a file, without an index: a regular file, a
+// query, the index's order of equal scores (the index breaks ties by length for one
+// needle only), and a size the add-on numbers.
+function fileFilterApplies(inputs, query, tiebreak) {
+  return inputs.length === 1 && inputs[0].regular === true && query.trim() !== '' && tiebreak === 'index' &&
+    inputs[0].size < 0xff000000;
+}
+
+// --scheme auto decided on the lines at the file's start: the whole file's decision
+// comes back with the answer, and a differing one asks again.
+function guessScheme(fd) {
+  const buffer = Buffer.allocUnsafe(GUESS_BYTES);
+  const read = fs.readSync(fd, buffer, 0, GUESS_BYTES, 0);
+  const lines = buffer.subarray(0, read).toString('latin1').split('\n');
+  if (read === GUESS_BYTES && lines.length > 1) lines.pop(); // cut in the middle
+  return schemeFor(lines.length, (at) => lines[at].includes('/'));
+}
+
+// The same as runFilter over one regular file (fileFilterApplies), read and searched
+// in blocks by the add-on's workers with nothing kept but the best matches.
+async function runFileFilter({ TrovekIndex, input, query, limit = MAX_LIMIT, json, score, printQuery, syntax, scheme, write }) {
+  const ask = (named, holding) => TrovekIndex.matchFileAsync(input.fd, query, limit, queryOptions(syntax, named),
+    holding ? { source: input.source, holding: '/' } : { source: input.source });
+  let answer;
+  if (scheme === 'auto') {
+    const guessed = guessScheme(input.fd);
+    answer = await ask(guessed, true);
+    const named = schemeFor(answer.lines, (at) => answer.holding[at] === 1);
+    if (named !== guessed) answer = await ask(named, false);
+  } else {
+    answer = await ask(scheme, false);
+  }
+  if (printQuery) write(`${query}\n`);
+  const { matches } = answer;
+  for (let start = 0; start < matches.length; start += PAGE) {
+    write(matches.slice(start, start + PAGE).map((match) => `${formatMatch(match, { json, score })}\n`).join(''));
+  }
+  return matches.length > 0 ? 0 : 1;
+}
+
+module.exports = { runFilter, runFileFilter, fileFilterApplies, formatMatch };

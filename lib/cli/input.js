@@ -72,7 +72,7 @@ function openInputs(files, stdin = process.stdin) {
     }
     // A regular file's size lets the index make room for it at once.
     const size = stat.isFile() ? stat.size : 0;
-    return { source: name, name, stream: () => fileChunks(fd), reused: true, size };
+    return { source: name, name, stream: () => fileChunks(fd), reused: true, size, fd, regular: stat.isFile() };
   });
 }
 

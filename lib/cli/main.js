@@ -3,7 +3,7 @@
 
 const { parseArgs, UsageError, HELP } = require('./args');
 const { openInputs, loadLines, InputError } = require('./input');
-const { runFilter } = require('./filter');
+const { runFilter, runFileFilter, fileFilterApplies } = require('./filter');
 const { bestMatches } = require('./ranking');
 
 const EXIT_NO_MATCH = 1;
@@ -81,6 +81,13 @@ async function main(io) {
   };
 
   try {
+    if (!interactive && fileFilterApplies(inputs, options.filter, options.tiebreak) && addon.TrovekIndex.matchFileAsync) {
+      return await runFileFilter({
+        TrovekIndex: addon.TrovekIndex, input: inputs[0], query: options.filter, limit: options.limit, json: options.json,
+        score: options.score, printQuery: options.printQuery, syntax: querySyntax(options), scheme: options.scheme,
+        write: (text) => io.stdout.write(text),
+      });
+    }
     if (!interactive) {
       return await runFilter({
         index, load, query: options.filter, limit: options.limit, json: options.json, score: options.score,

@@ -12,32 +12,43 @@ function byScoreThenLength(a, b) {
 }
 
 // --scheme auto, the default: 'path' when most lines hold a '/' (judged on up to
-// SCHEME_SAMPLE lines spread over those loaded so far), else 'smart'. Judged again
-// only once more lines are loaded.
+// SCHEME_SAMPLE lines spread over the `count` lines; holdsSlash(at) tells line at's),
+// else 'smart'.
+function schemeFor(count, holdsSlash) {
+  const step = Math.max(1, Math.floor(count / SCHEME_SAMPLE));
+  let seen = 0;
+  let withSlash = 0;
+  for (let at = 0; at < count && seen < SCHEME_SAMPLE; at += step, seen++) {
+    if (holdsSlash(at)) withSlash++;
+  }
+  return withSlash * 2 > seen ? 'path' : 'smart';
+}
+
+// The same over the lines loaded so far, judged again only once more lines are loaded.
 const chosen = new WeakMap();
 function autoScheme(index) {
   const count = index.len();
   const known = chosen.get(index);
   if (known && known.count === count) return known.scheme;
-  const step = Math.max(1, Math.floor(count / SCHEME_SAMPLE));
-  let seen = 0;
-  let withSlash = 0;
-  for (let at = 0; at < count && seen < SCHEME_SAMPLE; at += step, seen++) {
-    if (index.textsAt(at, 1)[0].includes('/')) withSlash++;
-  }
-  const scheme = withSlash * 2 > seen ? 'path' : 'smart';
+  const scheme = schemeFor(count, (at) => index.textsAt(at, 1)[0].includes('/'));
   chosen.set(index, { count, scheme });
   return scheme;
+}
+
+// The index's query options for the CLI's syntax and a scheme already named (not 'auto').
+// The tuned schemes would order ties shorter first; --tiebreak decides here.
+function queryOptions(syntax, named) {
+  const schemeOptions = named === 'default' ? {} : { scheme: named, tiebreak: 'index' };
+  const options = { ...(syntax === undefined ? {} : { syntax }), ...schemeOptions };
+  return Object.keys(options).length === 0 ? undefined : options;
 }
 
 // `syntax`: how the index reads the query (its `syntax` option); undefined for one needle.
 // `scheme`: the index's `scheme` option, or 'auto'.
 async function bestMatches(index, query, limit, tiebreak = 'index', syntax = undefined, scheme = 'default') {
   const named = scheme === 'auto' ? autoScheme(index) : scheme;
-  // The tuned schemes would order ties shorter first; --tiebreak decides here.
-  const schemeOptions = named === 'default' ? {} : { scheme: named, tiebreak: 'index' };
-  const options = { ...(syntax === undefined ? {} : { syntax }), ...schemeOptions };
-  const ask = (count) => index.queryAsync(query, count, Object.keys(options).length === 0 ? undefined : options);
+  const options = queryOptions(syntax, named);
+  const ask = (count) => index.queryAsync(query, count, options);
   if (tiebreak !== 'length') return ask(limit);
   let asked = limit;
   for (;;) {
@@ -51,4 +62,4 @@ async function bestMatches(index, query, limit, tiebreak = 'index', syntax = und
   }
 }
 
-module.exports = { bestMatches, autoScheme };
+module.exports = { bestMatches, autoScheme, schemeFor, queryOptions };

@@ -8,8 +8,12 @@
 #include <shared_mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "candidate_conversion.hpp"
+#include "file_filter_conversion.hpp"
 #include "line_conversion.hpp"
+#include "core/file_filter.hpp"
 #include "core/line_addition.hpp"
 #include "core/pool_threads.hpp"
 #include "core/shared_index.hpp"
@@ -178,10 +182,43 @@ napi_value texts_at(napi_env env, napi_callback_info info) {
   });
 }
 
+// TrovekIndex.matchFileAsync(fd, query, limit, options, fileOptions): the answer of an
+// index that took the open regular file's lines as given, without building one.
+napi_value match_file_async(napi_env env, napi_callback_info info) {
+  return method(env, [&]() -> Result<napi_value> {
+    TROVEK_ASSIGN(auto call, napi::read_call<5>(env, info));
+    TROVEK_ASSIGN(uint32_t fd, napi::uint32_from_value(env, call.args[0]));
+    TROVEK_ASSIGN(std::string query, napi::string_from_value(env, call.args[1]));
+    TROVEK_ASSIGN(uint32_t limit, napi::uint32_from_value(env, call.args[2]));
+    TROVEK_ASSIGN(QueryArguments arguments, query_options_from_value(env, call.args[3]));
+    if (arguments.signal != nullptr) return ModuleError{kStatusInvalidArg, "matchFileAsync takes no `signal`"};
+    const QueryOptions& options = arguments.options;
+    TROVEK_ASSIGN(FileFilterOptions file_options, file_filter_options_from_value(env, call.args[4]));
+    struct stat status {};
+    if (::fstat(static_cast<int>(fd), &status) != 0 || !S_ISREG(status.st_mode)) {
+      return ModuleError{kStatusInvalidArg, "matchFileAsync needs the descriptor of an open regular file"};
+    }
+    const auto bytes = static_cast<uint64_t>(status.st_size);
+    if (bytes > FileFilter::max_bytes(file_options.block_bytes)) {
+      return ModuleError{kStatusInvalidArg, "matchFileAsync takes files of up to 4 GB"};
+    }
+    const size_t workers = FileFilter::workers_for(bytes, split_workers(), file_options.block_bytes);
+    return napi::SplitTaskWork<FileFilter, file_filter_answer_to_value>::queue(
+        env, std::make_unique<FileFilter>(static_cast<int>(fd), bytes, std::move(query), limit, options,
+                                          std::move(file_options), workers));
+  });
+}
+
 napi_property_descriptor method_property(const char* name, napi_callback callback, bool enumerable = true) {
   const auto attributes =
       static_cast<napi_property_attributes>(napi_writable | napi_configurable | (enumerable ? napi_enumerable : 0));
   return napi_property_descriptor{name, nullptr, callback, nullptr, nullptr, nullptr, attributes, nullptr};
+}
+
+napi_property_descriptor static_property(const char* name, napi_callback callback) {
+  napi_property_descriptor property = method_property(name, callback, false);
+  property.attributes = static_cast<napi_property_attributes>(property.attributes | napi_static);
+  return property;
 }
 
 }  // namespace
@@ -195,6 +232,8 @@ Result<napi_value> define_trovek_index_class(napi_env env) {
       // keys stay the three every index has always listed.
       method_property("addLinesAsync", add_lines_async, false),
       method_property("textsAt", texts_at, false),
+      // On the class: it reads a file, not an index.
+      static_property("matchFileAsync", match_file_async),
   };
   napi_value constructor;
   TROVEK_TRY(napi::check(napi_define_class(env, kClassName, sizeof(kClassName) - 1, construct, nullptr, std::size(methods), methods,

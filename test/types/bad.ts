@@ -21,6 +21,8 @@ export async function misuse(): Promise<void> {
   await index.addLinesAsync('a\nb'); // error
   await index.addLinesAsync(new Uint8Array(1), { asgiven: true }); // error
   const line: number = index.textsAt(0, 1)[0]; // error
+  await TrovekIndex.matchFileAsync(3, 'fb', 5, {}, { holds: '/' }); // error
+  await index.matchFileAsync(3, 'fb', 5); // error
   void line;
   await index.queryAsync('fb', 10, { syntax: 'fuzzy' }); // error
   await index.queryAsync('fb', 10, { tiebreak: 'score' }); // error

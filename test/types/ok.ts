@@ -49,3 +49,9 @@ export async function lines(chunks: Uint8Array[]): Promise<string[]> {
   added += await index.addLinesAsync(null, { end: true });
   return index.textsAt(0, added);
 }
+
+// The best lines of an open file, and how many lines it has.
+export async function bestOfFile(fd: number): Promise<[string[], number, number | undefined]> {
+  const answer = await TrovekIndex.matchFileAsync(fd, 'fb', 5, { scheme: 'path' }, { source: 'f', holding: '/' });
+  return [answer.matches.map((m) => m.text), answer.lines, answer.holding?.[0]];
+}
