@@ -6,8 +6,10 @@
 //            forced collection (the batch is built once, so script garbage prompts none)
 //   stat     how long an fs.stat issued beside a hostile query waits: a 511-byte repetitive
 //            query over 100 k random 512-byte texts, next to the query's own time
+//   long     long queries no text can match, over 20 k random texts of 450 to 512 bytes:
+//            400 x a, the 511-byte repetitive query, and a byte no text has (median of 5)
 //   tiny     memory per index of one candidate, over 100 k of them
-// Each runs in a fresh process. Usage: node bench/robustness.js [len|drop|stat|tiny ...]
+// Each runs in a fresh process. Usage: node bench/robustness.js [len|drop|stat|long|tiny ...]
 // (default: all). TROVEK_ADDON_PATH measures another build.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -97,6 +99,33 @@ const measures = {
       lines.push(`query ${queryMs.toFixed(0)} ms, fs.stat beside it ${statMs.toFixed(1)} ms`);
     }
     return `hostile 511-byte query over 100 k random 512-byte texts: ${lines.join('; ')}`;
+  },
+
+  async long() {
+    const { TrovekIndex } = require('..');
+    const next = random(400);
+    const alphabet = 'abcdefghij';
+    const batch = Array.from({ length: 20_000 }, () => {
+      let text = '';
+      for (let k = 450 + Math.floor(next() * 63); k > 0; k -= 1) text += alphabet[Math.floor(next() * alphabet.length)];
+      return { text };
+    });
+    const index = new TrovekIndex();
+    await index.addCandidatesAsync(batch);
+    const queries = { '400 x a': 'a'.repeat(400), '511-byte repetitive': alphabet.repeat(52).slice(0, 511), 'a byte no text has': 'z' };
+    const lines = [];
+    for (const [name, query] of Object.entries(queries)) {
+      const times = [];
+      let found = 0;
+      for (let round = 0; round < 5; round += 1) {
+        const t0 = process.hrtime.bigint();
+        found = (await index.queryAsync(query, 10)).length;
+        times.push(ms(process.hrtime.bigint() - t0));
+      }
+      times.sort((a, b) => a - b);
+      lines.push(`${name} ${quantile(times, 0.5).toFixed(2)} ms (max ${times[times.length - 1].toFixed(2)}, ${found} found)`);
+    }
+    return `long queries over 20 k texts without a match: ${lines.join('; ')}`;
   },
 
   async tiny() {

@@ -2,6 +2,7 @@
 // same verdicts everywhere, same start_chunk except for one-byte needles above 16 bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <string>
@@ -175,6 +176,83 @@ TEST(PrefilterVariants, AgreeOnRandomInput) {
       }
     }
   }
+}
+
+// The prefilter may drop only haystacks the alignment leaves unmatched, with and without a
+// typo budget. Needles of every length class up to several hundred bytes, most of them with
+// repeated bytes, and haystacks made from the needle by edits (dropped, doubled, swapped and
+// case-flipped bytes, inserted ones), shorter and longer than the aligned length: matches,
+// near misses, haystacks whose bytes are all there but out of order, and random ones. The alignment is
+// asked without the prefilter.
+TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
+  const std::string alphabet = "aabAc_x";
+  std::mt19937 rng(20270104);
+  auto below = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(rng); };
+  auto edited = [&](const std::string& needle) {
+    std::string out;
+    for (size_t i = 0; i < needle.size(); ++i) {
+      const size_t roll = below(40);
+      if (roll == 0) continue;                                    // dropped
+      if (roll == 1 && i + 1 < needle.size()) {                   // swapped with the next
+        out += needle[i + 1];
+        out += needle[i++];
+        continue;
+      }
+      if (roll == 2) out += needle[i];                            // doubled
+      if (roll == 3) out += static_cast<char>(needle[i] ^ 0x20);  // case-flipped (or no twin)
+      out += needle[i];
+      for (size_t k = below(8) == 0 ? below(6) : 0; k > 0; --k) out += alphabet[below(alphabet.size())];
+    }
+    return out;
+  };
+  size_t matched = 0;
+  size_t dropped = 0;
+  // Each verdict against the alignment's, for a needle, haystack and budget.
+  auto check = [&](const std::string& needle, const std::string& haystack, uint16_t budget) {
+    auto matcher = one_shot::Matcher::create(needle, MatcherOptions{budget, kDefaultWeights, true});
+    ASSERT_TRUE(matcher.ok());
+    const auto scored = matcher.value().engine.match_haystack(reinterpret_cast<const uint8_t*>(haystack.data()),
+                                                             haystack.size(), budget);
+    const auto pairs = case_pairs(needle);
+    SCOPED_TRACE(testing::Message() << "budget " << budget << " needle " << testing::PrintToString(needle)
+                                    << " haystack " << testing::PrintToString(haystack));
+    const Verdict s = budget == 0 ? scalar::match_haystack(pairs, haystack)
+                                  : scalar::match_haystack_typos(pairs, haystack, budget);
+    const Verdict v = budget == 0 ? vector::match_haystack(vector::PairSplats(pairs), haystack)
+                                  : vector::match_haystack_typos(pairs, haystack, budget);
+    ASSERT_EQ(s.passed, v.passed);
+    if (scored.matched) {
+      ++matched;
+      ASSERT_TRUE(s.passed);
+    } else {
+      dropped += !s.passed;
+    }
+  };
+  // The alignment matches this one with no typo although the needle's 10th byte (an a) has
+  // no haystack byte between the x and the c around it: the left-gap scan charges a gap's
+  // opening by the lane it reads, so a cell may stand above its neighbours and the walk back
+  // steps across a byte that is not the needle's. A prefilter that held long needles to
+  // their exact order would drop it.
+  check("AaA_aAAc_axacxAcabcxbAa", "AAa_aAAc_xcb_axcaxAccxaxabcxbAa", 0);
+  if (HasFatalFailure()) return;
+  for (int round = 0; round < 8000; ++round) {
+    const size_t needle_len = round % 10 == 0 ? 100 + below(300) : 1 + below(40);
+    std::string needle(needle_len, ' ');
+    for (char& c : needle) c = alphabet[below(alphabet.size())];
+    std::string haystack = edited(needle);
+    const size_t shape = below(6);
+    if (shape == 0) std::reverse(haystack.begin(), haystack.end());
+    if (shape == 1) {
+      for (char& c : haystack) c = alphabet[below(alphabet.size())];
+    }
+    if (below(3) == 0) haystack = std::string(below(520), 'x') + haystack;  // past the aligned length
+    const auto budget = static_cast<uint16_t>(round % 2 == 0 ? 0 : 1 + below(2));
+    check(needle, haystack, budget);
+    if (HasFatalFailure()) return;
+  }
+  // The edits reach both sides: matches kept and haystacks dropped.
+  EXPECT_GT(matched, 300u);
+  EXPECT_GT(dropped, 50u);
 }
 
 // A run of walks through one memory, as the list driver walks sorted paths: haystacks that
