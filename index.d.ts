@@ -254,6 +254,25 @@ export declare class TrovekIndex {
   addLinesAsync(bytes: Uint8Array | null | undefined, options?: AddLinesOptions): Promise<number>;
 
   /**
+   * Removes, on a worker thread, the candidates whose key (the text trimmed of Unicode
+   * white space and lower-cased, as {@link TrovekIndex.addCandidatesAsync} computes it)
+   * equals the key of one of `texts`. Later queries never return them, `len()` drops, and
+   * the same text may be added again later: it is then placed at the end of index order.
+   * Lines added by {@link TrovekIndex.addLinesAsync} with `asGiven: true` have no key and are
+   * never removed. A query answers either before the removal or after it, never halfway.
+   * The room of removed candidates is given back (the store is compacted on the worker
+   * thread) once they pass 1/256 of the index.
+   *
+   * Throws at once (no promise) when `texts` is not an array (code `"ArrayExpected"`) or an
+   * element is not a string (code `"StringExpected"`, the message names its index); nothing
+   * is removed then.
+   *
+   * @returns a promise of how many candidates were removed. Rejects with code
+   *   `"GenericFailure"` if the index is poisoned.
+   */
+  removeCandidatesAsync(texts: readonly string[]): Promise<number>;
+
+  /**
    * The texts of the candidates at positions `start` to `start + count - 1` that exist,
    * in index order (the order in which they were added), answered at once. For an index
    * filled by one stream of lines added as given, position n is line n + 1 of the input.

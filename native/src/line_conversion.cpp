@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "napi/check.hpp"
 #include "napi/values.hpp"
@@ -103,9 +104,38 @@ Result<LineOptions> line_options_from_value(napi_env env, napi_value value) {
   return options;
 }
 
+namespace {
+
+// The positions of the live candidates from the `start`-th live one on, at most `count`:
+// removed candidates waiting for a compaction hold no position.
+std::vector<size_t> live_positions(const IndexState& state, uint32_t start, uint32_t count) {
+  std::vector<size_t> positions;
+  size_t skip = start;
+  for (size_t run = state.next_live(0, state.size()); run < state.size() && positions.size() < count;) {
+    const size_t run_end = state.next_removed(run, state.size());
+    if (skip >= run_end - run) {
+      skip -= run_end - run;
+    } else {
+      for (size_t i = run + skip; i < run_end && positions.size() < count; ++i) positions.push_back(i);
+      skip = 0;
+    }
+    run = state.next_live(run_end, state.size());
+  }
+  return positions;
+}
+
+}  // namespace
+
 Result<napi_value> texts_to_value(napi_env env, const IndexState& state, uint32_t start, uint32_t count) {
-  const size_t first = std::min<size_t>(start, state.size());
-  const size_t last = std::min<size_t>(first + count, state.size());
+  std::vector<size_t> positions;
+  size_t first = std::min<size_t>(start, state.size());
+  size_t last = std::min<size_t>(first + count, state.size());
+  if (state.removed_count() > 0) {
+    positions = live_positions(state, start, count);
+    first = 0;
+    last = positions.size();
+  }
+  const auto position = [&](size_t i) { return positions.empty() ? i : positions[i]; };
   napi_value array;
   TROVEK_TRY(napi::check(napi_create_array_with_length(env, last - first, &array), "Failed to create napi Array"));
   // Defined a batch at a time, never assigned: no setter on Array.prototype runs.
@@ -114,7 +144,7 @@ Result<napi_value> texts_to_value(napi_env env, const IndexState& state, uint32_
   for (size_t begin = first; begin < last; begin += kBatch) {
     const size_t end = std::min(last, begin + kBatch);
     for (size_t i = begin; i < end; ++i) {
-      TROVEK_ASSIGN(texts[i - begin], napi::string_to_value(env, state.text(i)));
+      TROVEK_ASSIGN(texts[i - begin], napi::string_to_value(env, state.text(position(i))));
     }
     TROVEK_TRY(napi::define_elements(env, array, static_cast<uint32_t>(begin - first), texts, end - begin));
   }

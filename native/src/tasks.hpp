@@ -1,4 +1,4 @@
-// The two background tasks: each holds a share of its index until it completes.
+// The background tasks of one call each: each holds a share of its index until it completes.
 #pragma once
 
 #include <node_api.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/add_candidates.hpp"
+#include "core/candidate_removal.hpp"
 #include "core/query.hpp"
 #include "memory_report.hpp"
 #include "napi/values.hpp"
@@ -24,6 +25,18 @@ struct AddCandidatesTask {
   Result<Output> run() { return add_candidates(*state, candidates); }
   static Result<napi_value> to_value(napi_env env, Output& count) { return napi::uint32_to_value(env, count); }
   // Whatever the outcome: a failed batch may have grown the store too.
+  void done(napi_env env) { report_store_memory(env, *state); }
+};
+
+struct RemoveCandidatesTask {
+  using Output = uint32_t;
+
+  CandidateBatch texts;
+  SharedIndexPtr state;
+
+  Result<Output> run() { return remove_candidates(*state, texts); }
+  static Result<napi_value> to_value(napi_env env, Output& count) { return napi::uint32_to_value(env, count); }
+  // A compaction gives memory back.
   void done(napi_env env) { report_store_memory(env, *state); }
 };
 

@@ -27,6 +27,7 @@
 #include "napi/task.hpp"
 #include "napi/values.hpp"
 #include "query_options_conversion.hpp"
+#include "removal_conversion.hpp"
 #include "tasks.hpp"
 
 namespace trovek {
@@ -157,6 +158,15 @@ napi_value query_async(napi_env env, napi_callback_info info) {
   });
 }
 
+napi_value remove_candidates_async(napi_env env, napi_callback_info info) {
+  return method(env, [&]() -> Result<napi_value> {
+    TROVEK_ASSIGN(auto call, napi::read_call<1>(env, info));
+    TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
+    TROVEK_ASSIGN(CandidateBatch texts, removal_texts_from_value(env, call.args[0]));
+    return napi::TaskWork<RemoveCandidatesTask>::queue(env, RemoveCandidatesTask{std::move(texts), index->state});
+  });
+}
+
 napi_value add_lines_async(napi_env env, napi_callback_info info) {
   return method(env, [&]() -> Result<napi_value> {
     TROVEK_ASSIGN(auto call, napi::read_call<2>(env, info));
@@ -232,6 +242,7 @@ Result<napi_value> define_trovek_index_class(napi_env env) {
       // keys stay the three every index has always listed.
       method_property("addLinesAsync", add_lines_async, false),
       method_property("textsAt", texts_at, false),
+      method_property("removeCandidatesAsync", remove_candidates_async, false),
       // On the class: it reads a file, not an index.
       static_property("matchFileAsync", match_file_async),
   };

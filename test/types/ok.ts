@@ -11,6 +11,8 @@ export async function complete(prefix: string): Promise<string[]> {
     { text: 'foo_bar' },
   ]);
   const count: number = index.len();
+  const removed: number = await index.removeCandidatesAsync(['foo_bar', ' FOOBAR ']);
+  void removed;
   const matches = await index.queryAsync(prefix, Math.max(added, count));
   await index.queryAsync(prefix, 10, { syntax: 'extended', typos: 1 });
   await index.queryAsync(prefix, 10, { typos: 1, tiebreak: 'length' });

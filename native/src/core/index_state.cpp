@@ -46,6 +46,12 @@ bool IndexState::has_key(const PreparedCandidate& candidate) {
   });
 }
 
+uint32_t IndexState::erase_key(const PreparedCandidate& candidate) {
+  key_.clear();
+  unicode::append_lower_case(candidate.text, key_);
+  return keys_.erase(candidate.hash, [&](uint32_t id) { return lower_case_equals(text(id), key_); });
+}
+
 bool IndexState::add(std::string_view text, std::string_view source) {
   return add(prepare_candidate(text, key_), source);
 }
@@ -100,7 +106,8 @@ void IndexState::reserve_more(size_t count, size_t bytes, bool keyed) {
 }
 
 size_t IndexState::memory_bytes() const {
-  return store_.memory_bytes() + source_ids_.capacity() * sizeof(uint32_t) + keys_.memory_bytes();
+  return store_.memory_bytes() + source_ids_.capacity() * sizeof(uint32_t) + keys_.memory_bytes() +
+         removed_.capacity() * sizeof(uint64_t);
 }
 
 }  // namespace trovek

@@ -20,7 +20,11 @@ namespace trovek {
 
 class IndexState {
  public:
+  // Positions in the store, removed candidates included: a removed candidate keeps its
+  // place (and bytes) until the next compaction, marked in the removed set.
   size_t size() const { return store_.size(); }
+  // Candidates not removed.
+  size_t live_count() const { return store_.size() - removed_count_; }
   size_t text_bytes() const { return store_.text_bytes(); }
   std::string_view text(size_t i) const { return store_.text(i); }
   std::string_view source(size_t i) const { return sources_.name(source_ids_[i]); }
@@ -67,8 +71,29 @@ class IndexState {
   // Bytes held by the buffers (capacity), for the memory benchmark and tests.
   size_t memory_bytes() const;
 
+  // Removal (index_state_removal.cpp). A query searches the live runs between removed
+  // candidates; a query that spans several lock holds (a split query in turns) compares
+  // removal_generation() and answers again when it moved.
+
+  // Removes the keyed candidate whose key (trimmed, lower-cased) is that of `text`; false
+  // when there is none. Lines added as given have no key and are never removed.
+  bool remove(std::string_view text);
+  size_t removed_count() const { return removed_count_; }
+  bool is_removed(size_t i) const {
+    return i / 64 < removed_.size() && (removed_[i / 64] >> (i % 64) & 1) != 0;
+  }
+  // The first live position in [from, end), else end; the first removed one, else end.
+  size_t next_live(size_t from, size_t end) const;
+  size_t next_removed(size_t from, size_t end) const;
+  // Counts every removal and compaction.
+  uint64_t removal_generation() const { return removal_generation_; }
+  // Closes up the store over the removed candidates: later ones move to lower positions.
+  void compact();
+
  private:
   bool has_key(const PreparedCandidate& candidate);
+  // Takes the candidate's key out of the key set; the id it had, or UINT32_MAX.
+  uint32_t erase_key(const PreparedCandidate& candidate);
   // Appends the candidate's text, summary and planes; returns its id.
   uint32_t append(const PreparedCandidate& candidate, std::string_view source);
   uint32_t source_id(std::string_view source);
@@ -83,6 +108,10 @@ class IndexState {
   std::string key_;  // scratch: the lower-cased text of a candidate whose hash is taken
   std::string unfinished_line_;
   uint64_t changes_ = 0;
+  // One bit per removed position, words only as far as the last removal reached.
+  LargeVector<uint64_t> removed_;
+  size_t removed_count_ = 0;
+  uint64_t removal_generation_ = 0;
 };
 
 }  // namespace trovek

@@ -25,6 +25,18 @@ void KeySet::place(Slot slot) {
   slots_[i] = slot;
 }
 
+void KeySet::close_up(size_t hole) {
+  for (size_t next = (hole + 1) & mask(); slots_[next].id_plus_one != 0; next = (next + 1) & mask()) {
+    // A slot may fill the hole when its home lies cyclically outside (hole, next].
+    const size_t home = slots_[next].hash & mask();
+    const bool home_after_hole = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+    if (home_after_hole) continue;
+    slots_[hole] = slots_[next];
+    hole = next;
+  }
+  slots_[hole] = Slot{};
+}
+
 void KeySet::rehash(size_t slot_count) {
   LargeVector<Slot> old(slot_count);
   old.swap(slots_);

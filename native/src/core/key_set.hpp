@@ -34,6 +34,31 @@ class KeySet {
   // Records candidate `id` under `hash`; the caller has checked that its key is new.
   void insert(uint32_t id, uint32_t hash);
 
+  // Forgets the candidate of this hash for which is_key(id) holds; returns its id, or
+  // UINT32_MAX when none has the key. The probe runs behind it close up, so no later
+  // probe stops short.
+  template <class IsKey>
+  uint32_t erase(uint32_t hash, IsKey&& is_key) {
+    if (slots_.empty()) return UINT32_MAX;
+    for (size_t i = hash & mask(); slots_[i].id_plus_one != 0; i = (i + 1) & mask()) {
+      if (slots_[i].hash == hash && is_key(slots_[i].id_plus_one - 1)) {
+        const uint32_t id = slots_[i].id_plus_one - 1;
+        close_up(i);
+        --size_;
+        return id;
+      }
+    }
+    return UINT32_MAX;
+  }
+
+  // Gives every key the id new_id(id): ids change, hashes and so slots do not.
+  template <class NewId>
+  void renumber(NewId&& new_id) {
+    for (Slot& slot : slots_) {
+      if (slot.id_plus_one != 0) slot.id_plus_one = new_id(slot.id_plus_one - 1) + 1;
+    }
+  }
+
   // Makes room for `count` keys in all, so a batch rehashes at most once.
   void reserve(size_t count);
 
@@ -49,6 +74,8 @@ class KeySet {
   size_t mask() const { return slots_.size() - 1; }
   void rehash(size_t slot_count);
   void place(Slot slot);
+  // Empties slot `hole`, moving back the slots of its probe run that may move into it.
+  void close_up(size_t hole);
 
   LargeVector<Slot> slots_;
   size_t size_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/add_candidates.hpp"
+#include "core/live_runs.hpp"
 #include "core/unicode/unicode.hpp"
 #include "trovek/terms.hpp"
 #include "core/utf16_positions.hpp"
@@ -63,6 +64,29 @@ Status add_positions(std::vector<QueryMatch>& matches, std::string_view needle, 
   return {};
 }
 
+Result<std::vector<MatchEntry>> search_live_runs(const IndexState& state, std::string_view needle,
+                                                 const std::optional<terms::ParsedQuery>& parsed,
+                                                 const QueryOptions& options, uint32_t limit) {
+  const auto run_all = [&](auto search) -> Result<std::vector<MatchEntry>> {
+    const PackedHaystacks texts = state.haystacks();
+    auto error = for_each_live_run(state, 0, state.size(), [&](size_t begin, size_t end) {
+      return search.search(texts.slice(begin, end), begin);
+    });
+    if (error) return ModuleError{kStatusGenericFailure, error->message};
+    std::vector<MatchEntry> entries = std::move(search).take();
+    std::sort(entries.begin(), entries.end(), [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
+    return entries;
+  };
+  if (parsed) {
+    auto search = terms::TermsSearch::create(needle, *parsed, matcher_options(options, needle), limit);
+    if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
+    return run_all(std::move(search).value());
+  }
+  auto search = one_shot::TopSearch::create(needle, matcher_options(options, needle), limit);
+  if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
+  return run_all(std::move(search).value());
+}
+
 Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view query, uint32_t limit,
                                           const QueryOptions& options) {
   const std::string_view needle = unicode::trim_white_space(query);
@@ -71,13 +95,22 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
   {
     ReadAccess access(index);
     if (access.poisoned()) return poisoned_error();
-    auto entries =
-        options.syntax
-            ? terms::match_list_top(needle, terms::parse(needle, *options.syntax), access.state().haystacks(),
-                                    matcher_options(options, needle), 0, limit)
-            : one_shot::match_list_top(needle, access.state().haystacks(), matcher_options(options, needle), 0, limit);
-    if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
-    matches = copy_matches(access.state(), entries.value(), limit);
+    if (access.state().removed_count() > 0) {
+      // Slice by slice around the removed candidates, merged as a split query merges.
+      const auto parsed = options.syntax ? std::optional(terms::parse(needle, *options.syntax)) : std::nullopt;
+      TROVEK_ASSIGN(auto entries, search_live_runs(access.state(), needle, parsed, options, limit));
+      TROVEK_ASSIGN(matches, merge_entries(access.state(), std::move(entries), limit,
+                                           answer_tiebreak(options, needle, parsed)));
+    } else {
+      auto entries =
+          options.syntax
+              ? terms::match_list_top(needle, terms::parse(needle, *options.syntax), access.state().haystacks(),
+                                      matcher_options(options, needle), 0, limit)
+              : one_shot::match_list_top(needle, access.state().haystacks(), matcher_options(options, needle), 0,
+                                         limit);
+      if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
+      matches = copy_matches(access.state(), entries.value(), limit);
+    }
   }
   TROVEK_TRY(add_positions(matches, needle, options));
   return matches;

@@ -13,6 +13,7 @@
 #include "core/query_options.hpp"
 #include "core/shared_index.hpp"
 #include "trovek/matcher.hpp"
+#include "trovek/terms.hpp"
 
 namespace trovek {
 
@@ -37,6 +38,12 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
 // Gives each match its positions when the options ask for them (from the copied texts,
 // so without the lock). `needle` is the trimmed query.
 Status add_positions(std::vector<QueryMatch>& matches, std::string_view needle, const QueryOptions& options);
+
+// The entries one search over the live candidates keeps (skipping removed ones), in
+// index order, for merge_entries; the caller holds the read lock.
+Result<std::vector<MatchEntry>> search_live_runs(const IndexState& state, std::string_view needle,
+                                                 const std::optional<terms::ParsedQuery>& parsed,
+                                                 const QueryOptions& options, uint32_t limit);
 
 // Orders the entries that several searches kept (given in index order), equal scores as
 // `tiebreak` says, and copies the best `limit` into matches; the caller holds the read lock.

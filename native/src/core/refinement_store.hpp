@@ -57,6 +57,17 @@ class RefinementStore {
     return latest_ != nullptr && latest_->count == count ? latest_ : nullptr;
   }
 
+  // Drops the latest record: the candidates it was made over changed (a removal). Its
+  // room is kept as publish() keeps a replaced one's.
+  void retire() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::shared_ptr<Record> retired = std::move(latest_);
+    if (retired != nullptr && retired.use_count() == 1) {
+      spare_ = std::move(retired->ceilings);
+      spare_count_ = retired->count;
+    }
+  }
+
   // Makes a complete record the latest. Queries running at once may publish in any order:
   // each record holds for its own needle.
   // The replaced record's room is kept for the next record when no query reads it any

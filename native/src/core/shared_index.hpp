@@ -56,7 +56,7 @@ class WriteAccess {
     }
     index_.published_bytes.store(index_.state.text_bytes(), std::memory_order_relaxed);
     index_.published_memory.store(index_.state.memory_bytes(), std::memory_order_relaxed);
-    index_.published_count.store(index_.poisoned ? 0 : index_.state.size(), std::memory_order_release);
+    index_.published_count.store(index_.poisoned ? 0 : index_.state.live_count(), std::memory_order_release);
   }
   WriteAccess(const WriteAccess&) = delete;
   WriteAccess& operator=(const WriteAccess&) = delete;

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "core/add_candidates.hpp"
+#include "core/live_runs.hpp"
 #include "core/unicode/unicode.hpp"
 
 namespace trovek {
@@ -60,6 +61,7 @@ SplitQuery::Progress SplitQuery::run_worker_until(size_t k, std::chrono::steady_
     } else {
       std::call_once(counted_, [&] {
         count_ = access.state().size();
+        generation_ = access.state().removal_generation();
         const size_t text_bytes = count_ == 0 ? 0 : access.state().haystacks(count_).ends[count_ - 1];
         slices_ = slices_for(text_bytes, parts_.size());
         if (count_ >= RefinementStore::kMinCandidates) {
@@ -73,20 +75,27 @@ SplitQuery::Progress SplitQuery::run_worker_until(size_t k, std::chrono::steady_
         }
       });
       Worker& worker = workers_[k];
-      Result<bool> done = search_slices(access.state(), worker, deadline);
-      if (done.ok() && !done.value()) return Progress::kPaused;  // the lock goes with the scope
-      if (done.ok()) {
-        parts_[k].emplace(std::visit(
-            [](auto& search) -> std::vector<MatchEntry> {
-              if constexpr (std::is_same_v<std::decay_t<decltype(search)>, std::monostate>) {
-                return {};
-              } else {
-                return std::move(search).take();
-              }
-            },
-            worker.search));
+      if (access.state().removal_generation() != generation_) {
+        // A removal came between two turns: what was searched may be gone or moved. The
+        // merge answers on the store as it is then.
+        stale_.store(true, std::memory_order_relaxed);
+        parts_[k].emplace(std::vector<MatchEntry>{});
       } else {
-        parts_[k].emplace(std::move(done).error());
+        Result<bool> done = search_slices(access.state(), worker, deadline);
+        if (done.ok() && !done.value()) return Progress::kPaused;  // the lock goes with the scope
+        if (done.ok()) {
+          parts_[k].emplace(std::visit(
+              [](auto& search) -> std::vector<MatchEntry> {
+                if constexpr (std::is_same_v<std::decay_t<decltype(search)>, std::monostate>) {
+                  return {};
+                } else {
+                  return std::move(search).take();
+                }
+              },
+              worker.search));
+        } else {
+          parts_[k].emplace(std::move(done).error());
+        }
       }
       worker.search = std::monostate{};
     }
@@ -153,7 +162,9 @@ Result<bool> SplitQuery::search_slices(const IndexState& state, Worker& worker,
             std::upper_bound(texts.ends + worker.next, texts.ends + end, from + piece_bytes) - texts.ends);
         piece_end = std::max(piece_end, worker.next + 1);
       }
-      if (auto error = search(texts.slice(worker.next, piece_end), worker.next)) {
+      if (auto error = for_each_live_run(state, worker.next, piece_end, [&](size_t begin, size_t end) {
+            return search(texts.slice(begin, end), begin);
+          })) {
         return ModuleError{kStatusGenericFailure, error->message};
       }
       worker.next = piece_end;
@@ -196,9 +207,6 @@ void SplitQuery::merge() {
   }
   // Every worker searched all it took, and together they took every slice.
   earlier_.reset();  // before publishing, so that its room can serve the next record
-  if (record_ != nullptr && record_complete_.load(std::memory_order_relaxed)) {
-    state_->refinement.publish(std::move(record_));
-  }
   if (needle_.empty() || limit_ == 0) {
     result_.emplace(std::vector<QueryMatch>{});
     return;
@@ -208,6 +216,19 @@ void SplitQuery::merge() {
             [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
   {
     ReadAccess access(*state_);
+    if (stale_.load(std::memory_order_relaxed) || access.state().removal_generation() != generation_) {
+      // A removal overlapped the search: answered again, whole, on the store as it is now
+      // (its record, made over the candidates as they were, is dropped).
+      Result<std::vector<MatchEntry>> fresh = search_live_runs(access.state(), needle_, parsed_, options_, limit_);
+      if (!fresh.ok()) {
+        result_.emplace(std::move(fresh).error());
+        return;
+      }
+      entries = std::move(fresh).value();
+    } else if (record_ != nullptr && record_complete_.load(std::memory_order_relaxed)) {
+      // Under the read lock: a removal retires the record after taking the write lock.
+      state_->refinement.publish(std::move(record_));
+    }
     result_.emplace(
         merge_entries(access.state(), std::move(entries), limit_, answer_tiebreak(options_, needle_, parsed_)));
   }

@@ -99,6 +99,8 @@ class SplitQuery {
   std::optional<terms::ParsedQuery> parsed_;  // the query's terms, when it has a syntax
   std::once_flag counted_;
   size_t count_ = 0;
+  uint64_t generation_ = 0;  // the store's removal generation when count_ was fixed
+  std::atomic<bool> stale_{false};  // some worker saw a later generation
   size_t slices_ = 0;
   std::atomic<size_t> next_slice_{0};
   std::vector<Worker> workers_;
