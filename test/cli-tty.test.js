@@ -312,6 +312,25 @@ describe('interactive picker in tmux', { skip }, () => {
     assert.deepEqual(await waitExit(picker, 'Enter'), { code: 0, stdout: '/usr/include/stdio.h\n' });
   });
 
+  // The highlight is the index's: each word of a several-word query lit where it scored,
+  // anchors and substrings where they compared, nothing for an exclusion.
+  const highlights = [
+    ['comp butt', ['src/components/Button.tsx', 'lib/button_comp.js', 'docs/readme.md'],
+      [['src/components/Button.tsx', 'compButt'], ['lib/button_comp.js', 'buttcomp']]],
+    ["^docs 'read !test", ['docs/readme.md', 'docs/test/readme.md', 'src/docs/readme.md'], [['docs/readme.md', 'docsread']]],
+    ['é𝒳', ['café/𝒳.txt', 'x.txt'], [['café/𝒳.txt', 'é𝒳']]],
+  ];
+  for (const [query, list, expected] of highlights) {
+    it(`lights what the index matched for ${JSON.stringify(query)}`, async () => {
+      const file = writeLines('highlight.txt', list);
+      const picker = start(`-q ${quote(query)} ${quote(file)}`);
+      const screen = await picker.waitFor('the matches', (s) => picker.matchLines(s).length === expected.length && s[1].text.includes(' ms') && s);
+      const rows = picker.matchLines(screen).map((line) => [line.text.slice(2), highlightedText(line)]);
+      assert.deepEqual(rows.sort(), [...expected].sort());
+      assert.deepEqual(await waitExit(picker, 'Escape'), { code: 130, stdout: '' });
+    });
+  }
+
   it('NO_COLOR: the highlight is underlined, with no colour', async () => {
     const picker = start(`-q prdesc ${quote(paths)}`, { env: 'NO_COLOR=1' });
     await picker.waitFor('matches', (s) => picker.matchLines(s).length >= 2);

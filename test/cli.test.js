@@ -12,12 +12,10 @@ const { PassThrough } = require('node:stream');
 
 const { parseArgs, HELP, MAX_LIMIT, OPTION_NAMES } = require('../lib/cli/args');
 const { decodeKeys } = require('../lib/cli/keys');
-const { matchBytePositions, matchCharIndexes } = require('../lib/cli/highlight');
 const { renderScreen, frameText } = require('../lib/cli/screen');
 const { runPicker, COUNT_LIMIT } = require('../lib/cli/picker');
 const { loadLines } = require('../lib/cli/input');
 const { bestMatches } = require('../lib/cli/ranking');
-const { highlightWords } = require('../lib/cli/words');
 const { readScreen, highlightedText } = require('./fixtures/cli-screen');
 
 const root = path.resolve(__dirname, '..');
@@ -42,6 +40,35 @@ function runCli(args, { input } = {}) {
 }
 
 const lines = (text) => text.split('\n').filter((line) => line !== '');
+
+// An index of these lines, kept as given.
+async function indexOf(texts) {
+  const { TrovekIndex } = require('..');
+  const index = new TrovekIndex();
+  await index.addLinesAsync(Buffer.from(texts.join('\n')), { asGiven: true, end: true });
+  return index;
+}
+
+// The characters the screen lights on a row of `text` with these positions.
+function litText(text, positions) {
+  const frame = renderScreen({
+    query: '', cursor: 0, view: [{ text, key: 0, positions }], selected: 1, top: 0, matched: 1, loaded: 1,
+    loading: false, multi: false, marked: new Map(),
+  }, { columns: 100000, rows: 4 });
+  return highlightedText(readScreen(frameText(frame, { rows: 4 }))[2]);
+}
+
+// Whether `text` holds the query's characters in order, ASCII letters in either case.
+function holdsInOrder(query, text) {
+  const fold = (ch) => (/[A-Z]/.test(ch) ? ch.toLowerCase() : ch);
+  let at = 0;
+  const chars = Array.from(text, fold);
+  for (const ch of Array.from(query, fold)) {
+    while (at < chars.length && chars[at] !== ch) at++;
+    if (at++ >= chars.length) return false;
+  }
+  return true;
+}
 
 describe('option parsing', () => {
   const base = {
@@ -266,6 +293,7 @@ describe('trovek --filter', () => {
         const cases = [
           ['gra', '-n', '30'], ['gra', '--score'], ['gram case$', '-n', '50'], ['é1', '-n', '5', '--score'],
           ['gra !src', '-n', '10'], ['Grammar', '+x', '-n', '7'], ['zzz'], ['gra', '--scheme', 'default', '-n', '25'],
+          ['gra', '--tiebreak=length', '-n', '40'], ['gram é', '--tiebreak=length', '--score'],
         ];
         for (const [query, ...args] of cases) {
           const fromFile = await runCli(['-f', query, ...args, file]);
@@ -300,7 +328,7 @@ describe('trovek --filter', () => {
     assert.equal(got.length, 30);
     const scores = got.map(([, score]) => Number(score));
     assert.deepEqual(scores, [...scores].sort((a, b) => b - a));
-    for (const [text] of got) assert.ok(matchBytePositions('getElem', text).length === 7, `${text} lacks getElem in order`);
+    for (const [text] of got) assert.ok(holdsInOrder('getElem', text), `${text} lacks getElem in order`);
   });
 });
 
@@ -330,23 +358,50 @@ describe('the query syntax', () => {
     });
   }
 
-  it('highlights the words a match shows, not the operators or exclusions', () => {
+  // A single plain word goes to the index as one needle (its searches then refine the
+  // previous keystroke's); it must answer exactly as the extended syntax does.
+  it('asks a single plain word as one needle, with the same answer', async () => {
+    const sent = [];
+    const recording = { len: () => 0, queryAsync: (query, limit, options) => { sent.push(options && options.syntax); return []; } };
+    const cases = [['fb', undefined], ['  fb ', undefined], ['Fb.x', undefined], ['fb x', 'extended'], ["'fb", 'extended'],
+      ['^fb', 'extended'], ['fb$', 'extended'], ['!fb', 'extended'], ['|', 'extended'], ['a\\ b', 'extended']];
+    for (const [query] of cases) await bestMatches(recording, query, 5, { syntax: 'extended' });
+    assert.deepEqual(sent, cases.map(([, syntax]) => syntax));
+    sent.length = 0;
+    await bestMatches(recording, 'fb', 5, { syntax: 'exact' });
+    assert.deepEqual(sent, ['exact'], 'a word of the exact syntax is a substring: not one fuzzy needle');
+
+    const file = fs.existsSync(corpusDir) ? path.join(corpusDir, 'paths.txt') : path.join(root, fixture('cli-paths.txt'));
+    const texts = fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).slice(0, 20000);
+    const { TrovekIndex } = require('..');
+    const index = new TrovekIndex();
+    await index.addLinesAsync(Buffer.from(texts.join('\n')), { asGiven: true, end: true });
+    for (const word of ['s', 'src', 'SrcUtil', 'idx.ts', 'tEST', 'a_b', 'é', 'c++', 'mainjs']) {
+      for (const scheme of ['default', 'smart', 'path']) {
+        for (const tiebreak of ['index', 'length']) {
+          const options = { scheme, tiebreak, positions: true };
+          assert.deepEqual(await index.queryAsync(word, 40, options), await index.queryAsync(word, 40, { ...options, syntax: 'extended' }),
+            `${word} ${scheme} ${tiebreak}`);
+        }
+      }
+    }
+  });
+
+  it('highlights the words a match shows, not the operators or exclusions', async () => {
+    // query, syntax, line, the characters lit
     const cases = [
-      ['comp butt', 'extended', ['comp', 'butt']],
-      ["'src ^lib md$ !test | x", 'extended', ['src', 'lib', 'md', 'x']],
-      ['a\\ b  c', 'extended', ['a b', 'c']],
-      ['a\\ b', 'terms', ['a\\', 'b']],
-      ['a b', undefined, ['a b']],
-      ['! ^ $', 'extended', ['$']],
+      ['comp butt', 'extended', 'src/components/Button.tsx', 'compButt'],
+      ["'src ^lib md$ !test | x", 'extended', 'lib/src/readme.md', 'libsrcmd'],
+      ['a\\ b  c', 'extended', 'xya bxc', 'a bc'],
+      ['a b', undefined, 'xa by', 'a b'],
+      ['fb', 'exact', 'src/fb.js', 'fb'],
     ];
-    for (const [query, syntax, words] of cases) assert.deepEqual(highlightWords(query, syntax), words, query);
-    const screen = renderScreen({
-      query: 'butt comp', cursor: 9, matchedQuery: 'butt comp', syntax: 'extended',
-      view: [{ text: 'src/components/Button.tsx', key: 0 }], selected: 0, top: 0, matched: 1,
-      loaded: 1, loading: false, multi: false, marked: new Map(),
-    }, { columns: 80, rows: 10 });
-    const row = screen.lines[2].line;
-    assert.ok(row.split('\x1b[').length > 4, 'both words are lit');
+    for (const [query, syntax, text, expected] of cases) {
+      const index = await indexOf([text]);
+      const [match] = await bestMatches(index, query, 1, { syntax, positions: true });
+      assert.ok(match, `${query} matches ${text}`);
+      assert.equal(litText(text, match.positions), expected, query);
+    }
   });
 });
 
@@ -362,10 +417,10 @@ describe('the length tie-break over the index', () => {
     // The definition: by score, then length, then input order (a stable sort).
     const expected = [...all].sort((a, b) => b.score - a.score || a.text.length - b.text.length);
     for (const limit of [1, 2, 3, 50, 302, 303, 1000]) {
-      assert.deepEqual((await bestMatches(index, 'key', limit, 'length')).map((m) => m.text),
+      assert.deepEqual((await bestMatches(index, 'key', limit, { tiebreak: 'length' })).map((m) => m.text),
         expected.slice(0, limit).map((m) => m.text), `limit ${limit}`);
     }
-    assert.deepEqual((await bestMatches(index, 'key', 1000, 'index')).map((m) => m.text), all.map((m) => m.text));
+    assert.deepEqual((await bestMatches(index, 'key', 1000, { tiebreak: 'index' })).map((m) => m.text), all.map((m) => m.text));
   });
 });
 
@@ -489,71 +544,56 @@ describe('keys from the terminal', () => {
   }
 });
 
-describe('highlight positions', () => {
+describe('the highlight', () => {
+  // The engine's positions of each match, lit on its row.
   const table = [
-    // query, text, highlighted characters
-    ['fb', 'foo_bar', [0, 4]],
-    ['fb', 'fooBar', [0, 3]],
-    ['FB', 'foo_bar', [0, 4]],
-    ['fb', 'buffer', []], // no b after the f
-    ['ab', 'xaxxab', [4, 5]], // a run beats an early lone byte
-    ['abc', 'a_bc_abc', [0, 2, 3]], // the first byte and a word start beat a later run
-    ['db', 'dxb_b', [0, 4]], // a word start beats the nearer b
-    ['mr', 'main_router', [0, 5]],
-    ['sc', 'src/screen.js', [0, 2]], // the first byte's bonus outweighs a short gap
-    ['é', 'café', [3]],
-    ['aé', 'cafés', [1, 3]], // é is two bytes: the index counts characters
-    ['fs', 'cafés', [2, 4]],
-    ['x', 'é', []],
-    ['', 'abc', []],
-    ['abcd', 'abc', []],
+    // query, line, the characters lit
+    ['fb', 'foo_bar', 'fb'],
+    ['fb', 'fooBar', 'fB'],
+    ['FB', 'foo_bar', 'fb'],
+    ['mr', 'main_router', 'mr'],
+    ['é', 'café', 'é'],
+    ['aé', 'cafés', 'aé'], // é is two bytes, one character
+    ['fb', '𝒳𝒳_fb', 'fb'], // characters of two UTF-16 units before the match
+    ['𝒳b', 'a𝒳_b', '𝒳b'],
   ];
   for (const [query, text, expected] of table) {
-    it(`${JSON.stringify(query)} in ${JSON.stringify(text)}`, () => {
-      assert.deepEqual(matchCharIndexes(query, text), expected);
+    it(`${JSON.stringify(query)} in ${JSON.stringify(text)}`, async () => {
+      const [match] = await bestMatches(await indexOf([text]), query, 1, { positions: true });
+      assert.equal(litText(text, match.positions), expected);
     });
   }
 
-  // Whatever the placement, the highlighted bytes are the query's bytes in order.
-  function assertInOrder(query, text) {
-    const needle = Buffer.from(query, 'utf8');
-    const hay = Buffer.from(text, 'utf8');
-    const positions = matchBytePositions(query, text);
-    const fold = (b) => (b >= 0x41 && b <= 0x5a ? b + 0x20 : b);
-    assert.equal(positions.length, needle.length, `${query} in ${text}`);
-    positions.forEach((p, i) => {
-      assert.equal(fold(hay[p]), fold(needle[i]), `${query} in ${text} at ${p}`);
-      if (i > 0) assert.ok(p > positions[i - 1]);
-    });
-  }
-
-  it('marks the query bytes in order, in corpus texts', () => {
+  it('lights the query\'s characters in order, in corpus texts, and in very long ones', async () => {
     const file = fs.existsSync(corpusDir) ? path.join(corpusDir, 'paths.txt') : path.join(root, fixture('cli-paths.txt'));
     const texts = fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).filter((_, i) => i % 97 === 0).slice(0, 400);
+    texts.push(`${'x'.repeat(20000)}/alpha_beta_${'y'.repeat(20000)}`);
+    const index = await indexOf(texts);
     let seed = 7;
     const random = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
-    for (const text of texts) {
+    let checked = 0;
+    for (const text of [...texts.filter((_, i) => i % 4 === 0), texts.at(-1)]) {
       // A query made of some of the text's characters, in order, some upper-cased.
-      const chars = Array.from(text);
-      const picked = chars.filter(() => random(4) === 0).slice(0, 12);
-      const query = picked.map((ch) => (random(2) ? ch.toUpperCase() : ch)).join('').replace(/[^\x00-\x7f]/g, '');
-      if (query.trim() !== query || query === '') continue;
-      assertInOrder(query, text);
+      const picked = Array.from(text.length > 1000 ? 'alphabeta' : text).filter(() => text.length > 1000 || random(4) === 0).slice(0, 12);
+      const query = picked.map((ch) => (random(2) ? ch.toUpperCase() : ch)).join('').replace(/[^\x21-\x7e]/g, '');
+      if (query === '') continue;
+      for (const match of await bestMatches(index, query, 50, { syntax: undefined, positions: true })) {
+        const lit = litText(match.text, match.positions);
+        assert.equal(Array.from(lit).length, query.length, `${query} in ${match.text}`);
+        assert.ok(holdsInOrder(query, lit) && holdsInOrder(lit, query), `${query} lit as ${lit} in ${match.text}`);
+        checked++;
+      }
     }
-  });
-
-  it('still marks the bytes of a very long text (leftmost placement)', () => {
-    const text = `${'x'.repeat(20000)}/alpha_beta_${'y'.repeat(20000)}`;
-    assertInOrder('alphabeta', text);
+    assert.ok(checked > 100, `only ${checked} matches checked`);
   });
 });
 
 describe('screen', () => {
   const size = { columns: 30, rows: 6 };
   const state = (over) => ({
-    query: 'fb', cursor: 2, matchedQuery: 'fb', selected: 0, top: 0, matched: 2, capped: false, loaded: 4,
+    query: 'fb', cursor: 2, selected: 0, top: 0, matched: 2, capped: false, loaded: 4,
     loading: false, latencyMs: 1.5, error: undefined, multi: false, marked: new Map(),
-    view: [{ text: 'foo_bar', key: 'foo_bar' }, { text: 'fooBar', key: 'fooBar' }], ...over,
+    view: [{ text: 'foo_bar', key: 'foo_bar', positions: [0, 4] }, { text: 'fooBar', key: 'fooBar', positions: [0, 3] }], ...over,
   });
   const draw = (over, at = size, options) => frameText(renderScreen(state(over), at, options), { rows: at.rows });
   const show = (over, at, options) => readScreen(draw(over, at, options));
@@ -587,10 +627,11 @@ describe('screen', () => {
   it('fills every column of a full line: no erase after it, the ellipsis on the last one', () => {
     const exact = `${'x'.repeat(size.columns - 4)}fb`; // the prefix takes 2 columns
     const long = `f${'x'.repeat(size.columns - 4)}b${'y'.repeat(20)}`; // the b falls where the ellipsis goes
-    const raw = draw({ view: [{ text: exact, key: 1 }, { text: long, key: 2 }] });
+    const raw = draw({ view: [{ text: exact, key: 1, positions: [26, 27] }, { text: long, key: 2, positions: [0, size.columns - 3] }] });
     const screen = readScreen(raw);
     assert.equal(Array.from(screen[2].text).length, size.columns);
     assert.ok(screen[2].text.endsWith('fb'));
+    assert.deepEqual(highlightedText(screen[2]), 'fb', 'the last column is lit');
     assert.equal(Array.from(screen[3].text).length, size.columns);
     assert.ok(screen[3].text.endsWith('x…'));
     assert.deepEqual(highlightedText(screen[3]), 'f');
@@ -601,7 +642,7 @@ describe('screen', () => {
   });
 
   it('counts wide characters as two columns', () => {
-    const screen = show({ view: [{ text: '日本語のファイル名がとても長いです.txt', key: 1 }], matchedQuery: '' });
+    const screen = show({ view: [{ text: '日本語のファイル名がとても長いです.txt', key: 1 }] });
     const text = screen[2].text;
     const columns = Array.from(text).reduce((sum, ch) => sum + (/[\u3000-\u9fff\uff00-\uff60]/u.test(ch) ? 2 : 1), 0);
     assert.ok(columns <= size.columns && columns >= size.columns - 1, `${text}: ${columns} columns`);
@@ -610,7 +651,7 @@ describe('screen', () => {
 
   it('shows control characters of a line as "?" and never sends them', () => {
     const text = 'f\x1b[2Jb\x07\x9b';
-    const raw = draw({ view: [{ text, key: 1 }] });
+    const raw = draw({ view: [{ text, key: 1, positions: [0, 5] }] });
     assert.ok(!raw.includes('\x1b[2J'));
     assert.ok(!raw.includes('\x07') && !raw.includes('\x9b'));
     const screen = readScreen(raw);
@@ -668,8 +709,8 @@ describe('picker logic', () => {
     const pending = [];
     const index = {
       lines,
-      queryAsync(query, limit) {
-        return new Promise((resolve) => pending.push({ query, limit, resolve }));
+      queryAsync(query, limit, queryOptions) {
+        return new Promise((resolve) => pending.push({ query, limit, queryOptions, resolve }));
       },
       textsAt: (start, count) => lines.slice(start, start + count),
       len: () => lines.length,
@@ -680,7 +721,7 @@ describe('picker logic', () => {
     const screen = () => readScreen(frames.at(-1)).map((line) => line.text);
     const settle = () => new Promise((resolve) => setImmediate(resolve));
     const resize = (columns, newRows) => { size.columns = columns; size.rows = newRows; onResize(); };
-    return { type: (chunk) => onData(chunk), pending, result, screen, settle, terminal, resize, finishLoad: (n) => finishLoad(n) };
+    return { type: (chunk) => onData(chunk), pending, frames, result, screen, settle, terminal, resize, finishLoad: (n) => finishLoad(n) };
   }
   const answer = (...texts) => texts.map((text) => ({ text, source: 'stdin', score: 10, exact: false }));
 
@@ -863,19 +904,24 @@ describe('picker logic', () => {
     await h.result;
   });
 
-  it('puts shorter lines first among equal scores with tiebreak length', async () => {
-    const h = harness({ options: { tiebreak: 'length' } });
-    h.type('io');
-    await h.settle();
-    const { limit } = h.pending[0];
-    h.pending[0].resolve([
-      { text: '/usr/include/c++/12/tr1/stdio.h', source: 's', score: 90, exact: false },
-      { text: '/usr/include/stdio.h', source: 's', score: 90, exact: false },
-      { text: 'io', source: 's', score: 120, exact: true },
-    ].slice(0, limit));
-    await h.settle();
-    assert.deepEqual(h.screen().slice(2), ['> io', '  /usr/include/stdio.h', '  /usr/include/c++/12/tr1/stdio.h']);
-    h.type('\x03');
-    await h.result;
+  it('asks the index for the tie-break and the matched characters, and lights what it gives', async () => {
+    for (const [tiebreak, syntax] of [['length', 'extended'], ['index', undefined]]) {
+      const h = harness({ options: { tiebreak, syntax } });
+      h.type('io');
+      await h.settle();
+      assert.equal(h.pending[0].queryOptions.tiebreak ?? 'index', tiebreak, 'the index orders ties by index unless told');
+      assert.equal(h.pending[0].queryOptions.positions, true);
+      h.pending[0].resolve([
+        { text: 'io', source: 's', score: 120, exact: true, positions: [0, 1] },
+        { text: '/usr/include/stdio.h', source: 's', score: 90, exact: false, positions: [16, 17] },
+      ]);
+      await h.settle();
+      assert.deepEqual(h.screen().slice(2), ['> io', '  /usr/include/stdio.h'], 'in the order the index answered');
+      const rows = readScreen(h.frames.at(-1)).slice(2, 4);
+      assert.deepEqual(rows.map(highlightedText), ['io', 'io']);
+      assert.deepEqual(rows[1].highlighted, [18, 19]);
+      h.type('\x03');
+      await h.result;
+    }
   });
 });

@@ -26,7 +26,7 @@ async function runFilter({ index, load, query, limit = MAX_LIMIT, json, score, p
     }
     return count > 0 ? 0 : 1;
   }
-  const matches = await bestMatches(index, query, limit, tiebreak, syntax, scheme);
+  const matches = await bestMatches(index, query, limit, { tiebreak, syntax, scheme });
   for (let start = 0; start < matches.length; start += PAGE) {
     write(matches.slice(start, start + PAGE).map((match) => `${formatMatch(match, { json, score })}\n`).join(''));
   }
@@ -36,12 +36,10 @@ async function runFilter({ index, load, query, limit = MAX_LIMIT, json, score, p
 // Bytes of a file's start from which --scheme auto guesses before the whole file is read.
 const GUESS_BYTES = 64 << 10;
 
-// Whether one input can be asked as a file, without an index: a regular file, a
-// query, the index's order of equal scores (the index breaks ties by length for one
-// needle only), and a size the add-on numbers.
-function fileFilterApplies(inputs, query, tiebreak) {
-  return inputs.length === 1 && inputs[0].regular === true && query.trim() !== '' && tiebreak === 'index' &&
-    inputs[0].size < 0xff000000;
+// Whether the inputs can be asked as a file, without an index: one regular file, a
+// query, and a size the add-on numbers.
+function fileFilterApplies(inputs, query) {
+  return inputs.length === 1 && inputs[0].regular === true && query.trim() !== '' && inputs[0].size < 0xff000000;
 }
 
 // --scheme auto decided on the lines at the file's start: the whole file's decision
@@ -56,8 +54,8 @@ function guessScheme(fd) {
 
 // The same as runFilter over one regular file (fileFilterApplies), read and searched
 // in blocks by the add-on's workers with nothing kept but the best matches.
-async function runFileFilter({ TrovekIndex, input, query, limit = MAX_LIMIT, json, score, printQuery, syntax, scheme, write }) {
-  const ask = (named, holding) => TrovekIndex.matchFileAsync(input.fd, query, limit, queryOptions(syntax, named),
+async function runFileFilter({ TrovekIndex, input, query, limit = MAX_LIMIT, json, score, printQuery, tiebreak, syntax, scheme, write }) {
+  const ask = (named, holding) => TrovekIndex.matchFileAsync(input.fd, query, limit, queryOptions(syntax, named, tiebreak),
     holding ? { source: input.source, holding: '/' } : { source: input.source });
   let answer;
   if (scheme === 'auto') {

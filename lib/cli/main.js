@@ -81,10 +81,10 @@ async function main(io) {
   };
 
   try {
-    if (!interactive && fileFilterApplies(inputs, options.filter, options.tiebreak) && addon.TrovekIndex.matchFileAsync) {
+    if (!interactive && fileFilterApplies(inputs, options.filter) && addon.TrovekIndex.matchFileAsync) {
       return await runFileFilter({
         TrovekIndex: addon.TrovekIndex, input: inputs[0], query: options.filter, limit: options.limit, json: options.json,
-        score: options.score, printQuery: options.printQuery, syntax: querySyntax(options), scheme: options.scheme,
+        score: options.score, printQuery: options.printQuery, tiebreak: options.tiebreak, syntax: querySyntax(options), scheme: options.scheme,
         write: (text) => io.stdout.write(text),
       });
     }
@@ -114,7 +114,7 @@ async function decideWithoutAsking(options, index, load) {
   const query = options.query || '';
   const matches = query.trim() === ''
     ? index.textsAt(0, 2).map((text) => ({ text }))
-    : await bestMatches(index, query, 2, options.tiebreak, querySyntax(options), options.scheme);
+    : await bestMatches(index, query, 2, { tiebreak: options.tiebreak, syntax: querySyntax(options), scheme: options.scheme });
   if (matches.length === 1 && options.select1) return { code: 0, query, choices: [matches[0].text] };
   if (matches.length === 0 && options.exit0) return { code: EXIT_NO_MATCH, query, choices: [] };
   return null;

@@ -57,7 +57,8 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
     };
     const view = () => {
       if (emptyQuery()) return index.textsAt(state.top, listRows()).map((text) => ({ text, key: text }));
-      return state.answer.matches.slice(state.top, state.top + listRows()).map((m) => ({ text: m.text, key: m.text }));
+      return state.answer.matches.slice(state.top, state.top + listRows())
+        .map((m) => ({ text: m.text, key: m.text, positions: m.positions }));
     };
     // Keeps the cursor's row in view.
     const scroll = () => {
@@ -79,8 +80,6 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
       const frame = renderScreen({
         query: query(),
         cursor: state.cursor,
-        matchedQuery: emptyQuery() ? '' : answer.query,
-        syntax,
         view: view(),
         selected: state.selected,
         top: state.top,
@@ -118,7 +117,7 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
       const started = now();
       const asked = Math.max(COUNT_LIMIT, state.selected + listRows() + 1);
       inFlight++;
-      bestMatches(index, text, asked, tiebreak, syntax, scheme)
+      bestMatches(index, text, asked, { tiebreak, syntax, scheme, positions: true })
         .then((matches) => {
           if (sequence !== newest) return;
           const sameQuery = text === state.answer.query;

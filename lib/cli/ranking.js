@@ -1,16 +1,8 @@
 'use strict';
-// The best matches of a query in the order --tiebreak asks for, scored by the scheme
-// --scheme names. The index orders equal scores by input order; shorter lines first
-// needs the whole group of the last score kept, so the index is asked for more until
-// its answer ends past that group (or holds every match).
+// The best matches of a query, scored by the scheme --scheme names, equal scores in the
+// order --tiebreak asks for: both decided by the index.
 
-const MAX_LIMIT = 4294967295;
 const SCHEME_SAMPLE = 256;
-
-function byScoreThenLength(a, b) {
-  return b.score - a.score || a.text.length - b.text.length;
-}
-
 // --scheme auto, the default: 'path' when most lines hold a '/' (judged on up to
 // SCHEME_SAMPLE lines spread over the `count` lines; holdsSlash(at) tells line at's),
 // else 'smart'.
@@ -35,31 +27,33 @@ function autoScheme(index) {
   return scheme;
 }
 
-// The index's query options for the CLI's syntax and a scheme already named (not 'auto').
-// The tuned schemes would order ties shorter first; --tiebreak decides here.
-function queryOptions(syntax, named) {
-  const schemeOptions = named === 'default' ? {} : { scheme: named, tiebreak: 'index' };
-  const options = { ...(syntax === undefined ? {} : { syntax }), ...schemeOptions };
+// The index's query options for the CLI's syntax, a scheme already named (not 'auto')
+// and a tiebreak ('index', the default, or 'length'); `positions` asks for the matched
+// characters of each match.
+function queryOptions(syntax, named, tiebreak = 'index', positions = false) {
+  const options = {
+    ...(syntax === undefined ? {} : { syntax }),
+    ...(named === 'default' ? {} : { scheme: named }),
+    // The tuned schemes order ties shorter first unless told; the default one by index.
+    ...(tiebreak === 'length' || named !== 'default' ? { tiebreak } : {}),
+    ...(positions ? { positions: true } : {}),
+  };
   return Object.keys(options).length === 0 ? undefined : options;
 }
 
 // `syntax`: how the index reads the query (its `syntax` option); undefined for one needle.
 // `scheme`: the index's `scheme` option, or 'auto'.
-async function bestMatches(index, query, limit, tiebreak = 'index', syntax = undefined, scheme = 'default') {
+function bestMatches(index, query, limit, { tiebreak = 'index', syntax, scheme = 'default', positions = false } = {}) {
   const named = scheme === 'auto' ? autoScheme(index) : scheme;
-  const options = queryOptions(syntax, named);
-  const ask = (count) => index.queryAsync(query, count, options);
-  if (tiebreak !== 'length') return ask(limit);
-  let asked = limit;
-  for (;;) {
-    const matches = await ask(asked);
-    const complete = matches.length < asked || asked === MAX_LIMIT;
-    if (complete || matches[asked - 1].score < matches[limit - 1].score) {
-      // A stable sort keeps input order among lines of equal score and length.
-      return matches.sort(byScoreThenLength).slice(0, limit);
-    }
-    asked = Math.min(MAX_LIMIT, asked * 4);
-  }
+  return index.queryAsync(query, limit, queryOptions(plainSyntax(query, syntax), named, tiebreak, positions));
+}
+
+// A query of one plain word reads the same with the extended syntax and without: asked
+// as one needle, the index can start from the previous keystroke's search.
+function plainSyntax(query, syntax) {
+  if (syntax !== 'extended') return syntax;
+  const word = query.trim();
+  return /\s/.test(word) || /^['^!]/.test(word) || word.endsWith('$') || word === '|' ? syntax : undefined;
 }
 
 module.exports = { bestMatches, autoScheme, schemeFor, queryOptions };

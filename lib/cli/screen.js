@@ -1,12 +1,10 @@
 'use strict';
 // Draws the picker: a prompt line, a status line (matched/loaded), then the list
-// rows, the one under the cursor marked with ">" and the matched characters
-// highlighted. The frame is a list of lines, each cut to the terminal's width so
+// rows, the one under the cursor marked with ">" and the matched characters the index
+// gave (each match's positions) highlighted. The frame is a list of lines, each cut to the terminal's width so
 // nothing wraps; where a line fills the width, no erase follows it (with autowrap
 // off the cursor stays on the last column, and an erase there would blank it).
 
-const { matchCharIndexes } = require('./highlight');
-const { highlightWords } = require('./words');
 const { charWidth } = require('./width');
 
 const CSI = '\x1b[';
@@ -56,13 +54,33 @@ function fit(chars, width) {
   return { shown: chars, cut: false, used };
 }
 
+// The characters (code points, as Array.from lays a text out) at the UTF-16 indices
+// `positions`, ascending as the index gives them.
+function litCharacters(text, positions) {
+  const lit = new Set();
+  if (!positions || positions.length === 0) return lit;
+  let next = 0;
+  let unit = 0;
+  let char = 0;
+  for (const ch of text) {
+    const end = unit + ch.length;
+    if (next < positions.length && positions[next] < end) {
+      lit.add(char);
+      while (next < positions.length && positions[next] < end) next++;
+    }
+    unit = end;
+    char++;
+  }
+  return lit;
+}
+
 // One list row: cursor and mark columns, then the text with highlighted characters.
 // Returns the line and the columns it fills.
-function listLine({ text, query, syntax, width, current, marked, multi, style }) {
+function listLine({ text, positions, width, current, marked, multi, style }) {
   const prefix = multi ? 3 : 2;
   const chars = Array.from(text, printable);
   const { shown, cut, used } = fit(chars, Math.max(1, width - prefix));
-  const lit = new Set(query ? highlightWords(query, syntax).flatMap((word) => matchCharIndexes(word, text)) : []);
+  const lit = litCharacters(text, positions);
   let line = current ? `${BOLD}>${RESET}` : ' ';
   if (multi) line += marked ? `${style.mark}*${RESET}` : ' ';
   line += ' ';
@@ -109,9 +127,10 @@ function promptLine(state, width) {
   };
 }
 
-// state: { query, cursor, matchedQuery, syntax, view: [{ text, key }], selected, top, matched,
+// state: { query, cursor, view: [{ text, key, positions? }], selected, top, matched,
 //   capped, loaded, loading, latencyMs, error, multi, marked: Map }
-// `view` holds the rows from position `top`; matchedQuery is the query they answer.
+// `view` holds the rows from position `top`, each with the UTF-16 indices of its matched
+// characters (a match's positions) when it has them.
 // Returns { lines: [{ line, columns }], cursorColumn }.
 function renderScreen(state, { columns, rows }, { color = true } = {}) {
   const width = Math.max(4, columns);
@@ -121,8 +140,7 @@ function renderScreen(state, { columns, rows }, { color = true } = {}) {
   state.view.slice(0, matchRows(rows)).forEach((row, i) => {
     lines.push(listLine({
       text: row.text,
-      query: state.matchedQuery,
-      syntax: state.syntax,
+      positions: row.positions,
       width,
       current: state.top + i === state.selected,
       marked: state.multi && state.marked.has(row.key),
