@@ -6,7 +6,7 @@
 #include <string>
 
 #include "search/driver.hpp"
-#include "search/entry_sinks.hpp"
+#include "search/top_entries.hpp"
 #include "search/path_bonus.hpp"
 #include "search/score_bound.hpp"
 #include "rules/byte_classes.hpp"

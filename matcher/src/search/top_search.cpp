@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "search/driver.hpp"
-#include "search/entry_sinks.hpp"
+#include "search/top_entries.hpp"
 #include "search/path_bonus.hpp"
 #include "search/needle_matcher.hpp"
 #include "search/refinement.hpp"

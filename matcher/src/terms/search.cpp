@@ -15,7 +15,7 @@
 
 #include "search/best_entries.hpp"
 #include "search/driver.hpp"
-#include "search/entry_sinks.hpp"
+#include "search/top_entries.hpp"
 #include "search/needle_matcher.hpp"
 #include "terms/term_matcher.hpp"
 #include "trovek/haystack_store.hpp"
