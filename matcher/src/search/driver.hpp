@@ -1,5 +1,5 @@
 // The list driver: one needle's matcher over a store's haystacks, entries into a sink.
-// It applies its filters in order of cost: length floor, byte signature, prefilter, then
+// It applies its filters in order of cost: length floor, signature planes, prefilter, then
 // the engine; a search for the best few also skips, before the prefilter and before the
 // engine, the haystacks whose score bound cannot reach them.
 #pragma once
@@ -91,146 +91,198 @@ size_t pass_ceilings(const PackedHaystacks& haystacks, size_t begin, size_t kept
 // ceiling of what dropped them: the threshold at its end, which only rose.
 void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold);
 
-// Offers `sink` every haystack's entry that it may keep, numbered from `index_offset`.
-// `refine`, for a search for the best few, reads and writes records at the driver's positions.
+// One needle's pass over a store's haystacks, offering `sink` every entry it may keep.
+// Per batch, the cheap filters run first over every haystack without a branch per
+// haystack (whether one passes is hard to predict); the rest go through the others one at
+// a time: the prefilter, the bounds of the slice it cuts, and the engine. Only a search
+// for the best few (a bounded sink) reads summaries and records: the others keep every match.
 template <class Sink>
-void drive(Matcher& matcher, const PackedHaystacks& haystacks, uint64_t index_offset, Sink& sink,
-           const RefinementPass* refine = nullptr) {
-  const size_t count = haystacks.count;
-  const std::string_view needle = matcher.needle;
-  const std::optional<uint16_t> budget = matcher.options.typo_budget;
-  const size_t min_length = budget ? needle.size() - std::min<size_t>(*budget, needle.size()) : 0;
-  // With no typo allowed the prefilter rejects every haystack that lacks a needle byte,
-  // so the signature planes may reject them first, for the price of one AND per 64.
-  const bool use_planes = haystacks.planes.words != nullptr && budget == 0;
-  const NeedlePlanes needle_planes(use_planes ? byte_signature(needle) : 0, needle.size());
+class ListDrive {
+ public:
+  ListDrive(Matcher& matcher, const PackedHaystacks& haystacks, uint64_t index_offset, Sink& sink,
+            const RefinementPass* refine)
+      : matcher_(matcher),
+        haystacks_(haystacks),
+        index_offset_(index_offset),
+        sink_(sink),
+        refine_(Sink::kBounded ? refine : nullptr),
+        record_(refine_ != nullptr ? refine_->record : nullptr),
+        budget_(matcher.options.typo_budget),
+        min_length_(budget_ ? matcher.needle.size() - std::min<size_t>(*budget_, matcher.needle.size()) : 0),
+        // With no typo allowed the prefilter rejects every haystack that lacks a needle byte,
+        // so the signature planes may reject them first, for the price of one AND per 64.
+        use_planes_(haystacks.planes.words != nullptr && budget_ == 0),
+        needle_planes_(use_planes_ ? byte_signature(matcher.needle) : 0, matcher.needle.size()),
+        whole_match_bonus_(matcher.options.weights.whole_match_bonus),
+        ties_by_length_(matcher.options.tiebreak == Tiebreak::Length),
+        path_points_on_(path_margin(matcher.options.path) > 0),
+        // A search for the best few scores the haystacks left two at a time where the engine
+        // can (in byte cells, once the bar is known, which then only rises): each waits for
+        // the next one, and both are offered in list order.
+        dual_(Sink::kBounded && matcher.engine.tag == smith_waterman::EngineVariant::Vector &&
+              matcher.engine.internal.byte_cells_fit) {}
 
-  const uint16_t whole_match_bonus = matcher.options.weights.whole_match_bonus;
-  // Only a search for the best few reads summaries and records: the others keep every match.
-  constexpr bool kScreened = Sink::kBounded;
-  if constexpr (!kScreened) refine = nullptr;
-  uint16_t* const record = refine != nullptr ? refine->record : nullptr;
-  const bool ties_by_length = matcher.options.tiebreak == Tiebreak::Length;
-  const bool path_points_on = path_margin(matcher.options.path) > 0;
-  // A record keeps engine scores: path points are added after it, as the sink's bounds expect.
-  auto offer = [&](size_t i, size_t slice_length, bool exact, const smith_waterman::HaystackScore& scored) {
-    if (record != nullptr) record[i] = scored_ceiling(slice_length, scored.score);
-    if (!scored.matched) return;
-    uint16_t score = exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
-    if (path_points_on) {
-      score = static_cast<uint16_t>(
-          std::min<uint32_t>(UINT16_MAX, score + path_points(matcher.options.path, needle, haystacks[i])));
+  void run() {
+    uint32_t passed[kBatch];
+    for (size_t batch = 0; batch < haystacks_.count; batch += kBatch) {
+      const size_t batch_end = std::min(haystacks_.count, batch + kBatch);
+      if (record_ != nullptr) std::fill(record_ + batch, record_ + batch_end, kNotYetRecorded);
+      const size_t kept = pass_cheap_filters(batch, batch_end, passed);
+      for (size_t k = 0; k < kept; ++k) {
+        prefetch_ahead(batch, passed, k, kept);
+        look_at(batch + passed[k]);
+      }
+      // A haystack waiting for its partner is recorded when it is scored, after this.
+      if constexpr (kBounded) {
+        if (record_ != nullptr) finish_record(record_, batch, batch_end, sink_.discard_at_most());
+      }
     }
-    const auto length = ties_by_length ? static_cast<uint32_t>(haystacks[i].size()) : 0;
-    sink.offer({static_cast<uint32_t>(index_offset + i), score, exact}, length);
-  };
+    if (is_waiting_) {
+      offer(waiting_.i, waiting_.slice.size(), waiting_.exact, score_alone(waiting_.slice, waiting_.exact));
+    }
+  }
+
+ private:
+  static constexpr bool kBounded = Sink::kBounded;
+
+  // The positions in the batch of the haystacks that the planes (or the length floor),
+  // the earlier record and the summaries leave.
+  size_t pass_cheap_filters(size_t batch, size_t batch_end, uint32_t* passed) {
+    static constexpr PlaneRule keep_all{};
+    const PlaneRule* rule = &keep_all;
+    if constexpr (kBounded) rule = &sink_.plane_rule();
+    size_t kept = use_planes_ ? pass_planes(haystacks_, batch, batch_end, needle_planes_, *rule, passed)
+                              : pass_floor(haystacks_, batch, batch_end, min_length_, passed);
+    if constexpr (kBounded) {
+      if (refine_ != nullptr && refine_->earlier != nullptr) {
+        kept = pass_ceilings(haystacks_, batch, kept, *refine_, sink_.discard_at_most(), passed);
+      }
+      kept = pass_summaries(haystacks_, batch, kept, min_length_, sink_, passed);
+    }
+    return kept;
+  }
+
+  // The haystacks left are scattered: ask for the records of one a few ahead (the summary
+  // pass has already read those of a bounded search), and for the bytes of a nearer one,
+  // whose end offset was read or asked for earlier.
+  void prefetch_ahead(size_t batch, const uint32_t* passed, size_t k, size_t kept) const {
+    if (!kBounded && k + kPrefetchAhead < kept) {
+      __builtin_prefetch(haystacks_.ends + batch + passed[k + kPrefetchAhead]);
+    }
+    if (k + kPrefetchAhead / 2 < kept) {
+      const size_t ahead = batch + passed[k + kPrefetchAhead / 2];
+      __builtin_prefetch(haystacks_.bytes + (ahead == 0 ? haystacks_.first_begin : haystacks_.ends[ahead - 1]));
+    }
+  }
+
+  // The prefilter, the slice's bounds, then the engine, for haystack i.
+  void look_at(size_t i) {
+    const std::string_view haystack = haystacks_[i];
+    if (!kBounded && use_planes_ && haystack.size() < min_length_) return;
+    size_t start_chunk = 0;
+    if (budget_) {
+      const prefilter::Verdict verdict = *budget_ == 0 ? matcher_.prefilter.match_haystack(haystack, &walk_memory_)
+                                                       : matcher_.prefilter.match_haystack_typos(haystack, *budget_);
+      if (!verdict.passed) {
+        if (record_ != nullptr) record_[i] = RefinementRecord::kCannotMatch;
+        return;
+      }
+      start_chunk = verdict.start_chunk;
+    }
+    const std::string_view slice = haystack.substr(std::min(kChunk * start_chunk, haystack.size()));
+    const bool exact = start_chunk == 0 && haystack == matcher_.needle;
+    if constexpr (kBounded) {
+      // The threshold once for the tests and the scoring of this haystack.
+      const int32_t threshold = sink_.discard_at_most();
+      if (haystacks_.summaries != nullptr &&
+          sink_.skip_cut_slice(haystack, haystacks_.summaries[i], slice, exact, threshold)) {
+        return;
+      }
+      if (sink_.skip_slice(slice, exact, threshold)) return;
+      if (dual_ && threshold >= 0) {
+        score_dual(i, slice, exact, threshold);
+        return;
+      }
+    }
+    offer(i, slice.size(), exact, score_alone(slice, exact));
+  }
+
   // Engine scores up to here would be dropped anyway (-1: none would).
-  auto discard_at_most = [&](bool exact) {
-    if constexpr (Sink::kBounded) return sink.discard_at_most() - (exact ? int32_t{whole_match_bonus} : 0);
+  int32_t discard_at_most(bool exact) const {
+    if constexpr (kBounded) return sink_.discard_at_most() - (exact ? int32_t{whole_match_bonus_} : 0);
     return int32_t{-1};
-  };
-  // The haystacks stay readable for the whole call.
-  smith_waterman::ScoringMemory scoring_memory;
-  prefilter::WalkMemory walk_memory;
-  auto score_alone = [&](std::string_view slice, bool exact) {
-    return matcher.engine.match_haystack(reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget,
-                                         discard_at_most(exact), &scoring_memory);
-  };
-  // A search for the best few scores the haystacks left two at a time where the engine can
-  // (in byte cells, once the bar is known, which then only rises): each waits for the next
-  // one, and both are offered in list order.
-  const bool pairs = Sink::kBounded && matcher.engine.tag == smith_waterman::EngineVariant::Vector &&
-                     matcher.engine.internal.byte_cells_fit;
+  }
+
+  smith_waterman::HaystackScore score_alone(std::string_view slice, bool exact) {
+    return matcher_.engine.match_haystack(reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget_,
+                                          discard_at_most(exact), &scoring_memory_);
+  }
+
+  // Waits for a partner, or scores both in one pass of the dual kernel.
+  void score_dual(size_t i, std::string_view slice, bool exact, int32_t threshold) {
+    if (!is_waiting_) {
+      waiting_ = Waiting{i, slice, exact};
+      is_waiting_ = true;
+      return;
+    }
+    smith_waterman::HaystackScore scores[2];
+    const auto whole = [&](bool is_exact) { return is_exact ? int32_t{whole_match_bonus_} : 0; };
+    const int32_t discards[2] = {threshold - whole(waiting_.exact), threshold - whole(exact)};
+    matcher_.engine.match_haystack_dual(reinterpret_cast<const uint8_t*>(waiting_.slice.data()),
+                                        waiting_.slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
+                                        slice.size(), budget_, discards, scores, &scoring_memory_);
+    offer(waiting_.i, waiting_.slice.size(), waiting_.exact, scores[0]);
+    offer(i, slice.size(), exact, scores[1]);
+    is_waiting_ = false;
+  }
+
+  // A record keeps engine scores: path points are added after it, as the sink's bounds expect.
+  void offer(size_t i, size_t slice_length, bool exact, const smith_waterman::HaystackScore& scored) {
+    if (record_ != nullptr) record_[i] = scored_ceiling(slice_length, scored.score);
+    if (!scored.matched) return;
+    uint16_t score = exact ? static_cast<uint16_t>(scored.score + whole_match_bonus_) : scored.score;
+    if (path_points_on_) {
+      score = static_cast<uint16_t>(std::min<uint32_t>(
+          UINT16_MAX, score + path_points(matcher_.options.path, matcher_.needle, haystacks_[i])));
+    }
+    const auto length = ties_by_length_ ? static_cast<uint32_t>(haystacks_[i].size()) : 0;
+    sink_.offer({static_cast<uint32_t>(index_offset_ + i), score, exact}, length);
+  }
+
   struct Waiting {
     size_t i = 0;
     std::string_view slice;
     bool exact = false;
   };
-  // A plain flag rather than std::optional: GCC cannot tell that an optional's payload is
-  // only read once set, and warns on every build.
-  Waiting waiting;
-  bool is_waiting = false;
 
-  // The two cheapest filters run first over a batch of haystacks without a branch per
-  // haystack (whether one passes is hard to predict); the rest go through the others.
-  uint32_t passed[kBatch];
-  for (size_t batch = 0; batch < count; batch += kBatch) {
-    const size_t batch_end = std::min(count, batch + kBatch);
-    if (record != nullptr) std::fill(record + batch, record + batch_end, kNotYetRecorded);
-    static constexpr PlaneRule keep_all{};
-    const PlaneRule* rule = &keep_all;
-    if constexpr (Sink::kBounded) rule = &sink.plane_rule();
-    size_t kept = use_planes ? pass_planes(haystacks, batch, batch_end, needle_planes, *rule, passed)
-                             : pass_floor(haystacks, batch, batch_end, min_length, passed);
-    if constexpr (kScreened) {
-      if (refine != nullptr && refine->earlier != nullptr) {
-        kept = pass_ceilings(haystacks, batch, kept, *refine, sink.discard_at_most(), passed);
-      }
-      kept = pass_summaries(haystacks, batch, kept, min_length, sink, passed);
-    }
-    for (size_t k = 0; k < kept; ++k) {
-      const size_t i = batch + passed[k];
-      // The haystacks left are scattered: ask for the records of one a few ahead.
-      if (!kScreened && k + kPrefetchAhead < kept) {
-        const size_t ahead = batch + passed[k + kPrefetchAhead];
-        __builtin_prefetch(haystacks.ends + ahead);
-      }
-      if (k + kPrefetchAhead / 2 < kept) {  // its end offset was read or asked for earlier
-        const size_t ahead = batch + passed[k + kPrefetchAhead / 2];
-        __builtin_prefetch(haystacks.bytes + (ahead == 0 ? haystacks.first_begin : haystacks.ends[ahead - 1]));
-      }
-      const std::string_view haystack = haystacks[i];
-      if (!kScreened && use_planes && haystack.size() < min_length) continue;
-      size_t start_chunk = 0;
-      if (budget) {
-        const prefilter::Verdict verdict = *budget == 0 ? matcher.prefilter.match_haystack(haystack, &walk_memory)
-                                                        : matcher.prefilter.match_haystack_typos(haystack, *budget);
-        if (!verdict.passed) {
-          if (record != nullptr) record[i] = RefinementRecord::kCannotMatch;
-          continue;
-        }
-        start_chunk = verdict.start_chunk;
-      }
+  Matcher& matcher_;
+  const PackedHaystacks& haystacks_;  // readable for the whole pass
+  uint64_t index_offset_;
+  Sink& sink_;
+  const RefinementPass* refine_;
+  uint16_t* record_;
+  std::optional<uint16_t> budget_;
+  size_t min_length_;
+  bool use_planes_;
+  NeedlePlanes needle_planes_;
+  uint16_t whole_match_bonus_;
+  bool ties_by_length_;
+  bool path_points_on_;
+  bool dual_;
+  smith_waterman::ScoringMemory scoring_memory_;
+  prefilter::WalkMemory walk_memory_;
+  // The haystack waiting for a partner. A plain flag rather than std::optional: GCC cannot
+  // tell that an optional's payload is only read once set, and warns on every build.
+  Waiting waiting_;
+  bool is_waiting_ = false;
+};
 
-      const size_t skip = std::min(kChunk * start_chunk, haystack.size());
-      const std::string_view slice = haystack.substr(skip);
-      const bool exact = start_chunk == 0 && haystack == needle;
-      if constexpr (Sink::kBounded) {
-        // The threshold once for the tests and the scoring of this haystack.
-        const int32_t threshold = sink.discard_at_most();
-        if constexpr (kScreened) {
-          if (haystacks.summaries != nullptr &&
-              sink.skip_cut_slice(haystack, haystacks.summaries[i], slice, exact, threshold)) {
-            continue;
-          }
-        }
-        if (sink.skip_slice(slice, exact, threshold)) continue;
-        if (pairs && threshold >= 0) {
-          if (!is_waiting) {
-            waiting = Waiting{i, slice, exact};
-            is_waiting = true;
-            continue;
-          }
-          smith_waterman::HaystackScore scores[2];
-          const auto whole = [&](bool is_exact) { return is_exact ? int32_t{whole_match_bonus} : 0; };
-          const int32_t discards[2] = {threshold - whole(waiting.exact), threshold - whole(exact)};
-          matcher.engine.match_haystack_dual(reinterpret_cast<const uint8_t*>(waiting.slice.data()),
-                                             waiting.slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
-                                             slice.size(), budget, discards, scores, &scoring_memory);
-          offer(waiting.i, waiting.slice.size(), waiting.exact, scores[0]);
-          offer(i, slice.size(), exact, scores[1]);
-          is_waiting = false;
-          continue;
-        }
-      }
-      offer(i, slice.size(), exact, score_alone(slice, exact));
-    }
-    // A haystack waiting for its pair is recorded when it is scored, after this.
-    if constexpr (kScreened) {
-      if (record != nullptr) finish_record(record, batch, batch_end, sink.discard_at_most());
-    }
-  }
-  if (is_waiting) offer(waiting.i, waiting.slice.size(), waiting.exact, score_alone(waiting.slice, waiting.exact));
+// Offers `sink` every haystack's entry that it may keep, numbered from `index_offset`.
+// `refine`, for a search for the best few, reads and writes records at the driver's positions.
+template <class Sink>
+void drive(Matcher& matcher, const PackedHaystacks& haystacks, uint64_t index_offset, Sink& sink,
+           const RefinementPass* refine = nullptr) {
+  ListDrive<Sink>(matcher, haystacks, index_offset, sink, refine).run();
 }
 
 }  // namespace trovek::one_shot::driver

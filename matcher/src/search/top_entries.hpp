@@ -1,5 +1,6 @@
-// Where the list driver puts the entries it finds: all of them, or only the best
-// `limit` so far, which tells the driver which haystacks it need not score.
+// Where the list driver puts the entries of a search for the best few: only the best
+// `limit` so far, which tells the driver which haystacks it need not score (the other
+// sink, which keeps every entry, is in all_entries.hpp).
 #pragma once
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "search/all_entries.hpp"
 #include "search/best_entries.hpp"
+#include "search/slice_reading_policy.hpp"
 #include "search/score_bound.hpp"
 #include "trovek/matcher.hpp"
 
@@ -16,49 +19,6 @@ namespace trovek::one_shot {
 
 // The heap is for keeping few of many; above this many the driver collects and orders all.
 inline constexpr size_t kMaxTopLimit = 1024;
-
-// Entries for a needle that cannot fail to match: every haystack, score 0, list order.
-inline std::vector<MatchEntry> match_everything(size_t count, uint64_t index_offset) {
-  std::vector<MatchEntry> entries;
-  entries.reserve(count);
-  for (size_t i = 0; i < count; ++i) entries.push_back({static_cast<uint32_t>(index_offset + i), 0, false});
-  return entries;
-}
-
-// Where the driver puts its entries: every one of them, ordered at the end when asked.
-class AllEntries {
- public:
-  static constexpr bool kBounded = false;
-
-  AllEntries(size_t count, bool sort, Tiebreak tiebreak = Tiebreak::Index)
-      : sort_(sort), by_length_(sort && tiebreak == Tiebreak::Length) {
-    entries_.reserve(std::min<size_t>(count, 1024));
-  }
-  void offer(const MatchEntry& entry, uint32_t length = 0) {
-    entries_.push_back(entry);
-    if (by_length_) lengths_.push_back(length);
-  }
-  std::vector<MatchEntry> take() && {
-    if (by_length_) return std::move(*this).take_by_length();
-    if (sort_) sort::sort_entries(entries_);
-    return std::move(entries_);
-  }
-
- private:
-  // Offered in list order, so a stable sort on (score, length) leaves ties by index.
-  std::vector<MatchEntry> take_by_length() && {
-    std::vector<RankedEntry> ranked(entries_.size());
-    for (size_t k = 0; k < entries_.size(); ++k) ranked[k] = {entries_[k], lengths_[k]};
-    std::stable_sort(ranked.begin(), ranked.end(), ranks_before);
-    for (size_t k = 0; k < ranked.size(); ++k) entries_[k] = ranked[k].entry;
-    return std::move(entries_);
-  }
-
-  bool sort_;
-  bool by_length_;
-  std::vector<MatchEntry> entries_;
-  std::vector<uint32_t> lengths_;  // the haystacks' lengths, when they break ties
-};
 
 // Only the best `limit` so far, which lets the driver skip every haystack whose score
 // bound cannot beat the worst of them (the argument is in score_bound.hpp; an equal
@@ -74,9 +34,8 @@ class TopEntries {
   // which every bound gives up on the threshold.
   TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar, bool scoring_in_bytes,
              uint32_t margin = 0, Tiebreak tiebreak = Tiebreak::Index)
-      : best_(limit), bound_(bound), needle_len_(needle_len), bar_(bar),
-        read_slices_(bound.reads_bytes() && !scoring_in_bytes), margin_(margin),
-        by_length_(tiebreak == Tiebreak::Length) {}
+      : best_(limit), bound_(bound), bar_(bar), read_slices_(bound.reads_bytes() && !scoring_in_bytes),
+        reading_(needle_len), margin_(margin), by_length_(tiebreak == Tiebreak::Length) {}
   // The rule for the current threshold, built again only when the threshold has risen.
   const PlaneRule& plane_rule() {
     const int32_t threshold = discard_at_most();
@@ -106,23 +65,9 @@ class TopEntries {
     if (signed_threshold < 0) return false;
     const auto threshold = static_cast<uint16_t>(signed_threshold);
     if (bound_.first_byte_settles(slice, exact, threshold)) return true;
-    if (!read_slices_) return false;
-    // Reading the slice costs a pass over its bytes, repaid only when it saves enough
-    // scoring, which grows with needle length times slice blocks. It runs on a credit
-    // counted in slice bytes: each read costs its length, each skip earns the scoring
-    // it saved, and the slices scored unread earn a little back, so that it is tried
-    // again as the threshold rises.
-    if (credit_ <= 0) {
-      credit_ += static_cast<int64_t>(slice.size() / kUnreadShare) + 1;
-      return false;
-    }
-    credit_ -= static_cast<int64_t>(slice.size());
+    if (!read_slices_ || !reading_.reads(slice.size())) return false;
     const bool skip = bound_.bytes_settle(slice, exact, threshold);
-    if (skip) {
-      const size_t blocks = (slice.size() + 15) / 16;
-      credit_ = std::min(credit_ + kScoringFixed + kScoringPerRowBlock * static_cast<int64_t>(needle_len_ * blocks),
-                         kMaxCredit);
-    }
+    if (skip) reading_.skipped(slice.size());
     return skip;
   }
   // `length`: the haystack's, which breaks ties under Tiebreak::Length.
@@ -159,23 +104,14 @@ class TopEntries {
     return threshold;
   }
 
-  // What a scoring costs, in bytes read by the bound: a fixed part for the call and the
-  // alignment walk, and a part per needle byte and 16-byte block (chosen by measuring
-  // the corpora's queries).
-  static constexpr int64_t kScoringFixed = 20;
-  static constexpr int64_t kScoringPerRowBlock = 4;
-  static constexpr int64_t kMaxCredit = 16384;
-  static constexpr size_t kUnreadShare = 16;
-
   BestEntries best_;
   const ScoreBound& bound_;
-  size_t needle_len_;
   SharedScoreBar* bar_;
   uint64_t slice_first_ = 0;
   bool read_slices_;
+  SliceReadingPolicy reading_;
   uint32_t margin_;
   bool by_length_;
-  int64_t credit_ = kMaxCredit / 4;
   PlaneRule plane_rule_;
   int32_t plane_rule_threshold_ = -1;  // the rule for -1 keeps everything
 };
