@@ -35,10 +35,24 @@ const scenarios = {
     candidates: [{ text: 'Foo', source: 'a' }, { text: 'foobar', source: 'b' }, { text: 'xfoo' }],
     queries: [['foo', 10], ['FOO', 10], ['  foo ', 10], ['zzz', 10]],
   },
+  // Each match's positions array too, over texts of every UTF-16 width and several chunks;
+  // also for a query of several terms and one with typos.
+  positions: {
+    candidates: [
+      'naïve café', '𝒳 and 😀 emoji', '日本語テキスト', 'get_element_by_id', 'GetElementById',
+      ...many(5000, (i) => `candidate_${i}_é`),
+    ],
+    queries: [['a', 100], ['😀', 10], ['gebi', 10], ['c', 4294967295], ['cand 12', 50, { syntax: 'terms' }],
+      ['gteelem', 10, { typos: 1 }]].map(([query, limit, options]) => [query, limit, { ...options, positions: true }]),
+  },
 };
 
 function describe(matches) {
-  return matches.map((m) => ({ descriptors: Object.getOwnPropertyDescriptors(m), keys: Object.keys(m), proto: Object.getPrototypeOf(m) === Object.prototype }));
+  return matches.map((m) => ({
+    descriptors: Object.getOwnPropertyDescriptors(m), keys: Object.keys(m), proto: Object.getPrototypeOf(m) === Object.prototype,
+    positions: m.positions === undefined ? undefined
+      : { isArray: Array.isArray(m.positions), proto: Object.getPrototypeOf(m.positions) === Array.prototype, keys: Object.keys(m.positions) },
+  }));
 }
 
 async function answers() {
@@ -53,8 +67,8 @@ async function answers() {
     const index = new TrovekIndex();
     await index.addCandidatesAsync(candidates.map((c) => (typeof c === 'string' ? { text: c } : c)));
     all[name] = [];
-    for (const [query, limit] of queries) {
-      const matches = await index.queryAsync(query, limit);
+    for (const [query, limit, options] of queries) {
+      const matches = await index.queryAsync(query, limit, options);
       all[name].push({ query, limit, isArray: Array.isArray(matches), length: matches.length, objects: describe(matches) });
     }
   }
@@ -66,13 +80,18 @@ async function answers() {
   for (const key of ['0', '1', '2']) Object.defineProperty(Array.prototype, key, trap(`[${key}]`));
   for (const key of ['text', 'source', 'score', 'exact']) Object.defineProperty(Object.prototype, key, trap(key));
   let trapped;
+  let trappedPositions;
   try {
     trapped = await index.queryAsync('x', 10);
+    trappedPositions = await index.queryAsync('x', 10, { positions: true });
   } finally {
     for (const key of ['0', '1', '2']) delete Array.prototype[key];
     for (const key of ['text', 'source', 'score', 'exact']) delete Object.prototype[key];
   }
-  all.trapped = { seen, answer: trapped.map((m) => Object.getOwnPropertyDescriptors(m)), own: Object.keys(trapped) };
+  all.trapped = {
+    seen, answer: trapped.map((m) => Object.getOwnPropertyDescriptors(m)), own: Object.keys(trapped),
+    positions: trappedPositions.map((m) => Object.getOwnPropertyDescriptors(m.positions)),
+  };
   all.maker = makerCalls > 0;
   return all;
 }

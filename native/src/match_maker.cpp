@@ -1,5 +1,6 @@
 #include "match_maker.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,7 @@ Result<napi_value> array_of(napi_env env, const std::vector<napi_value>& values)
 Result<napi_value> make_matches(napi_env env, napi_value maker, const std::vector<QueryMatch>& matches) {
   const size_t count = matches.size();
   uint32_t* numbers = nullptr;
-  napi_value args[5];
+  napi_value args[6];
   TROVEK_TRY(napi::check(napi_create_uint32(env, static_cast<uint32_t>(count), &args[0]),
                          "Failed to create the result array"));
   TROVEK_ASSIGN(args[3], uint32_array(env, 3 * count, numbers));
@@ -106,7 +107,26 @@ Result<napi_value> make_matches(napi_env env, napi_value maker, const std::vecto
   napi_value receiver;
   napi_value answer;
   TROVEK_TRY(napi::check(napi_get_undefined(env, &receiver), "Failed to create the result array"));
-  TROVEK_TRY(napi::check(napi_call_function(env, receiver, maker, 5, args, &answer), "Failed to create the result array"));
+  size_t arg_count = 5;
+  if (count > 0 && matches.front().positions) {
+    // The offsets, then the positions end to end.
+    size_t total = count + 1;
+    for (const QueryMatch& match : matches) total += match.positions ? match.positions->size() : 0;
+    uint32_t* positions = nullptr;
+    TROVEK_ASSIGN(args[5], uint32_array(env, total, positions));
+    size_t at = count + 1;
+    for (size_t i = 0; i < count; ++i) {
+      positions[i] = static_cast<uint32_t>(at);
+      if (matches[i].positions) {
+        at = static_cast<size_t>(
+            std::copy(matches[i].positions->begin(), matches[i].positions->end(), positions + at) - positions);
+      }
+    }
+    positions[count] = static_cast<uint32_t>(at);
+    arg_count = 6;
+  }
+  TROVEK_TRY(napi::check(napi_call_function(env, receiver, maker, arg_count, args, &answer),
+                         "Failed to create the result array"));
   return answer;
 }
 

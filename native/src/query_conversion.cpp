@@ -55,14 +55,15 @@ class MatchObjects {
   static constexpr size_t kKeys = 5;
   static constexpr const char* kKeyNames[kKeys] = {"text", "source", "score", "exact", "positions"};
 
+  // Defined, never assigned, as the answer's elements are: no setter on Array.prototype runs.
   Result<napi_value> positions_value(const std::vector<uint32_t>& positions) {
     napi_value array;
     TROVEK_TRY(napi::check(napi_create_array_with_length(env_, positions.size(), &array), "Failed to create napi Array"));
-    for (uint32_t k = 0; k < positions.size(); ++k) {
-      TROVEK_ASSIGN(napi_value position, napi::uint32_to_value(env_, positions[k]));
-      TROVEK_TRY(napi::check(napi_set_element(env_, array, k, position),
-                             [&] { return "Failed to set element with index `" + std::to_string(k) + "`"; }));
+    std::vector<napi_value> values(positions.size());
+    for (size_t k = 0; k < positions.size(); ++k) {
+      TROVEK_ASSIGN(values[k], napi::uint32_to_value(env_, positions[k]));
     }
+    TROVEK_TRY(napi::define_elements(env_, array, 0, values.data(), values.size()));
     return array;
   }
 
@@ -92,8 +93,7 @@ class MatchObjects {
 }  // namespace
 
 Result<napi_value> matches_to_value(napi_env env, const std::vector<QueryMatch>& matches) {
-  // The maker makes the four-property objects only.
-  if (!matches.empty() && !matches.front().positions) {
+  if (!matches.empty()) {
     if (napi_value maker = script_function(env, ScriptFunction::kMatchMaker)) return make_matches(env, maker, matches);
   }
   napi_value array;

@@ -81,6 +81,15 @@ class Trace {
 
   // One step back from cell (r, p), whose value is not 0: to the cell it came from.
   void step(size_t& r, std::ptrdiff_t& p, std::vector<uint32_t>& matched) const {
+    // Most cells take their own row's candidate, which no hop of the left-gap scan beat:
+    // then the scan below would end at level 0 for this lane, and the two candidates
+    // settle the step without it.
+    const uint16_t own_diagonal = diagonal(r, p);
+    const uint16_t own = std::max(own_diagonal, vertical(r, p));
+    if (own == score(r, p)) {
+      take(r, p, own_diagonal == own, matched);
+      return;
+    }
     const std::ptrdiff_t block_start = p / static_cast<std::ptrdiff_t>(kLanes) * kLanes;
     // The scan's values after each of its steps: level 0 holds the row's own candidates.
     std::array<std::array<uint16_t, kLanes>, 5> levels{};
@@ -108,8 +117,12 @@ class Trace {
       k -= s;
     }
     p = block_start + static_cast<std::ptrdiff_t>(k);
-    const uint16_t value = levels[0][k];
-    if (diagonal(r, p) == value) {
+    take(r, p, diagonal(r, p) == levels[0][k], matched);
+  }
+
+  // The step from cell (r, p) by its own row's candidate: the diagonal, or the vertical.
+  void take(size_t& r, std::ptrdiff_t& p, bool diagonal_step, std::vector<uint32_t>& matched) const {
+    if (diagonal_step) {
       if (flag(r, p) && static_cast<size_t>(p) < length_) matched.push_back(static_cast<uint32_t>(p));
       --r;
       --p;

@@ -1,5 +1,6 @@
 // Positions for the entries a caller shows: the haystack is cut and scored as the list
-// driver cut and scored it, by the scalar reference, whose matrices the trace reads.
+// driver cut and scored it, by the vector scoring in its form that leaves the scalar
+// reference's 16-bit matrices, which the trace reads.
 #include <algorithm>
 
 #include "search/driver.hpp"
@@ -21,7 +22,7 @@ PositionFinder::~PositionFinder() = default;
 
 Expected<PositionFinder> PositionFinder::create(std::string_view needle, const MatcherOptions& options) {
   Expected<Matcher> matcher =
-      Matcher::create(needle, options, prefilter::Variant::Vector, smith_waterman::EngineVariant::Scalar);
+      Matcher::create(needle, options, prefilter::Variant::Vector, smith_waterman::EngineVariant::Vector);
   if (!matcher) return matcher.error();
   return PositionFinder(std::make_unique<State>(State{std::move(matcher).value()}));
 }
@@ -44,7 +45,8 @@ std::vector<uint32_t> PositionFinder::positions(std::string_view haystack) {
   if (slice.size() > rules::kMaxAlignedLength) {
     matched = positions::greedy_positions(matcher.engine.internal.needle_text, slice);
   } else {
-    const smith_waterman::HaystackScore scored = matcher.engine.match_haystack(bytes, slice.size(), budget);
+    const smith_waterman::HaystackScore scored =
+        smith_waterman::SmithWatermanMatcherVector::match_haystack(matcher.engine.internal, bytes, slice.size(), budget);
     if (!scored.matched || slice.empty()) return {};
     matched = positions::trace_alignment(matcher.engine.internal, bytes, slice.size());
   }
