@@ -261,7 +261,8 @@ export declare class TrovekIndex {
    * Lines added by {@link TrovekIndex.addLinesAsync} with `asGiven: true` have no key and are
    * never removed. A query answers either before the removal or after it, never halfway.
    * The room of removed candidates is given back (the store is compacted on the worker
-   * thread) once they pass 1/256 of the index.
+   * thread) once they pass 1/256 of the index. {@link TrovekIndex.textsAt} counts only the
+   * candidates left.
    *
    * Throws at once (no promise) when `texts` is not an array (code `"ArrayExpected"`) or an
    * element is not a string (code `"StringExpected"`, the message names its index); nothing
