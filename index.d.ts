@@ -282,7 +282,7 @@ export declare class TrovekIndex {
   textsAt(start: number, count: number): string[];
 
   /**
-   * One query over the lines of an open regular file, answered as an index that took them
+   * One query over the lines of an open regular file (from the descriptor's position on), answered as an index that took them
    * with `addLinesAsync(bytes, { asGiven: true, end: true })` would answer
    * `queryAsync(query, limit, options)`, without building one: worker threads read the
    * file in blocks and keep only the best matches. Keep `fd` open until the promise

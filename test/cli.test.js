@@ -25,15 +25,18 @@ const corpusDir = path.resolve(root, '..', 'shared', 'corpus');
 
 // Runs the command in its own session, so it never finds a controlling
 // terminal: the picker cannot open by accident and wait for keys.
-function runCli(args, { input } = {}) {
+// `stdinFd`: a descriptor the command gets as its standard input instead of a pipe.
+function runCli(args, { input, stdinFd } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [bin, ...args], { cwd: root, detached: true, stdio: ['pipe', 'pipe', 'pipe'] });
+    const stdio = [stdinFd ?? 'pipe', 'pipe', 'pipe'];
+    const child = spawn(process.execPath, [bin, ...args], { cwd: root, detached: true, stdio });
     let stdout = '';
     let stderr = '';
     child.stdout.setEncoding('utf8').on('data', (d) => { stdout += d; });
     child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
     child.on('error', reject);
     child.on('close', (status) => resolve({ status, stdout, stderr }));
+    if (stdinFd !== undefined) return;
     if (input instanceof fs.ReadStream) input.pipe(child.stdin);
     else child.stdin.end(input ?? '');
   });
@@ -299,6 +302,19 @@ describe('trovek --filter', () => {
           const fromFile = await runCli(['-f', query, ...args, file]);
           const fromStdin = await runCli(['-f', query, ...args], { input: fs.createReadStream(file) });
           assert.deepEqual(fromFile, fromStdin, `${name}: -f ${query} ${args.join(' ')}`);
+        }
+        // Standard input redirected from the file is searched as the file, from where its
+        // position stands (here past the first 70,000 bytes, read before).
+        for (const skipped of [0, 70000]) {
+          const fd = fs.openSync(file, 'r');
+          try {
+            if (skipped > 0) fs.readSync(fd, Buffer.alloc(skipped), 0, skipped, null);
+            const redirected = await runCli(['-f', 'gra', '-n', '30', '--json'], { stdinFd: fd });
+            const rest = fs.readFileSync(file).subarray(skipped);
+            assert.deepEqual(redirected, await runCli(['-f', 'gra', '-n', '30', '--json'], { input: rest }), `${name}, from byte ${skipped}`);
+          } finally {
+            fs.closeSync(fd);
+          }
         }
         const json = await runCli(['-f', 'gram', '-n', '3', '--json', file]);
         assert.deepEqual(lines(json.stdout).map((line) => JSON.parse(line).source), [file, file, file]);

@@ -54,12 +54,24 @@ function describe(error) {
   return reasons[error.code] || error.message;
 }
 
+// Standard input redirected from a regular file (`trovek -f q < list`) can be searched
+// as that file, from where its position stands.
+function regularStdin(stdin) {
+  if (!stdin || stdin.fd !== 0) return {};
+  try {
+    const stat = fs.fstatSync(0);
+    return stat.isFile() ? { fd: 0, regular: true, size: stat.size } : {};
+  } catch {
+    return {};
+  }
+}
+
 // Opens every named file at once, so a typo in the last name fails before
 // anything is shown. "-" (and no name at all) is standard input.
 function openInputs(files, stdin = process.stdin) {
   const names = files.length === 0 ? ['-'] : files;
   return names.map((name) => {
-    if (name === '-') return { source: 'stdin', name: 'standard input', stream: () => stdin };
+    if (name === '-') return { source: 'stdin', name: 'standard input', stream: () => stdin, ...regularStdin(stdin) };
     let fd;
     let stat;
     try {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "candidate_conversion.hpp"
 #include "file_filter_conversion.hpp"
@@ -208,7 +209,12 @@ napi_value match_file_async(napi_env env, napi_callback_info info) {
     if (::fstat(static_cast<int>(fd), &status) != 0 || !S_ISREG(status.st_mode)) {
       return ModuleError{kStatusInvalidArg, "matchFileAsync needs the descriptor of an open regular file"};
     }
-    const auto bytes = static_cast<uint64_t>(status.st_size);
+    // From the descriptor's position: standard input redirected from a file starts where
+    // the shell (or whatever read before) left it.
+    const off_t position = ::lseek(static_cast<int>(fd), 0, SEEK_CUR);
+    file_options.first_byte = position > 0 ? static_cast<uint64_t>(position) : 0;
+    const auto size = static_cast<uint64_t>(status.st_size);
+    const uint64_t bytes = size > file_options.first_byte ? size - file_options.first_byte : 0;
     if (bytes > FileFilter::max_bytes(file_options.block_bytes)) {
       return ModuleError{kStatusInvalidArg, "matchFileAsync takes files of up to 4 GB"};
     }

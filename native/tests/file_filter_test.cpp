@@ -153,6 +153,27 @@ TEST(FileFilter, ReadsOnlyTheBytesItWasGiven) {
   EXPECT_EQ(got.value().matches[1].text, "foo_bar");
 }
 
+TEST(FileFilter, ReadsTheLinesFromItsFirstByteOn) {
+  const std::string bytes = mixed_lines(500, 3);
+  TempFile temp(bytes);
+  for (size_t first : {size_t{0}, size_t{1}, size_t{17}, bytes.size() / 2, bytes.size()}) {
+    SharedIndexPtr index = index_of(bytes.substr(first));
+    Result<std::vector<QueryMatch>> expected = run_query(*index, "fb", 4294967295u);
+    ASSERT_TRUE(expected.ok());
+    FileFilterOptions options;
+    options.source = "file";
+    options.block_bytes = 100;
+    options.first_byte = first;
+    FileFilter job(temp.fd(), bytes.size() - first, "fb", 4294967295u, {}, options, 2);
+    job.run_worker(0);
+    ASSERT_TRUE(job.run_worker(1));
+    ASSERT_TRUE(job.result().ok());
+    EXPECT_EQ(job.result().value().matches, expected.value()) << "from byte " << first;
+    ReadAccess access(*index);
+    EXPECT_EQ(job.result().value().lines, access.state().size()) << "from byte " << first;
+  }
+}
+
 TEST(FileFilter, ReportsAReadFailure) {
   // A descriptor open for writing only cannot be read.
   char name[] = "/tmp/trovek-file-filter-XXXXXX";

@@ -21,14 +21,15 @@ ModuleError read_error(int error) {
   return ModuleError{kStatusGenericFailure, std::string("cannot read the file: ") + std::strerror(error)};
 }
 
-// Appends the file's bytes [from, to) to `bytes`, fewer where the file ends before `to`.
-Status append_range(int fd, uint64_t from, uint64_t to, std::string& bytes) {
+// Appends the bytes [from, to) after the file's byte `base` to `bytes`, fewer where the
+// file ends before `to`.
+Status append_range(int fd, uint64_t base, uint64_t from, uint64_t to, std::string& bytes) {
   const size_t old_size = bytes.size();
   bytes.resize(old_size + static_cast<size_t>(to - from));
   size_t got = 0;
   while (from + got < to) {
     const ssize_t n = ::pread(fd, bytes.data() + old_size + got, static_cast<size_t>(to - from - got),
-                              static_cast<off_t>(from + got));
+                              static_cast<off_t>(base + from + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -108,7 +109,7 @@ Status FileFilter::read_block(size_t b, std::string& bytes, uint64_t& from) cons
   from = b == 0 ? 0 : start - 1;  // the byte before tells whether a line starts at `start`
   const uint64_t end = std::min(bytes_, start + options_.block_bytes);
   bytes.clear();
-  TROVEK_TRY(append_range(fd_, from, end, bytes));
+  TROVEK_TRY(append_range(fd_, options_.first_byte, from, end, bytes));
   return {};
 }
 
@@ -133,7 +134,7 @@ Status FileFilter::search_block(size_t b, Scratch& scratch) {
     uint64_t read_to = from + bytes.size();
     while (read_to < bytes_) {
       const size_t before = bytes.size();
-      TROVEK_TRY(append_range(fd_, read_to, std::min(bytes_, read_to + kTailBytes), bytes));
+      TROVEK_TRY(append_range(fd_, options_.first_byte, read_to, std::min(bytes_, read_to + kTailBytes), bytes));
       if (bytes.size() == before) break;
       read_to = from + bytes.size();
       if (const char* newline = find_byte(bytes.data() + before, bytes.data() + bytes.size(), '\n')) {

@@ -33,6 +33,9 @@ struct FileFilterOptions {
   // When set, the answer tells which lines hold this byte (FileFilterAnswer::holding).
   std::optional<char> holding = std::nullopt;
   size_t block_bytes = size_t{256} << 10;  // tests use small blocks
+  // Where the lines start in the file: a descriptor's position (standard input
+  // redirected from a file that something read from before).
+  uint64_t first_byte = 0;
 };
 
 struct FileFilterAnswer {
@@ -48,7 +51,8 @@ class FileFilter {
   // How many workers a file of `bytes` should use, at most `threads`.
   static size_t workers_for(uint64_t bytes, size_t threads, size_t block_bytes);
 
-  // `fd` stays open and is read from offset 0 up to `bytes` (the file's size when opened).
+  // `fd` stays open; its `bytes` bytes from options.first_byte on are read (up to the
+  // file's size when opened).
   FileFilter(int fd, uint64_t bytes, std::string query, uint32_t limit, QueryOptions query_options,
              FileFilterOptions options, size_t workers);
 
