@@ -393,8 +393,8 @@ TEST_P(VectorEngine, ByteCellsHoldTheScoreUpToTheirLimit) {
 }
 
 // Two haystacks at once, in byte cells where the kernel can: each answer as alone, for
-// lengths that pair and lengths that do not, with and without the walk.
-TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
+// lengths whose blocks line up and lengths whose do not, with and without the walk.
+TEST_P(VectorEngine, DualAnswersAsTwoCalls) {
   const VectorKernel& kernel = *GetParam();
   Random random;
   const std::optional<uint16_t> budgets[] = {std::nullopt, 0, 1};
@@ -424,17 +424,17 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
       const int32_t discards[2] = {std::max<int32_t>(0, expected[0].score + bar_offset),
                                    std::max<int32_t>(0, expected[1].score - bar_offset)};
       auto engine = SmithWatermanMatcherInternal::create(needle, w);
-      HaystackScore pair[2];
+      HaystackScore dual[2];
       vector_kernels::match_haystack_dual(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(), budget,
-                                          discards, pair);
+                                          discards, dual);
       for (size_t k = 0; k < 2; ++k) {
         auto alone_engine = SmithWatermanMatcherInternal::create(needle, w);
         const std::string& haystack = k == 0 ? a : b;
         const HaystackScore alone = vector_kernels::match_haystack(kernel, alone_engine, bytes_of(haystack),
                                                                    haystack.size(), budget, discards[k]);
-        EXPECT_EQ(pair[k].matched, alone.matched) << k;
+        EXPECT_EQ(dual[k].matched, alone.matched) << k;
         if (alone.matched) {
-          EXPECT_EQ(pair[k].score, alone.score) << k;
+          EXPECT_EQ(dual[k].score, alone.score) << k;
         }
         // The bar drops only aligned scores that would be walked: the greedy pass answers as
         // it finds, and without a budget every aligned score matches.
@@ -448,8 +448,8 @@ TEST_P(VectorEngine, PairsAnswerAsTwoCalls) {
   }
 }
 
-// A run of pairs through one memory, as the list driver scores sorted paths (two at once, or
-// one after the other where the kernel has no pair form): haystacks that share leading
+// A run of dual scorings through one memory, as the list driver scores sorted paths (two at
+// once, or one after the other where the kernel has no dual form): haystacks that share leading
 // blocks with the remembered one (whole, cut on a block boundary, cut inside a block, one
 // block longer), lanes that run past their end, haystacks too short to keep anything between
 // them, and haystacks of 32 blocks. Each answer is as alone.
@@ -467,7 +467,7 @@ TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
     std::vector<std::string> haystacks;
     haystacks.reserve(2 * 60);
     ScoringMemory memory;
-    for (size_t pair = 0; pair < 60; ++pair) {
+    for (size_t step = 0; step < 60; ++step) {
       for (size_t k = 0; k < 2; ++k) {
         const size_t roll = random.below(8);
         const size_t blocks = random.below(kMaxBlocks + 1);
@@ -486,7 +486,7 @@ TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
       }
       const std::string& a = haystacks[haystacks.size() - 2];
       const std::string& b = haystacks.back();
-      SCOPED_TRACE(testing::PrintToString(needle) + " run " + std::to_string(run) + " pair " + std::to_string(pair));
+      SCOPED_TRACE(testing::PrintToString(needle) + " run " + std::to_string(run) + " step " + std::to_string(step));
       const int32_t discards[2] = {0, 0};
       HaystackScore scores[2];
       vector_kernels::match_haystack_dual(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(),

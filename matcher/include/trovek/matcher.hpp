@@ -111,13 +111,13 @@ class [[nodiscard]] Expected {
 uint64_t byte_signature(std::string_view text);
 
 // What a search for the best few entries needs to know of a haystack, beyond its
-// signature, to bound its score without reading it: which case-folded pairs of
-// neighbouring bytes it holds, which bytes start a word (after a delimiter, or an
+// signature, to bound its score without reading it: which case-folded bigrams
+// (neighbouring bytes) it holds, which bytes start a word (after a delimiter, or an
 // upper-case letter after a lower-case one), and which bytes open its 16-byte chunks.
 // Each is a set of hashed bits, so a collision only loosens the bound. Left empty for
 // haystacks over 512 bytes, which the bound does not read it for.
 struct CandidateSummary {
-  uint32_t pairs[2] = {0, 0};  // 64 bits, in two halves to keep the record 20 bytes
+  uint32_t bigrams[2] = {0, 0};  // 64 bits, in two halves to keep the record 20 bytes
   uint32_t after_delimiter = 0;
   uint32_t humps = 0;
   uint32_t chunk_starts = 0;

@@ -38,7 +38,7 @@ namespace {
 
 using V = __m256i;
 
-// Lanes N..N+7 of each 128-bit lane's pair (lo, hi), 16-bit lanes.
+// Lanes N..N+7 of each 128-bit lane of the two registers (lo, hi), 16-bit lanes.
 template <int N>
 inline V extract(V lo, V hi) {
   if constexpr (N == 0) {
@@ -84,12 +84,12 @@ struct ByteLanes {
 };
 
 // 16-bit cells of two neighbouring blocks: lanes 0..7 of both in lo, 8..15 in hi.
-struct CellPair {
+struct TwoBlockCells {
   V lo, hi;
 };
 
 struct CellLanes {
-  using V = CellPair;
+  using V = TwoBlockCells;
   static V add(V a, V b) { return {_mm256_add_epi16(a.lo, b.lo), _mm256_add_epi16(a.hi, b.hi)}; }
   static V sub_sat(V a, V b) { return {_mm256_subs_epu16(a.lo, b.lo), _mm256_subs_epu16(a.hi, b.hi)}; }
   static V max(V a, V b) { return {_mm256_max_epu16(a.lo, b.lo), _mm256_max_epu16(a.hi, b.hi)}; }
@@ -112,7 +112,7 @@ struct CellLanes {
 };
 
 // Two 16-byte values as the low and the high lane.
-inline V pair_of(const uint8_t* low, const uint8_t* high) {
+inline V two_blocks_of(const uint8_t* low, const uint8_t* high) {
   return _mm256_inserti128_si256(
       _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
@@ -133,14 +133,14 @@ inline void store_high_lane(uint16_t* p, V v) {
 }
 
 // Where two neighbouring blocks share a register, the high lane's block follows the low
-// lane's, and the low lane's follows the previous pair's high lane.
+// lane's, and the low lane's follows the previous step's high lane.
 constexpr auto neighbouring_blocks = [](V previous, V current) { return _mm256_permute2x128_si256(previous, current, 0x21); };
 // Where each lane holds its own haystack, each follows its own previous block.
 constexpr auto own_blocks = [](V previous, V) { return previous; };
 
 // Rows 1..n of blocks b and b + 1 (columns b + 1 and b + 2); block b + 1 only if `both`.
-void score_pair(const KernelTables& t, const LaneWeights<CellPair>& w, V bytes, size_t b, bool both,
-                const CellPair& addend) {
+void score_two_blocks(const KernelTables& t, const LaneWeights<TwoBlockCells>& w, V bytes, size_t b, bool both,
+                const TwoBlockCells& addend) {
   const size_t n = t.needle_len;
   const size_t width = t.width;
   Simd256* const scores = t.scores;
@@ -148,8 +148,8 @@ void score_pair(const KernelTables& t, const LaneWeights<CellPair>& w, V bytes, 
   const NeedleSplat* const splats = t.needle_splats;
   const V zero = _mm256_setzero_si256();
 
-  Row<CellPair> up{{zero, zero}, {zero, zero}};  // row 0
-  CellPair up_left{zero, zero};
+  Row<TwoBlockCells> up{{zero, zero}, {zero, zero}};  // row 0
+  TwoBlockCells up_left{zero, zero};
 
   // Step r: row r of block b (while r <= n), row r - 1 of block b + 1 (from r = 2). A lone
   // block needs no step n + 1.
@@ -159,16 +159,16 @@ void score_pair(const KernelTables& t, const LaneWeights<CellPair>& w, V bytes, 
     const size_t row_next = r >= 2 ? r - 1 : 1;
     // Block b's left is block b - 1 from memory; block b + 1's left is block b one row up,
     // which the previous step computed. Only the left blocks' high halves are read.
-    const Row<CellPair> left{
+    const Row<TwoBlockCells> left{
         {zero, memory_and_low_lane(scores[row_b * width + b].lanes + 8, up.cells.hi)},
         {zero, _mm256_and_si256(memory_and_low_lane(flags[row_b * width + b].lanes + 8, up.surcharges.hi),
                                 w.open_extra.hi)}};
 
-    const V byte = pair_of(splats[row_b - 1].byte.lanes, splats[row_next - 1].byte.lanes);
-    const V twin = pair_of(splats[row_b - 1].twin.lanes, splats[row_next - 1].twin.lanes);
+    const V byte = two_blocks_of(splats[row_b - 1].byte.lanes, splats[row_next - 1].byte.lanes);
+    const V twin = two_blocks_of(splats[row_b - 1].twin.lanes, splats[row_next - 1].twin.lanes);
     const V exact = _mm256_cmpeq_epi8(bytes, byte);
-    const CellPair match = CellLanes::widen(_mm256_or_si256(exact, _mm256_cmpeq_epi8(bytes, twin)));
-    Row<CellPair> row = score_row<CellLanes>(w, CellLanes::widen(exact), match, addend, up, up_left, left);
+    const TwoBlockCells match = CellLanes::widen(_mm256_or_si256(exact, _mm256_cmpeq_epi8(bytes, twin)));
+    Row<TwoBlockCells> row = score_row<CellLanes>(w, CellLanes::widen(exact), match, addend, up, up_left, left);
 
     if (r == 1) {
       // Block b + 1 is at row 0: zero cells, no flags.
@@ -214,28 +214,28 @@ uint16_t best_of_last_row(const KernelTables& t, size_t blocks) {
 uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
   if (t.needle_len == 0) return 0;  // only row 0, which is zero
   const size_t blocks = (length + kLanes - 1) / kLanes;
-  const LaneWeights<CellPair> w = cell_weights<CellLanes>(*t.weights);
+  const LaneWeights<TwoBlockCells> w = cell_weights<CellLanes>(*t.weights);
   V previous_lower = _mm256_setzero_si256();      // before position 0: neither a lower-case
   V previous_delimiter = _mm256_setzero_si256();  // letter nor a delimiter
   for (size_t b = 0; b < blocks; b += 2) {
     const bool both = b + 1 < blocks;
-    // A lone last block is paired with zero bytes, whose results are not stored.
+    // A lone last block shares its register with zero bytes, whose results are not stored.
     const __m128i first = simd::load_block(haystack, length, b).v;
     const __m128i second = both ? simd::load_block(haystack, length, b + 1).v : _mm_setzero_si128();
     const V bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
     const ByteClasses<V> classes = classify<ByteLanes>(bytes, previous_lower, previous_delimiter, neighbouring_blocks);
     previous_lower = classes.lower;
     previous_delimiter = classes.delimiter;
-    CellPair addend = match_addend<CellLanes>(w, classes.camel_case, classes.after_delimiter);
+    TwoBlockCells addend = match_addend<CellLanes>(w, classes.camel_case, classes.after_delimiter);
     if (b == 0) addend = CellLanes::add(addend, w.first_byte);
-    score_pair(t, w, bytes, b, both, addend);
+    score_two_blocks(t, w, bytes, b, both, addend);
   }
   return best_of_last_row(t, blocks);
 }
 
 // --- 8-bit cells (best_in_bytes): one block per 128-bit lane, one register per row --------
 // The same skew as above: step r computes row r of block b in the low lane and row r - 1 of
-// block b + 1 in the high lane. Only the last block's rows are kept, in bytes, for the next pair.
+// block b + 1 in the high lane. Only the last block's rows are kept, in bytes, for the next two.
 
 // The largest byte of a 128-bit lane.
 inline uint16_t max_byte(__m128i m) {
@@ -263,7 +263,7 @@ struct ByteRows {
 
 // Step r: row r of the low lane's block against the row above, row r - 1 of the high lane's.
 // `splats` holds the step's needle bytes for both lanes, then their lower-case forms; `left`
-// and `left_surcharges` the low lane's left block (row r of the previous pair's high lane).
+// and `left_surcharges` the low lane's left block (row r of the previous step's high lane).
 inline void byte_step(const LaneWeights<V>& w, V bytes, V folded, V addend, const Simd128* splats,
                       const Simd128& left_cells, const Simd128& left_surcharges, ByteRows& rows) {
   const Row<V> left{bytes_and_low_lane(left_cells.lanes, rows.up.cells),
@@ -296,7 +296,7 @@ inline void keep_in_matrix(const KernelTables& t, size_t block, size_t row, cons
 // a row to keep (a lone block's is never read). With kMatrix every row also goes to
 // t.byte_matrix.
 template <bool kMatrix>
-V score_pair_bytes(const KernelTables& t, const LaneWeights<V>& w, V bytes, V folded, size_t b, bool both, V addend) {
+V score_two_blocks_bytes(const KernelTables& t, const LaneWeights<V>& w, V bytes, V folded, size_t b, bool both, V addend) {
   const size_t n = t.needle_len;
   const V zero = _mm256_setzero_si256();
   ByteRows rows{{zero, zero}, zero, zero};  // row 0
@@ -346,7 +346,7 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
     V addend = match_addend<ByteLanes>(w, classes.camel_case, classes.after_delimiter);
     if (b == 0) addend = _mm256_add_epi8(addend, w.first_byte);
     const V folded = fold_case<ByteLanes>(bytes, classes.upper);
-    best = _mm256_max_epu8(best, score_pair_bytes<kMatrix>(t, w, bytes, folded, b, both, addend));
+    best = _mm256_max_epu8(best, score_two_blocks_bytes<kMatrix>(t, w, bytes, folded, b, both, addend));
   }
   return max_byte(_mm_max_epu8(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1)));
 }
@@ -366,7 +366,7 @@ uint16_t fill_bytes(const KernelTables& t, const uint8_t* haystack, size_t lengt
 // the lane of a haystack already past its end runs on zero bytes, and its cells are left out
 // of its best. t.byte_cells and t.byte_surcharges hold 2 (n + 1) entries here: row r of both
 // lanes at 2 r, for the block before the step's. A lane that starts after block 0 takes the
-// state there from t.block_history, where an earlier pair's b left it: the state after a
+// state there from t.block_history, where an earlier dual scoring's b left it: the state after a
 // block depends only on the bytes up to it, so a haystack that shares those leading blocks
 // has the same.
 
@@ -422,11 +422,11 @@ class DualHistory {
       : history_(history), n_(needle_len), blocks_b_(blocks_b) {}
 
   // Entry `entry` of the block before `block`, for a lane that starts there (zero at block 0):
-  // the last b's, which may be longer than this pair's.
+  // the last b's, which may be longer than this one's.
   __m128i before(size_t block, size_t entry) const {
     return block == 0 ? _mm_setzero_si128() : _mm_load_si128(at(block - 1) + entry);
   }
-  // Where block `block` of this pair's b goes.
+  // Where block `block` of this scoring's b goes.
   __m128i* slot(size_t block) const { return at(block < blocks_b_ ? block : kMaxBlocks); }
   void keep_row(__m128i* slot, size_t r, const Row<V>& row) const {
     _mm_store_si128(slot + r - 1, _mm256_extracti128_si256(row.cells, 1));
@@ -448,7 +448,7 @@ class DualHistory {
   size_t blocks_b_;
 };
 
-// Blocks are taken two at a time, block k + 1 one row behind block k, as in score_pair_bytes:
+// Blocks are taken two at a time, block k + 1 one row behind block k, as in score_two_blocks_bytes:
 // the two rows of a step do not wait for each other, so the processor works on both at once.
 // With kResume, a lane may start after block 0, from the history; with kKeep, b's state
 // after each block goes to the history.
@@ -580,7 +580,7 @@ size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {
 
 }  // namespace
 
-// One block has no neighbour to pair with, and one row gains nothing from the skew (two steps
+// One block has no neighbour to share a register with, and one row gains nothing from the skew (two steps
 // for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
 extern const VectorKernel kKernel{"avx2", fill, find_start, best_in_bytes, nullptr, best_in_bytes_dual,
                                   &sse41::kKernel, fill_bytes};

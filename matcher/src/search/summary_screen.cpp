@@ -65,8 +65,8 @@ SummaryScreen::SummaryScreen(std::span<const SummaryRow> rows, int64_t base, uin
     plan.hump_word = static_cast<uint8_t>(6 + bit / 16);
     plan.opens_word = static_cast<uint8_t>(8 + bit / 16);
     plan.byte_mask = static_cast<uint16_t>(1u << (bit % 16));
-    plan.pair_word = static_cast<uint8_t>(row.pair_bit / 16);
-    plan.pair_mask = row.pair_known ? 0 : static_cast<uint16_t>(1u << (row.pair_bit % 16));
+    plan.bigram_word = static_cast<uint8_t>(row.bigram_bit / 16);
+    plan.bigram_mask = row.bigram_known ? 0 : static_cast<uint16_t>(1u << (row.bigram_bit % 16));
     int64_t net[8];
     int64_t largest_net = 0;
     int64_t least_net = INT64_MAX;
@@ -128,14 +128,14 @@ void SummaryScreen::above(const Batch& batch, uint16_t threshold, uint8_t* above
   for (size_t r = 0; r < rows_.size(); ++r) {
     const Row& row = rows_[r];
     const U16x8 byte_mask = splat_u16(row.byte_mask);
-    const U16x8 pair_mask = splat_u16(row.pair_mask);
+    const U16x8 bigram_mask = splat_u16(row.bigram_mask);
     const U16x8 step = splat_u16(row.step);
     const bool runs = r < first_rows_end_;
     U16x8 net[8];
     for (size_t s = 0; s < 8; ++s) net[s] = splat_u16(row.net[s]);
     for (size_t g = 0; g < groups; ++g) {
       const U16x8 d = holds(word(row.delimiter_word, g), byte_mask);
-      const U16x8 p = holds(word(row.pair_word, g), pair_mask);
+      const U16x8 p = holds(word(row.bigram_word, g), bigram_mask);
       const U16x8 t = row.reads_hump ? terms(d, holds(word(row.hump_word, g), byte_mask), p, net)
                                      : terms_without_hump(d, p, net);
       sums[g] = add_u16(sums[g], t);

@@ -3,7 +3,7 @@
 // once per batch instead of once per haystack, without a branch or a table read per lane.
 //
 // Each row's net gain depends on three bits of what the summary says of the row: its byte
-// after a delimiter (d), on a hump (h), its pair present (p). Any such function is a
+// after a delimiter (d), on a hump (h), its bigram present (p). Any such function is a
 // polynomial c0 + c1 d + c2 h + c3 dh + c4 p + c5 dp + c6 hp + c7 dhp, and each of its terms
 // is a lane mask ANDed with a constant; the row's first-byte term likewise. The sums wrap
 // modulo 2^16, which is exact while the largest possible sum fits in 16 bits: the screen
@@ -21,12 +21,12 @@
 namespace trovek::one_shot {
 
 // What the summary bound knows of one needle row, as tables over what a summary says of
-// the row: index = (after a delimiter) | (on a hump) << 1 | (its pair present) << 2.
+// the row: index = (after a delimiter) | (on a hump) << 1 | (its bigram present) << 2.
 struct SummaryRow {
   uint32_t byte_mask;      // the row's byte in the summary's byte sets, as a one-bit mask
-  uint8_t pair_bit;        // the pair it ends, in the summary's pair set
-  uint8_t pair_known;      // 1 when no absent pair is counted for the row (row 0, or breaks not counted)
-  int32_t net[8];          // its gain, less break_cost when its pair is absent
+  uint8_t bigram_bit;      // the bigram it ends, in the summary's bigram set
+  uint8_t bigram_known;    // 1 when no absent bigram is counted for the row (row 0, or breaks not counted)
+  int32_t net[8];          // its gain, less break_cost when its bigram is absent
 };
 
 class SummaryScreen {
@@ -56,10 +56,10 @@ class SummaryScreen {
       const size_t j = count_;
       count_ += add;
       positions_[j] = position;
-      words_[0][j] = static_cast<uint16_t>(summary.pairs[0]);
-      words_[1][j] = static_cast<uint16_t>(summary.pairs[0] >> 16);
-      words_[2][j] = static_cast<uint16_t>(summary.pairs[1]);
-      words_[3][j] = static_cast<uint16_t>(summary.pairs[1] >> 16);
+      words_[0][j] = static_cast<uint16_t>(summary.bigrams[0]);
+      words_[1][j] = static_cast<uint16_t>(summary.bigrams[0] >> 16);
+      words_[2][j] = static_cast<uint16_t>(summary.bigrams[1]);
+      words_[3][j] = static_cast<uint16_t>(summary.bigrams[1] >> 16);
       words_[4][j] = static_cast<uint16_t>(summary.after_delimiter);
       words_[5][j] = static_cast<uint16_t>(summary.after_delimiter >> 16);
       words_[6][j] = static_cast<uint16_t>(summary.humps);
@@ -88,8 +88,8 @@ class SummaryScreen {
   // What a row needs, spread over the lanes when a batch is screened: word w of the summary
   // holds the row's bit where (word & mask) == mask; a mask of 0 always holds.
   struct Row {
-    uint8_t delimiter_word, hump_word, opens_word, pair_word;
-    uint16_t byte_mask, pair_mask;
+    uint8_t delimiter_word, hump_word, opens_word, bigram_word;
+    uint16_t byte_mask, bigram_mask;
     uint16_t net[8];    // c0..c7 of net + break_cost (c0 only in the constant)
     uint16_t step;      // plain - break_cost + c0: with the terms, the row's plain + net
     bool has_first;     // its first-byte term may be above 0

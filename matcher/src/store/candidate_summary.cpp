@@ -43,7 +43,7 @@ CandidateSummary candidate_summary(std::string_view text) {
   CandidateSummary summary;
   if (text.empty() || text.size() > rules::kMaxAlignedLength) return summary;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  uint64_t pairs = 0;
+  uint64_t bigrams = 0;
   uint32_t after_delimiter = 0;
   uint32_t humps = 0;
   uint32_t chunk_starts = 0;
@@ -54,7 +54,7 @@ CandidateSummary candidate_summary(std::string_view text) {
     const uint8_t byte = bytes[p];
     const unsigned current = kFacts.classes[byte];
     const uint32_t folded = kFacts.folded[byte];
-    pairs |= uint64_t{1} << one_shot::summary_bits::pair_bit_of_folded(previous_folded, folded);
+    bigrams |= uint64_t{1} << one_shot::summary_bits::bigram_bit_of_folded(previous_folded, folded);
     // All ones where the position starts a word, zero elsewhere.
     const uint32_t word_start = 0u - ((current & ~previous & kWord) >> 2);
     const uint32_t hump = 0u - (((current & kUpper) >> 1) & (previous & kLower));
@@ -63,8 +63,8 @@ CandidateSummary candidate_summary(std::string_view text) {
     previous = current;
     previous_folded = folded;
   }
-  summary.pairs[0] = static_cast<uint32_t>(pairs);
-  summary.pairs[1] = static_cast<uint32_t>(pairs >> 32);
+  summary.bigrams[0] = static_cast<uint32_t>(bigrams);
+  summary.bigrams[1] = static_cast<uint32_t>(bigrams >> 32);
   summary.after_delimiter = after_delimiter;
   summary.humps = humps;
   summary.chunk_starts = chunk_starts;

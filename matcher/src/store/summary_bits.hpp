@@ -1,4 +1,4 @@
-// How a candidate summary names bytes and byte pairs: the summary of a haystack and the
+// How a candidate summary names bytes and bigrams (neighbouring bytes): the summary of a haystack and the
 // score bound's tables for a needle must agree on every bit.
 #pragma once
 
@@ -15,10 +15,10 @@ constexpr unsigned byte_bit(uint8_t b) {
   return f >= 'a' && f <= 'z' ? f - 'a' : 26 + f % 6;
 }
 
-// A pair of neighbouring bytes' bit in a 64-bit set (case-folded, Fibonacci hashing).
-constexpr unsigned pair_bit_of_folded(uint32_t first, uint32_t second) {
+// A bigram's bit in a 64-bit set (case-folded, Fibonacci hashing).
+constexpr unsigned bigram_bit_of_folded(uint32_t first, uint32_t second) {
   return ((first << 8 | second) * 0x9E3779B1u) >> 26;
 }
-constexpr unsigned pair_bit(uint8_t first, uint8_t second) { return pair_bit_of_folded(rules::fold_case(first), rules::fold_case(second)); }
+constexpr unsigned bigram_bit(uint8_t first, uint8_t second) { return bigram_bit_of_folded(rules::fold_case(first), rules::fold_case(second)); }
 
 }  // namespace trovek::one_shot::summary_bits

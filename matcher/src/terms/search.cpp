@@ -318,7 +318,7 @@ class PreparedQuery {
       for (size_t s = 0; s < count; ++s) {
         Survivor survivor = survivors_[s];
         const int32_t discard = discard_for(survivor);
-        if (discard < 0 || !alternative.scores_pairs()) {
+        if (discard < 0 || !alternative.scores_dual()) {
           std::optional<uint16_t> best;
           settle(alternative, alternative.score(survivor.haystack, discard), discard, best);
           // Survivors are kept in order: a waiting one goes first.
@@ -341,7 +341,7 @@ class PreparedQuery {
         }
         Survivor earlier = survivors_[waiting];
         std::optional<uint16_t> scores[2];
-        alternative.score_pair(earlier.haystack, waiting_discard, survivor.haystack, discard, scores);
+        alternative.score_dual(earlier.haystack, waiting_discard, survivor.haystack, discard, scores);
         std::optional<uint16_t> bests[2];
         settle(alternative, scores[0], waiting_discard, bests[0]);
         settle(alternative, scores[1], discard, bests[1]);

@@ -128,7 +128,7 @@ std::optional<uint16_t> TermMatcher::score(std::string_view haystack, int32_t di
   return settle(cut, scored, discard_at_most);
 }
 
-void TermMatcher::score_pair(std::string_view a, int32_t discard_a, std::string_view b, int32_t discard_b,
+void TermMatcher::score_dual(std::string_view a, int32_t discard_a, std::string_view b, int32_t discard_b,
                              std::optional<uint16_t> scores[2]) {
   const prefilter::Verdict verdict_a = fuzzy_verdict(a);
   const prefilter::Verdict verdict_b = fuzzy_verdict(b);

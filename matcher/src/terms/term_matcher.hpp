@@ -45,12 +45,12 @@ class TermMatcher {
   // does not match or scores at most `discard_at_most` (-1: keep any).
   std::optional<uint16_t> score(std::string_view haystack, int32_t discard_at_most);
 
-  // Whether score_pair() scores both haystacks in one pass.
-  bool scores_pairs() const {
+  // Whether score_dual() scores both haystacks in one pass.
+  bool scores_dual() const {
     return matcher_->engine.tag == smith_waterman::EngineVariant::Vector && matcher_->engine.internal.byte_cells_fit;
   }
   // score() of a and of b, into scores[0] and scores[1].
-  void score_pair(std::string_view a, int32_t discard_a, std::string_view b, int32_t discard_b,
+  void score_dual(std::string_view a, int32_t discard_a, std::string_view b, int32_t discard_b,
                   std::optional<uint16_t> scores[2]);
 
   // Whether the haystack passes the full test as a match of its own (for inverse terms:

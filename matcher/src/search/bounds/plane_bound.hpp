@@ -1,5 +1,5 @@
 // The bound the bit planes test, 64 haystacks to a few ANDs, before anything of a haystack
-// is read: (c) of summary_bound.hpp with every needle pair taken as present and only what
+// is read: (c) of summary_bound.hpp with every needle bigram taken as present and only what
 // the planes hold of the summary, which byte bits start a word (after a delimiter or on a
 // hump), which open a chunk, and whether the haystack is as long as the needle. Each row
 // gains its best net with its byte at no word start, and at most what its byte bit adds

@@ -15,10 +15,10 @@
 // bonus its byte can earn, which row_gains() states.
 //
 // Breaks: two neighbouring needle bytes r, r + 1 either gain on neighbouring positions,
-// which needs the pair of bytes (either case) somewhere in the slice, or one of them does
+// which needs that bigram (either case) somewhere in the slice, or one of them does
 // not gain (it loses at least match + same_case, and one such byte makes at most two
 // breaks), or both gain with a left gap between them, whose first hop starts on a match
-// and costs at least gap_open_penalty (when no penalty sum wraps). So each needle pair
+// and costs at least gap_open_penalty (when no penalty sum wraps). So each needle bigram
 // absent from the slice takes at least break_cost() = min(gap_open, (match + same_case) / 2)
 // off a bound. Every cell is bounded this way, so while a bound stays below 65536 no
 // 16-bit addition wraps (a wrapped intermediate of the match step only lowers a cell).
@@ -40,7 +40,7 @@
 namespace trovek::one_shot::bounds {
 
 // Needles this long at most have their slices' bytes and summaries read: distinct
-// neighbouring pairs must fit in bits 1 to 63 of a mask.
+// needle bigrams must fit in bits 1 to 63 of a mask.
 inline constexpr size_t kMaxReadNeedle = 64;
 
 constexpr uint16_t surplus(uint16_t first, uint16_t bonus) { return first > bonus ? first - bonus : 0; }
@@ -73,8 +73,8 @@ constexpr RowGains row_gains(uint8_t c, const ScoreWeights& w) {
 }
 
 // What each break is proven to cost, 0 where it is not: no gap penalty sum of the left-gap
-// scan may wrap (hops of up to 8), and no needle byte may be 0x00, which could pair with
-// the 0x00 of the tail lanes past the slice's end.
+// scan may wrap (hops of up to 8), and no needle byte may be 0x00, which could form a bigram
+// with the 0x00 of the tail lanes past the slice's end.
 constexpr uint64_t break_cost(std::string_view needle, const ScoreWeights& w) {
   const bool penalties_plain = uint64_t{w.gap_open_penalty} + 8ull * w.gap_extend_penalty < 65536;
   const bool no_zero_byte = needle.find('\0') == std::string_view::npos;

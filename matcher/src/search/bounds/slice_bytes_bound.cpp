@@ -10,7 +10,7 @@ namespace trovek::one_shot::bounds {
 namespace {
 
 constexpr uint8_t kNeedleByte = 8;  // beside the class bits
-// Entries of the kind-pair table: the pair's bit in bits 0-5, and the two position
+// Entries of the kind-bigram table: the bigram's bit in bits 0-5, and the two position
 // counts, which add up in one word (a slice has fewer than 1024 positions).
 constexpr unsigned kCountShift = 6;
 constexpr uint32_t kDelimiterPosition = 1u << kCountShift;
@@ -82,18 +82,18 @@ SliceBytesBound::SliceBytesBound(std::string_view needle, const ScoreWeights& w,
     byte_kind_[b] = static_cast<uint32_t>(kind | (kind * kinds_) << 16);
   }
 
-  // Each distinct neighbouring needle pair gets a bit, from 1 (0 stands for "no pair").
-  std::vector<uint8_t> pair_bit(size_t{numbers} * numbers, 0);
+  // Each distinct needle bigram gets a bit, from 1 (0 stands for "no bigram").
+  std::vector<uint8_t> bigram_bit(size_t{numbers} * numbers, 0);
   uint8_t next_bit = 1;
   for (size_t i = 0; break_cost_ != 0 && i + 1 < needle.size(); ++i) {
-    uint8_t& bit = pair_bit[number[static_cast<uint8_t>(needle[i])] * numbers +
+    uint8_t& bit = bigram_bit[number[static_cast<uint8_t>(needle[i])] * numbers +
                             number[static_cast<uint8_t>(needle[i + 1])]];
     if (bit == 0) bit = next_bit++;
-    all_pairs_ |= uint64_t{1} << bit;
-    ++pair_weight_[bit];
+    all_bigrams_ |= uint64_t{1} << bit;
+    ++bigram_weight_[bit];
   }
 
-  kind_pairs_.assign(kinds_ * kinds_, 0);
+  kind_bigrams_.assign(kinds_ * kinds_, 0);
   for (size_t previous = 0; previous < kinds_; ++previous) {
     for (size_t current = 0; current < kinds_; ++current) {
       const unsigned p = kind_bits[previous];
@@ -101,8 +101,8 @@ SliceBytesBound::SliceBytesBound(std::string_view needle, const ScoreWeights& w,
       const bool needle_byte = c & kNeedleByte;
       const bool camel = needle_byte && (c & kUpper) && (p & kLower);
       const bool delimiter = needle_byte && (c & kWord) && !(p & kWord);
-      const uint8_t bit = pair_bit[kind_number[previous] * numbers + kind_number[current]];
-      kind_pairs_[previous * kinds_ + current] =
+      const uint8_t bit = bigram_bit[kind_number[previous] * numbers + kind_number[current]];
+      kind_bigrams_[previous * kinds_ + current] =
           (delimiter ? kDelimiterPosition : 0) | (camel ? kCamelPosition : 0) | bit;
     }
   }
@@ -111,10 +111,10 @@ SliceBytesBound::SliceBytesBound(std::string_view needle, const ScoreWeights& w,
 uint64_t SliceBytesBound::read(std::string_view slice, uint64_t by_first_byte, uint64_t stop_above) const {
   const auto* bytes = reinterpret_cast<const uint8_t*>(slice.data());
   const uint64_t first = first_byte_[bytes[0]];
-  const auto bound = [&](size_t delimiter_positions, size_t camel_positions, uint64_t pairs_seen) {
+  const auto bound = [&](size_t delimiter_positions, size_t camel_positions, uint64_t bigrams_seen) {
     uint64_t missing = 0;
-    for (uint64_t unseen = all_pairs_ & ~pairs_seen; unseen != 0; unseen &= unseen - 1) {
-      missing += pair_weight_[static_cast<size_t>(__builtin_ctzll(unseen))];
+    for (uint64_t unseen = all_bigrams_ & ~bigrams_seen; unseen != 0; unseen &= unseen - 1) {
+      missing += bigram_weight_[static_cast<size_t>(__builtin_ctzll(unseen))];
     }
     const uint64_t by_count = plain_sum_ + top_delimiter_[std::min(delimiter_positions, needle_len_)] +
                               top_camel_[std::min(camel_positions, needle_len_)] + first;
@@ -124,15 +124,15 @@ uint64_t SliceBytesBound::read(std::string_view slice, uint64_t by_first_byte, u
 
   // Positions p >= 1 that earn a bonus and hold a needle byte (an upper-case letter
   // after a lower-case one, or a word byte after a non-word byte), and the needle
-  // pairs seen on neighbouring positions: one table entry per pair of kinds.
+  // bigrams seen: one table entry per bigram of kinds.
   uint64_t positions = 0;  // delimiter positions in bits 0-9, humps above
-  uint64_t pairs_seen = 0;
+  uint64_t bigrams_seen = 0;
   uint32_t previous_row = byte_kind_[bytes[0]] >> 16;
   const auto step = [&](uint8_t byte) {
     const uint32_t kind = byte_kind_[byte];
-    const uint32_t entry = kind_pairs_[previous_row + (kind & 0xFFFF)];
+    const uint32_t entry = kind_bigrams_[previous_row + (kind & 0xFFFF)];
     positions += entry >> kCountShift;
-    pairs_seen |= uint64_t{1} << (entry & 63);
+    bigrams_seen |= uint64_t{1} << (entry & 63);
     previous_row = kind >> 16;
   };
   // The bound is looked at after every 16 bytes.
@@ -140,11 +140,11 @@ uint64_t SliceBytesBound::read(std::string_view slice, uint64_t by_first_byte, u
   size_t p = 1;
   for (; p + kStride <= slice.size(); p += kStride) {
     for (size_t k = 0; k < kStride; ++k) step(bytes[p + k]);
-    const uint64_t so_far = bound(positions & 1023, positions >> 10, pairs_seen);
+    const uint64_t so_far = bound(positions & 1023, positions >> 10, bigrams_seen);
     if (so_far > stop_above) return so_far;
   }
   for (; p < slice.size(); ++p) step(bytes[p]);
-  return bound(positions & 1023, positions >> 10, pairs_seen);
+  return bound(positions & 1023, positions >> 10, bigrams_seen);
 }
 
 }  // namespace trovek::one_shot::bounds

@@ -5,7 +5,7 @@
 //   (b) score <= sum of plain + the kd largest per-byte delimiter gains + the kc largest
 //       per-byte gains on a hump + first_byte_bonus when the slice's first byte matches a
 //       needle byte,
-// never more than (a), and each neighbouring needle pair that the slice does not hold (either
+// never more than (a), and each needle bigram that the slice does not hold (either
 // case) takes a break_cost() off. Both only grow as more of the slice is read, so the read
 // may stop as soon as the bound passes what it is compared with.
 #pragma once
@@ -40,14 +40,14 @@ class SliceBytesBound {
 
   // Each byte's kind, one per byte that matches a needle byte and one per class of the
   // others, as a column (low 16 bits) and a row offset (high 16 bits) of a table over
-  // pairs of neighbouring kinds. An entry marks whether the second byte matches a needle
+  // bigrams of kinds. An entry marks whether the second byte matches a needle
   // byte and earns the delimiter or the camel-case bonus, and holds in its low 6 bits the
-  // bit of the needle pair that the two bytes make (bits 1 to 63 of a mask; 0 for none).
+  // bit of the needle bigram that the two bytes make (bits 1 to 63 of a mask; 0 for none).
   size_t kinds_ = 0;
   std::array<uint32_t, 256> byte_kind_{};
-  std::vector<uint32_t> kind_pairs_;
-  uint64_t all_pairs_ = 0;                  // the bits of the needle's pairs
-  std::array<uint16_t, 64> pair_weight_{};  // how many neighbouring needle pairs have each bit
+  std::vector<uint32_t> kind_bigrams_;
+  uint64_t all_bigrams_ = 0;                  // the bits of the needle's bigrams
+  std::array<uint16_t, 64> bigram_weight_{};  // how many needle bigrams have each bit
 };
 
 }  // namespace trovek::one_shot::bounds

@@ -25,20 +25,20 @@ SummaryBound::SummaryBound(std::string_view needle, const ScoreWeights& w, uint6
     SummaryRow row{};
     const unsigned byte_bit = summary_bits::byte_bit(c);
     row.byte_mask = 1u << byte_bit;
-    row.pair_bit = static_cast<uint8_t>(r == 0 ? 0 : summary_bits::pair_bit(before, c));
-    row.pair_known = r == 0 || break_cost == 0;
+    row.bigram_bit = static_cast<uint8_t>(r == 0 ? 0 : summary_bits::bigram_bit(before, c));
+    row.bigram_known = r == 0 || break_cost == 0;
     const int64_t first_gain = int64_t{w.first_byte_bonus} - static_cast<int64_t>(r) * after_lost_row;
     int64_t best_net = 0;
     for (unsigned index = 0; index < 8; ++index) {
       const bool after_delimiter = index & 1;
       const bool on_hump = index & 2;
-      const bool paired = index & 4;
+      const bool bigram_present = index & 4;
       const uint64_t delimiter = !after_delimiter ? 0
-                                 : paired && delimiter_breaks ? minus(gains.after_delimiter, break_cost)
+                                 : bigram_present && delimiter_breaks ? minus(gains.after_delimiter, break_cost)
                                                               : gains.after_delimiter;
-      const uint64_t camel = !on_hump ? 0 : paired && camel_breaks ? minus(gains.on_hump, break_cost) : gains.on_hump;
+      const uint64_t camel = !on_hump ? 0 : bigram_present && camel_breaks ? minus(gains.on_hump, break_cost) : gains.on_hump;
       const auto gain = static_cast<int64_t>(std::max(delimiter, camel));
-      const int64_t net = gain - (paired ? 0 : static_cast<int64_t>(break_cost));
+      const int64_t net = gain - (bigram_present ? 0 : static_cast<int64_t>(break_cost));
       row.net[index] = static_cast<int32_t>(net);
       best_net = std::max(best_net, net);
     }
@@ -59,16 +59,16 @@ uint64_t SummaryBound::at(const CandidateSummary& summary, uint8_t slice_first) 
 }
 
 uint64_t SummaryBound::opening(const CandidateSummary& summary, uint32_t opening) const {
-  const uint64_t pairs = uint64_t{summary.pairs[0]} | uint64_t{summary.pairs[1]} << 32;
+  const uint64_t bigrams = uint64_t{summary.bigrams[0]} | uint64_t{summary.bigrams[1]} << 32;
   const auto plain = static_cast<int64_t>(row_plain_);
   // `before` sums the rows up to the current one, as (c) counts them.
   int64_t before = 0;
   int64_t first = 0;
   for (const SummaryRow& row : rows_) {
     const uint32_t mask = row.byte_mask;
-    const unsigned paired = static_cast<unsigned>((pairs >> row.pair_bit) & 1) | row.pair_known;
+    const unsigned present = static_cast<unsigned>((bigrams >> row.bigram_bit) & 1) | row.bigram_known;
     const unsigned index = static_cast<unsigned>((summary.after_delimiter & mask) != 0) |
-                           static_cast<unsigned>((summary.humps & mask) != 0) << 1 | paired << 2;
+                           static_cast<unsigned>((summary.humps & mask) != 0) << 1 | present << 2;
     before += plain + row.net[index];
     // This row on the first byte: it gains plain + first_byte_bonus where (c) counted
     // `before`'s share of the rows up to it.

@@ -2,15 +2,15 @@
 // (slices of at most 512 bytes). The trace of row_gains.hpp gives more than (b) here. A
 // gaining row earns the delimiter bonus only where its byte follows a non-word byte, so
 // when the needle byte before it is a word byte the two rows do not gain on neighbouring
-// positions: a break, found without the pair being absent. Likewise for the camel-case
+// positions: a break, found without the bigram being absent. Likewise for the camel-case
 // bonus after a needle byte that is not a letter. So row r earns at most eff(r) = the
 // larger of its delimiter and camel-case gains that the haystack has a word start for (the
-// summary's byte sets), each less break_cost when it forces a break that an absent pair
+// summary's byte sets), each less break_cost when it forces a break that an absent bigram
 // does not already count. The slice's first byte is one that opens a 16-byte chunk of the
 // haystack; if row l lands there it gains first_byte_bonus instead of eff(l), and rows
 // 0..l-1 gain nothing, which loses at least l * (plain - break_cost) beyond the breaks
 // next to them. Hence
-//   (c) score <= sum of (plain + eff(r)) - break_cost * (absent pairs)
+//   (c) score <= sum of (plain + eff(r)) - break_cost * (absent bigrams)
 //       + max(0, max over rows l whose byte opens a chunk of
 //                (first_byte_bonus - eff(l) - l * (plain - break_cost))).
 // Its quick form takes every row's largest net gain, however the summary reads, and the

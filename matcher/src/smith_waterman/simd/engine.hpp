@@ -92,7 +92,7 @@ constexpr size_t block_history_stride(size_t needle_len) { return 2 * needle_len
 constexpr size_t byte_matrix_stride(size_t needle_len) { return 2 * needle_len; }
 
 // What a run of byte scorings remembers of a haystack it scored (the last one alone, or the
-// second of the last pair), so that a later one can skip the leading blocks it shares with
+// second of the last dual scoring), so that a later one can skip the leading blocks it shares with
 // it: sorted paths share most of theirs. `last` must stay readable while the run goes on.
 struct ScoringMemory {
   const uint8_t* last = nullptr;

@@ -10,7 +10,7 @@ namespace trovek::smith_waterman {
 
 namespace {
 
-// Shorter haystacks than this keep no history for the next pair.
+// Shorter haystacks than this keep no history for the next dual scoring.
 constexpr size_t kMinKeptLength = 2 * kLanes;
 
 
@@ -87,8 +87,8 @@ void vector_kernels::match_haystack_dual(const VectorKernel& kernel, SmithWaterm
   }
   const KernelTables tables = kernel_tables(engine);
   // Keeping b's blocks costs stores on every row, and looking for shared blocks costs reads,
-  // repaid only by long haystacks that share blocks with the one before; a pair that keeps
-  // nothing leaves the memory of an earlier b.
+  // repaid only by long haystacks that share blocks with the one before; a dual scoring that
+  // keeps nothing leaves the memory of an earlier b.
   size_t resume[2] = {0, 0};
   bool keep = false;
   if (memory != nullptr) {
