@@ -5,8 +5,23 @@
 // queries that run in turns).
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { getEventListeners } = require('node:events');
+const events = require('node:events');
 const { TrovekIndex } = require('..');
+
+// How many abort listeners a signal holds, on hosts whose node:events counts an
+// EventTarget's (Node does); elsewhere undefined, and the listener checks pass over it.
+const listenersCounted = (() => {
+  try {
+    const probe = new AbortController().signal;
+    probe.addEventListener('abort', () => {});
+    return events.getEventListeners(probe, 'abort').length === 1;
+  } catch {
+    return false;
+  }
+})();
+function assertListeners(signal, count) {
+  if (listenersCounted) assert.equal(events.getEventListeners(signal, 'abort').length, count);
+}
 
 function random(seed) {
   let state = seed;
@@ -92,7 +107,7 @@ test('abort rejects a queued query at once; the queries around it answer as ever
       assert.equal(order[0], 'aborted');
       for (const settled of await Promise.all(before)) assert.deepEqual(settled, ['resolved', busyAnswer]);
       assert.deepEqual(await after, ['resolved', target.answer]);
-      assert.equal(getEventListeners(controller.signal, 'abort').length, 0);
+      assertListeners(controller.signal, 0);
     });
   }
 });
@@ -126,7 +141,7 @@ test('a query that ends first resolves, and its signal keeps no listener', async
       const controller = new AbortController();
       const answer = await target.index.queryAsync(target.needle, target.limit, { signal: controller.signal });
       assert.deepEqual(answer, target.answer);
-      assert.equal(getEventListeners(controller.signal, 'abort').length, 0);
+      assertListeners(controller.signal, 0);
       controller.abort();  // nothing left to reject
       assert.deepEqual(await target.index.queryAsync(target.needle, target.limit), target.answer);
     });
@@ -139,10 +154,10 @@ test('one signal aborts every query it was given', async () => {
   const controller = new AbortController();
   const queries = [small, large, small, large].map(({ index, needle, limit }) =>
     index.queryAsync(needle, limit, { signal: controller.signal }));
-  assert.equal(getEventListeners(controller.signal, 'abort').length, queries.length);
+  assertListeners(controller.signal, queries.length);
   controller.abort('all stale');
   for (const query of queries) await assert.rejects(query, (reason) => reason === 'all stale');
-  assert.equal(getEventListeners(controller.signal, 'abort').length, 0);
+  assertListeners(controller.signal, 0);
 });
 
 test('a signal made by AbortSignal.any works as any other', { skip: typeof AbortSignal.any !== 'function' }, async () => {
