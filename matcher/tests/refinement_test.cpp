@@ -159,7 +159,7 @@ TEST(Refinement, TypingOnRandomInputGivesThePlainAnswers) {
                                      : kDefaultWeights;
     // Path points on every fourth round: records keep engine scores, which the points follow.
     const PathBonus path = round % 4 == 1 ? PathBonus{weight(), weight(), static_cast<uint16_t>(rng() % 6),
-                                                      static_cast<uint16_t>(rng() % 5)}
+                                                      static_cast<uint16_t>(rng() % 5), weight(), weight()}
                                           : PathBonus{};
     expect_typing_gives_plain_answers(haystacks, {typed}, MatcherOptions{0, weights, true, path}, rng);
   }

@@ -335,7 +335,8 @@ struct RandomInput {
     return {weight(), weight(), weight(), weight(), weight(), weight(), weight(), weight(), weight()};
   }
   PathBonus path_bonus() {
-    return {weight(), weight(), static_cast<uint16_t>(rng() % 8), static_cast<uint16_t>(rng() % 6)};
+    return {weight(), weight(), static_cast<uint16_t>(rng() % 8), static_cast<uint16_t>(rng() % 6), weight(),
+            weight()};
   }
 };
 
@@ -347,12 +348,14 @@ TEST(TopOnRandomInput, SameEntriesAsTheFullAnswerCut) {
     const std::string needle = random.text(1 + random.rng() % 12);
     // Many plain sets of weights, every fourth round a tuned scheme's (smart-cased for
     // this needle), and every fourth any weights at all.
-    const ScoreWeights weights =
-        round % 4 == 3   ? random.weights()
-        : round % 4 == 1 ? smart_case_weights(needle, scheme_weights(round % 8 == 1 ? Scheme::kSmart : Scheme::kPath))
-                         : kDefaultWeights;
-    // Path points, added after the engine, on every third round.
-    const PathBonus path = round % 3 == 2 ? random.path_bonus() : PathBonus{};
+    const Scheme scheme = round % 8 == 1 ? Scheme::kSmart : Scheme::kPath;
+    const ScoreWeights weights = round % 4 == 3   ? random.weights()
+                                 : round % 4 == 1 ? smart_case_weights(needle, scheme_weights(scheme))
+                                                  : kDefaultWeights;
+    // Points added after the engine: random ones on every third round, else the scheme's.
+    const PathBonus path = round % 3 == 2   ? random.path_bonus()
+                           : round % 4 == 1 ? scheme_path_bonus(scheme)
+                                            : PathBonus{};
     for (std::optional<uint16_t> budget : kBudgets) {
       for (Tiebreak tiebreak : {Tiebreak::Index, Tiebreak::Length}) {
         const MatcherOptions options{budget, weights, true, path, tiebreak};

@@ -3,9 +3,12 @@
 // one constant at a time while the tune half's hit@1 + MRR@20 rises. Prints the figures of
 // both halves for the start and the result. `bench/ranking/tune.js` writes the queries and
 // runs it; the add-on's schemes hold what it found.
-//   trovek_ranking_tune QUERIES CORPUS_DIR [--corpus a,b] [--weights w1,...,w9] [--path p1,...,p4]
-//                       [--rounds N] [--evaluate]
-// With --path the four path points are searched too.
+//   trovek_ranking_tune QUERIES CORPUS_DIR [--corpus a,b] [--weights w1,...,w9] [--path p1,...,p6]
+//                       [--tune i,j,...] [--fit N] [--rounds N] [--threads N] [--evaluate]
+// With --path the six path points are searched too; --tune names the constants to search
+// by their place in the list (0-8 the weights, 9-14 the points); --fit N keeps to weights
+// whose cells fit in bytes for lower-case needles of N bytes, which the fast kernels need. --threads bounds the worker threads
+// (default: every hardware thread).
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rules/limits.hpp"
 #include "trovek/matcher.hpp"
 #include "trovek/schemes.hpp"
 
@@ -30,6 +34,7 @@ using trovek::MatcherOptions;
 using trovek::ScoreWeights;
 
 constexpr size_t kLimit = 20;
+unsigned g_threads = 0;  // 0: every hardware thread
 
 struct Query {
   std::string text;
@@ -56,7 +61,7 @@ std::vector<std::string> split(const std::string& text, char by) {
   return parts;
 }
 
-// The weights and the path points, searched as one list of thirteen constants.
+// The weights and the path points, searched as one list of fifteen constants.
 struct Setting {
   ScoreWeights weights;
   trovek::PathBonus path;
@@ -67,13 +72,16 @@ uint16_t& field(Setting& s, size_t i) {
   uint16_t* fields[] = {&w.match_score,      &w.mismatch_penalty,      &w.gap_open_penalty, &w.gap_extend_penalty,
                         &w.first_byte_bonus, &w.camel_case_bonus,      &w.same_case_bonus,  &w.whole_match_bonus,
                         &w.after_delimiter_bonus, &s.path.last_segment, &s.path.segment_start, &s.path.per_level,
-                        &s.path.levels};
+                        &s.path.levels, &s.path.text_start, &s.path.name_start};
   return *fields[i];
 }
 
+constexpr size_t kFields = 15;
+constexpr size_t kPathFields = 6;
+
 std::string show(Setting s) {
   std::string out;
-  for (size_t i = 0; i < 13; ++i) out += (i == 0 ? "" : i == 9 ? " path " : ",") + std::to_string(field(s, i));
+  for (size_t i = 0; i < kFields; ++i) out += (i == 0 ? "" : i == 9 ? " path " : ",") + std::to_string(field(s, i));
   return out;
 }
 
@@ -105,7 +113,7 @@ std::pair<Figures, Figures> evaluate(const Corpus& corpus, const Setting& weight
   std::vector<size_t> ranks(corpus.queries.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = g_threads != 0 ? g_threads : std::max(1u, std::thread::hardware_concurrency());
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (size_t i; (i = next.fetch_add(1)) < corpus.queries.size();) {
@@ -174,6 +182,8 @@ int main(int argc, char** argv) {
   bool tune_path = false;
   int rounds = 4;
   bool evaluate_only = false;
+  std::vector<size_t> only_fields;
+  size_t fit = 0;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     const std::string value = i + 1 < argc ? argv[i + 1] : "";
@@ -187,12 +197,25 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--path") {
       const auto parts = split(value, ',');
-      if (parts.size() != 4) return std::cerr << "--path needs four numbers\n", 2;
-      for (size_t k = 0; k < 4; ++k) field(weights, 9 + k) = static_cast<uint16_t>(std::stoi(parts[k]));
+      if (parts.size() != kPathFields) return std::cerr << "--path needs six numbers\n", 2;
+      for (size_t k = 0; k < kPathFields; ++k) field(weights, 9 + k) = static_cast<uint16_t>(std::stoi(parts[k]));
       tune_path = true;
+      ++i;
+    } else if (arg == "--tune") {
+      for (const std::string& part : split(value, ',')) {
+        const size_t k = static_cast<size_t>(std::stoi(part));
+        if (k >= kFields) return std::cerr << "--tune takes places 0 to 14\n", 2;
+        only_fields.push_back(k);
+      }
       ++i;
     } else if (arg == "--rounds") {
       rounds = std::stoi(value);
+      ++i;
+    } else if (arg == "--threads") {
+      g_threads = static_cast<unsigned>(std::max(1, std::stoi(value)));
+      ++i;
+    } else if (arg == "--fit") {
+      fit = static_cast<size_t>(std::stoi(value));
       ++i;
     } else if (arg == "--evaluate") {
       evaluate_only = true;
@@ -226,7 +249,8 @@ int main(int argc, char** argv) {
   double best = objective(corpora, weights);
   // same_case_bonus (6) only acts on queries with capitals, which the set has none of.
   std::vector<size_t> tuned = {0, 1, 2, 3, 4, 5, 7, 8};
-  if (tune_path) tuned.insert(tuned.end(), {9, 10, 11, 12});
+  if (tune_path) tuned.insert(tuned.end(), {9, 10, 11, 12, 13, 14});
+  if (!only_fields.empty()) tuned = only_fields;
   for (int round = 0; round < rounds; ++round) {
     bool moved = false;
     for (size_t k : tuned) {
@@ -235,6 +259,7 @@ int main(int argc, char** argv) {
         field(trial, k) = v;
         const ScoreWeights& w = trial.weights;
         if (w.gap_open_penalty < w.gap_extend_penalty || !trovek::weights_are_valid(w)) continue;
+        if (fit > 0 && !trovek::rules::cells_fit_in_bytes(trovek::smart_case_weights("a", w), fit)) continue;
         const double score = objective(corpora, trial);
         if (score > best + 1e-9) {
           best = score;

@@ -48,16 +48,21 @@ inline constexpr ScoreWeights kDefaultWeights{
     .after_delimiter_bonus = 4,
 };
 
-// Points for file paths, added to a match's score after the engine's (all 0: none). A
-// needle that fits, in order, in the last path segment earns `last_segment`, and
+// Points for where the needle sits, added to a match's score after the engine's (all 0:
+// none). A needle that fits, in order, in the last path segment earns `last_segment`, and
 // `segment_start` more when that segment begins with the needle's first byte; each folder
-// level fewer than `levels` above it earns `per_level`. Being added after the engine, they
-// leave its bounds sound with their sum as a margin (src/search/path_bonus.hpp).
+// level fewer than `levels` above it earns `per_level`. A needle that spells the start of
+// the haystack (`text_start`) or of its last path segment (`name_start`) earns those: its
+// bytes, case folded, are the first ones there, where only non-word bytes of the haystack
+// may be passed over (`ip6tmh` spells `ip6t_mh…` and `_IP6T_MH…`, not `ip6t_xmh`). Being added after the
+// engine, they leave its bounds sound with their sum as a margin (src/search/path_bonus.hpp).
 struct PathBonus {
   uint16_t last_segment = 0;
   uint16_t segment_start = 0;
   uint16_t per_level = 0;
   uint16_t levels = 0;
+  uint16_t text_start = 0;
+  uint16_t name_start = 0;
 };
 
 // How sorted entries of equal score are ordered: by list position, or shorter haystacks

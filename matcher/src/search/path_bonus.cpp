@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rules/byte_classes.hpp"
+
 namespace trovek::one_shot {
 
 namespace {
@@ -20,10 +22,26 @@ bool holds_in_order(std::string_view needle, std::string_view text) {
   return at == needle.size();
 }
 
+// Whether the needle's bytes are the first ones of `text`, ASCII case ignored, with only
+// the text's non-word bytes passed over between them (and before the first).
+bool spells_start(std::string_view needle, std::string_view text) {
+  size_t at = 0;
+  for (char c : text) {
+    if (at == needle.size()) break;
+    if (fold(c) == fold(needle[at])) {
+      ++at;
+    } else if (rules::is_word(static_cast<uint8_t>(c))) {
+      return false;
+    }
+  }
+  return at == needle.size();
+}
+
 }  // namespace
 
 uint32_t path_margin(const PathBonus& bonus) {
-  return uint32_t{bonus.last_segment} + bonus.segment_start + uint32_t{bonus.per_level} * bonus.levels;
+  return uint32_t{bonus.last_segment} + bonus.segment_start + uint32_t{bonus.per_level} * bonus.levels +
+         bonus.text_start + bonus.name_start;
 }
 
 uint32_t path_points(const PathBonus& bonus, std::string_view needle, std::string_view haystack) {
@@ -37,6 +55,10 @@ uint32_t path_points(const PathBonus& bonus, std::string_view needle, std::strin
   if (!needle.empty() && holds_in_order(needle, segment)) {
     points += bonus.last_segment;
     if (fold(segment.front()) == fold(needle.front())) points += bonus.segment_start;
+  }
+  if (!needle.empty()) {
+    if (bonus.text_start != 0 && spells_start(needle, haystack)) points += bonus.text_start;
+    if (bonus.name_start != 0 && spells_start(needle, segment)) points += bonus.name_start;
   }
   return points;
 }

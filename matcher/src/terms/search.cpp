@@ -170,10 +170,13 @@ class PreparedQuery {
     static constexpr one_shot::PlaneRule keep_all{};
     constexpr size_t kBatch = one_shot::driver::kBatch;
     constexpr size_t kAhead = one_shot::driver::kPrefetchAhead;
+    constexpr size_t kFirstBatch = 128;
     const size_t group_count = groups_.size();
     uint32_t passed[kBatch];
-    for (size_t batch = 0; batch < haystacks.count && !entries.done(); batch += kBatch) {
-      const size_t end = std::min(haystacks.count, batch + kBatch);
+    for (size_t batch = 0, end = 0; batch < haystacks.count && !entries.done(); batch = end) {
+      // Entries are offered at the end of a batch: while no threshold is known, small
+      // batches, so that the first entries raise one soon.
+      end = std::min(haystacks.count, batch + (entries.discard_at_most() >= 0 ? kBatch : kFirstBatch));
       const size_t kept = use_planes ? one_shot::driver::pass_planes(haystacks, batch, end, planes, keep_all, passed)
                                      : one_shot::driver::pass_floor(haystacks, batch, end, min_length_, passed);
       // The threshold only rises: bounds taken now stay sound for the whole batch.
