@@ -4,10 +4,12 @@
 // both halves for the start and the result. `bench/ranking/tune.js` writes the queries and
 // runs it; the add-on's schemes hold what it found.
 //   trovek_ranking_tune QUERIES CORPUS_DIR [--corpus a,b] [--weights w1,...,w9] [--path p1,...,p6]
-//                       [--tune i,j,...] [--fit N] [--rounds N] [--threads N] [--evaluate]
+//                       [--tune i,j,...] [--fit N] [--margin N] [--rounds N] [--threads N] [--evaluate]
 // With --path the six path points are searched too; --tune names the constants to search
 // by their place in the list (0-8 the weights, 9-14 the points); --fit N keeps to weights
-// whose cells fit in bytes for lower-case needles of N bytes, which the fast kernels need. --threads bounds the worker threads
+// whose cells fit in bytes for lower-case needles of N bytes, which the fast kernels need;
+// --margin N to points that add up to at most N (every bound gives their sum up, so a
+// larger sum costs query time). --threads bounds the worker threads
 // (default: every hardware thread).
 #include <algorithm>
 #include <atomic>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "rules/limits.hpp"
+#include "search/path_bonus.hpp"
 #include "trovek/matcher.hpp"
 #include "trovek/schemes.hpp"
 
@@ -184,6 +187,7 @@ int main(int argc, char** argv) {
   bool evaluate_only = false;
   std::vector<size_t> only_fields;
   size_t fit = 0;
+  uint32_t max_margin = UINT32_MAX;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     const std::string value = i + 1 < argc ? argv[i + 1] : "";
@@ -213,6 +217,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--threads") {
       g_threads = static_cast<unsigned>(std::max(1, std::stoi(value)));
+      ++i;
+    } else if (arg == "--margin") {
+      max_margin = static_cast<uint32_t>(std::stoi(value));
       ++i;
     } else if (arg == "--fit") {
       fit = static_cast<size_t>(std::stoi(value));
@@ -260,6 +267,7 @@ int main(int argc, char** argv) {
         const ScoreWeights& w = trial.weights;
         if (w.gap_open_penalty < w.gap_extend_penalty || !trovek::weights_are_valid(w)) continue;
         if (fit > 0 && !trovek::rules::cells_fit_in_bytes(trovek::smart_case_weights("a", w), fit)) continue;
+        if (trovek::one_shot::path_margin(trial.path) > max_margin) continue;
         const double score = objective(corpora, trial);
         if (score > best + 1e-9) {
           best = score;
