@@ -55,7 +55,8 @@ function describeObject(value) {
   };
   const emitString = (string) => {
     // Only the start of a long string can be shown; JSON escapes it character by character.
-    emit(string.length > LIMIT ? apply(stringSlice, quote(apply(stringSlice, string, [0, LIMIT])), [0, -1]) : quote(string));
+    const shown = string.length > LIMIT ? apply(stringSlice, string, [0, LIMIT]) : string;
+    emit(string.length > LIMIT ? apply(stringSlice, quote(shown), [0, -1]) : quote(shown));
   };
 
   // The value JSON writes for holder[key]: after toJSON and unwrapping, or SKIP.
