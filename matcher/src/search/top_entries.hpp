@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "search/all_entries.hpp"
-#include "search/best_entries.hpp"
+#include "search/barred_best_entries.hpp"
 #include "search/slice_reading_policy.hpp"
 #include "search/score_bound.hpp"
 #include "trovek/matcher.hpp"
@@ -34,8 +34,8 @@ class TopEntries {
   // which every bound gives up on the threshold.
   TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar, bool scoring_in_bytes,
              uint32_t margin = 0, Tiebreak tiebreak = Tiebreak::Index)
-      : best_(limit), bound_(bound), bar_(bar), read_slices_(bound.reads_bytes() && !scoring_in_bytes),
-        reading_(needle_len), margin_(margin), by_length_(tiebreak == Tiebreak::Length) {}
+      : best_(limit, bar, tiebreak == Tiebreak::Length), bound_(bound),
+        read_slices_(bound.reads_bytes() && !scoring_in_bytes), reading_(needle_len), margin_(margin) {}
   // The rule for the current threshold, built again only when the threshold has risen.
   const PlaneRule& plane_rule() {
     const int32_t threshold = discard_at_most();
@@ -71,47 +71,24 @@ class TopEntries {
     return skip;
   }
   // `length`: the haystack's, which breaks ties under Tiebreak::Length.
-  void offer(const MatchEntry& entry, uint32_t length = 0) {
-    // Not kept (an equal score may still win its tie on length).
-    if (best_.full() && (by_length_ ? entry.score < best_.threshold() : entry.score <= best_.threshold())) return;
-    best_.offer(entry, by_length_ ? length : 0);
-    if (bar_ != nullptr) bar_->keep(entry.score, entry.index);
-  }
-  std::vector<MatchEntry> take() && { return std::move(best_).take_ordered(); }
+  void offer(const MatchEntry& entry, uint32_t length = 0) { best_.offer(entry, length); }
+  std::vector<MatchEntry> take() && { return std::move(best_).take(); }
   // The highest engine score (with the whole-match bonus) that offer() would drop right
   // now whatever is added after the engine (-1: none).
   int32_t discard_at_most() const {
-    const int32_t threshold = this->threshold();
+    const int32_t threshold = best_.threshold();
     return threshold < 0 ? -1 : std::max<int32_t>(-1, threshold - static_cast<int32_t>(margin_));
   }
   const ScoreBound& bound() const { return bound_; }
   // The haystacks offered next are numbered from `first_index` on.
-  void begin_slice(uint64_t first_index) { slice_first_ = first_index; }
+  void begin_slice(uint64_t first_index) { best_.begin_slice(first_index); }
 
  private:
-  // The highest score that cannot beat the answer, or -1 while nothing is known: the
-  // worst kept score once `limit` are kept, or what the shared bar rules out for this slice.
-  // When shorter haystacks win ties, an equal score may still get in (the bar's worst
-  // only says that `limit` entries score at least as much).
-  int32_t threshold() const {
-    if (by_length_) {
-      int32_t threshold = best_.full() ? int32_t{best_.threshold()} - 1 : -1;
-      if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, int32_t{bar_->get()} - 1);
-      return threshold;
-    }
-    int32_t threshold = best_.full() ? best_.threshold() : -1;
-    if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, bar_->discard_at_most(slice_first_));
-    return threshold;
-  }
-
-  BestEntries best_;
+  BarredBestEntries best_;
   const ScoreBound& bound_;
-  SharedScoreBar* bar_;
-  uint64_t slice_first_ = 0;
   bool read_slices_;
   SliceReadingPolicy reading_;
   uint32_t margin_;
-  bool by_length_;
   PlaneRule plane_rule_;
   int32_t plane_rule_threshold_ = -1;  // the rule for -1 keeps everything
 };

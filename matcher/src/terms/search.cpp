@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "search/barred_best_entries.hpp"
 #include "search/best_entries.hpp"
 #include "search/driver.hpp"
 #include "search/top_entries.hpp"
@@ -63,38 +64,27 @@ class Entries {
  public:
   Entries(size_t limit, bool sort, bool by_length, SharedScoreBar* bar)
       : limit_(limit), sort_(sort), by_length_(sort && by_length), bounded_(sort && limit <= one_shot::kMaxTopLimit),
-        best_(bounded_ ? limit : 0), bar_(bounded_ ? bar : nullptr) {}
+        best_(bounded_ ? limit : 0, bounded_ ? bar : nullptr, by_length_) {}
 
-  void begin_slice(uint64_t first_index) { slice_first_ = first_index; }
+  void begin_slice(uint64_t first_index) { best_.begin_slice(first_index); }
   // The highest score that offer() would drop (-1: none). When shorter haystacks win
   // ties an equal score may still get in, so only a lower one is dropped (the bar's
   // worst only says that `limit` entries score at least as much).
   int32_t discard_at_most() const {
-    if (!bounded_) return -1;
-    if (by_length_) {
-      int32_t threshold = best_.full() ? int32_t{best_.threshold()} - 1 : -1;
-      if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, int32_t{bar_->get()} - 1);
-      return threshold;
-    }
-    int32_t threshold = best_.full() ? best_.threshold() : -1;
-    if (bar_ != nullptr) threshold = std::max<int32_t>(threshold, bar_->discard_at_most(slice_first_));
-    return threshold;
+    return bounded_ ? best_.threshold() : -1;
   }
   // Unsorted, the first `limit` in list order are the answer.
   bool done() const { return !sort_ && all_.size() >= limit_; }
   // `length`: the haystack's, which breaks ties when shorter ones go first.
   void offer(const MatchEntry& entry, uint32_t length) {
-    const uint32_t tie = by_length_ ? length : 0;
     if (!bounded_) {
-      all_.push_back({entry, tie});
+      all_.push_back({entry, by_length_ ? length : 0});
       return;
     }
-    if (best_.full() && (by_length_ ? entry.score < best_.threshold() : entry.score <= best_.threshold())) return;
-    best_.offer(entry, tie);
-    if (bar_ != nullptr) bar_->keep(entry.score, entry.index);
+    best_.offer(entry, length);
   }
   std::vector<MatchEntry> take() && {
-    if (bounded_) return std::move(best_).take_ordered();
+    if (bounded_) return std::move(best_).take();
     // Offered in list order, so a stable sort leaves equal ties by index.
     if (sort_) std::stable_sort(all_.begin(), all_.end(), one_shot::ranks_before);
     if (all_.size() > limit_) all_.resize(limit_);
@@ -109,9 +99,7 @@ class Entries {
   bool sort_;
   bool by_length_;
   bool bounded_;
-  one_shot::BestEntries best_;
-  SharedScoreBar* bar_;
-  uint64_t slice_first_ = 0;
+  one_shot::BarredBestEntries best_;
   std::vector<one_shot::RankedEntry> all_;
 };
 
