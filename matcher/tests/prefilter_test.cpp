@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernels/registry.hpp"
+#include "random_input.hpp"
 #include "search/needle_matcher.hpp"
 #include "prefilter/pair_masks.hpp"
 #include "prefilter/prefilter.hpp"
@@ -201,7 +202,7 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
       if (roll == 2) out += needle[i];                            // doubled
       if (roll == 3) out += static_cast<char>(needle[i] ^ 0x20);  // case-flipped (or no twin)
       out += needle[i];
-      for (size_t k = below(8) == 0 ? below(6) : 0; k > 0; --k) out += alphabet[below(alphabet.size())];
+      for (size_t k = below(8) == 0 ? below(6) : 0; k > 0; --k) out += testing_random::byte(rng, alphabet, false);
     }
     return out;
   };
@@ -238,12 +239,12 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
   for (int round = 0; round < 8000; ++round) {
     const size_t needle_len = round % 10 == 0 ? 100 + below(300) : 1 + below(40);
     std::string needle(needle_len, ' ');
-    for (char& c : needle) c = alphabet[below(alphabet.size())];
+    for (char& c : needle) c = testing_random::byte(rng, alphabet, false);
     std::string haystack = edited(needle);
     const size_t shape = below(6);
     if (shape == 0) std::reverse(haystack.begin(), haystack.end());
     if (shape == 1) {
-      for (char& c : haystack) c = alphabet[below(alphabet.size())];
+      for (char& c : haystack) c = testing_random::byte(rng, alphabet, false);
     }
     if (below(3) == 0) haystack = std::string(below(520), 'x') + haystack;  // past the aligned length
     const auto budget = static_cast<uint16_t>(round % 2 == 0 ? 0 : 1 + below(2));

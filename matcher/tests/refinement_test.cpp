@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corpus.hpp"
+#include "random_input.hpp"
 #include "search/needle_matcher.hpp"
 #include "search/refinement.hpp"
 #include "trovek/schemes.hpp"
@@ -121,20 +122,8 @@ TEST(Refinement, TypingOnTheCorpusGivesThePlainAnswers) {
 
 TEST(Refinement, TypingOnRandomInputGivesThePlainAnswers) {
   std::mt19937 rng(0x22);
-  const auto byte = [&] {
-    static constexpr char kAlphabet[] = "aAbBcC_-/ .1";
-    const unsigned pick = rng() % 40;
-    return pick == 0 ? '\0' : pick == 1 ? '\xC3' : kAlphabet[pick % (sizeof kAlphabet - 1)];
-  };
-  const auto text = [&](size_t length) {
-    std::string out;
-    for (size_t i = 0; i < length; ++i) out += byte();
-    return out;
-  };
-  const auto weight = [&]() -> uint16_t {
-    const unsigned pick = rng() % 8;
-    return pick == 0 ? 0 : pick == 1 ? static_cast<uint16_t>(rng()) : static_cast<uint16_t>(rng() % 20);
-  };
+  const auto text = [&](size_t length) { return testing_random::text(rng, length, "aAbBcC_-/ .1"); };
+  const auto weight = [&] { return testing_random::weight(rng); };
   for (int round = 0; round < 60; ++round) {
     const std::string typed = text(2 + rng() % 8);
     std::vector<std::string> haystacks(50 + rng() % 300);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corpus.hpp"
+#include "random_input.hpp"
 #include "search/needle_matcher.hpp"
 #include "search/score_bound.hpp"
 #include "trovek/schemes.hpp"
@@ -284,20 +285,7 @@ TEST_F(TopOnCorpus, SlicesWithoutTheHeapMergeIntoTheWholeAnswer) {
 struct RandomInput {
   std::mt19937 rng;
 
-  char byte() {
-    static constexpr char kAlphabet[] = "aAbBcC_-/ .1#";
-    const unsigned pick = rng() % 40;
-    if (pick == 0) return '\0';
-    if (pick == 1) return '\xC3';
-    // Bytes from 0x80 up are word bytes; continuation bytes too, not only lead bytes.
-    if (pick == 2) return static_cast<char>(0x80 + rng() % 0x80);
-    return kAlphabet[pick % (sizeof kAlphabet - 1)];
-  }
-  std::string text(size_t length) {
-    std::string out;
-    for (size_t i = 0; i < length; ++i) out += byte();
-    return out;
-  }
+  std::string text(size_t length) { return testing_random::text(rng, length, "aAbBcC_-/ .1#"); }
   std::string haystack() {
     switch (rng() % 6) {
       case 0:
@@ -321,19 +309,8 @@ struct RandomInput {
     }
     return list;
   }
-  uint16_t weight() {
-    switch (rng() % 8) {
-      case 0:
-        return 0;
-      case 1:
-        return static_cast<uint16_t>(rng());  // any value, wrapping sums included
-      default:
-        return static_cast<uint16_t>(rng() % 20);
-    }
-  }
-  ScoreWeights weights() {
-    return {weight(), weight(), weight(), weight(), weight(), weight(), weight(), weight(), weight()};
-  }
+  uint16_t weight() { return testing_random::weight(rng); }
+  ScoreWeights weights() { return testing_random::weights(rng); }
   PathBonus path_bonus() {
     return {weight(), weight(), static_cast<uint16_t>(rng() % 8), static_cast<uint16_t>(rng() % 6), weight(),
             weight()};

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "rules/byte_classes.hpp"
 #include "prefilter/prefilter.hpp"
+#include "random_input.hpp"
+#include "rules/byte_classes.hpp"
 #include "simd/bounded_loads.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
@@ -70,12 +71,7 @@ class GuardedPage {
   size_t page_ = 0;
 };
 
-std::string random_text(std::mt19937& rng, size_t length) {
-  const std::string alphabet = std::string("abAB_x0 \xC3") + '\0';
-  std::string text(length, ' ');
-  for (char& c : text) c = alphabet[rng() % alphabet.size()];
-  return text;
-}
+std::string random_text(std::mt19937& rng, size_t length) { return testing_random::text(rng, length, "abAB_x0 "); }
 
 std::vector<prefilter::CasePair> case_pairs(std::string_view needle) {
   std::vector<prefilter::CasePair> pairs;
