@@ -29,18 +29,7 @@ Result<FileFilterOptions> file_filter_options_from_value(napi_env env, napi_valu
   TROVEK_ASSIGN(napi_valuetype type, type_of(env, value));
   if (type == napi_undefined) return options;
   if (type != napi_object) return invalid("file options must be an object, got " + std::string(napi::type_name(type)));
-  napi_value keys;
-  uint32_t count = 0;
-  TROVEK_TRY(napi::check(napi_get_property_names(env, value, &keys), "Failed to read the options' keys"));
-  TROVEK_TRY(napi::check(napi_get_array_length(env, keys, &count), "Failed to read the options' keys"));
-  for (uint32_t i = 0; i < count; ++i) {
-    napi_value key;
-    napi_value option;
-    TROVEK_TRY(napi::check(napi_get_element(env, keys, i, &key), "Failed to read the options' keys"));
-    TROVEK_ASSIGN(std::string name, napi::string_from_value(env, key));
-    TROVEK_TRY(napi::check(napi_get_property(env, value, key, &option), "Failed to read an option"));
-    TROVEK_ASSIGN(napi_valuetype option_type, type_of(env, option));
-    if (option_type == napi_undefined) continue;  // as if absent
+  TROVEK_TRY(napi::for_each_option(env, value, [&](const std::string& name, napi_value option, napi_valuetype option_type) -> Status {
     if (name == "source" || name == "holding") {
       if (option_type != napi_string) {
         return invalid("option `" + name + "` must be a string, got " + std::string(napi::type_name(option_type)));
@@ -53,14 +42,16 @@ Result<FileFilterOptions> file_filter_options_from_value(napi_env env, napi_valu
       } else {
         return invalid("option `holding` must be one byte, got \"" + napi::bounded(text) + "\"");
       }
-    } else if (name == "blockBytes") {
+      return {};
+    }
+    if (name == "blockBytes") {
       TROVEK_ASSIGN(uint32_t bytes, napi::uint32_from_value(env, option));
       if (bytes < 1 || bytes > (uint32_t{1} << 30)) return invalid("option `blockBytes` must be 1 to 2^30");
       options.block_bytes = bytes;
-    } else {
-      return invalid("has no file option `" + name + "` (it takes source, holding and blockBytes)");
+      return {};
     }
-  }
+    return invalid("has no file option `" + name + "` (it takes source, holding and blockBytes)");
+  }));
   return options;
 }
 

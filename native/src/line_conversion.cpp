@@ -61,18 +61,7 @@ Result<LineOptions> line_options_from_value(napi_env env, napi_value value) {
   if (type != napi_object) {
     return invalid("addLinesAsync options must be an object, got " + std::string(napi::type_name(type)));
   }
-  napi_value keys;
-  uint32_t count = 0;
-  TROVEK_TRY(napi::check(napi_get_property_names(env, value, &keys), "Failed to read the options' keys"));
-  TROVEK_TRY(napi::check(napi_get_array_length(env, keys, &count), "Failed to read the options' keys"));
-  for (uint32_t i = 0; i < count; ++i) {
-    napi_value key;
-    napi_value option;
-    TROVEK_TRY(napi::check(napi_get_element(env, keys, i, &key), "Failed to read the options' keys"));
-    TROVEK_ASSIGN(std::string name, napi::string_from_value(env, key));
-    TROVEK_TRY(napi::check(napi_get_property(env, value, key, &option), "Failed to read an option"));
-    TROVEK_ASSIGN(napi_valuetype option_type, type_of(env, option));
-    if (option_type == napi_undefined) continue;  // as if absent
+  TROVEK_TRY(napi::for_each_option(env, value, [&](const std::string& name, napi_value option, napi_valuetype option_type) -> Status {
     if (name == "asGiven") {
       TROVEK_ASSIGN(options.as_given, boolean_option(env, option, name));
     } else if (name == "end") {
@@ -100,7 +89,8 @@ Result<LineOptions> line_options_from_value(napi_env env, napi_value value) {
     } else {
       return invalid("addLinesAsync has no option `" + name + "` (it takes asGiven, end, source, totalBytes and searchTables)");
     }
-  }
+    return {};
+  }));
   return options;
 }
 

@@ -46,6 +46,29 @@ Result<napi_value> string_to_value(napi_env env, std::string_view text);
 Status define_elements(napi_env env, napi_value array, uint32_t first, const napi_value* values, size_t count);
 Result<napi_value> uint32_to_value(napi_env env, uint32_t number);
 
+// Calls visit(name, value, type) for each own enumerable key of an options object whose
+// value is not undefined (a key set to undefined counts as absent), stopping at the first
+// failure it returns.
+template <class Visit>
+Status for_each_option(napi_env env, napi_value object, Visit&& visit) {
+  napi_value keys;
+  uint32_t count = 0;
+  TROVEK_TRY(check(napi_get_property_names(env, object, &keys), "Failed to read the options' keys"));
+  TROVEK_TRY(check(napi_get_array_length(env, keys, &count), "Failed to read the options' keys"));
+  for (uint32_t i = 0; i < count; ++i) {
+    napi_value key;
+    napi_value value;
+    napi_valuetype type;
+    TROVEK_TRY(check(napi_get_element(env, keys, i, &key), "Failed to read the options' keys"));
+    TROVEK_ASSIGN(std::string name, string_from_value(env, key));
+    TROVEK_TRY(check(napi_get_property(env, object, key, &value), "Failed to read an option"));
+    TROVEK_TRY(check(napi_typeof(env, value, &type), "Failed to read the value's type"));
+    if (type == napi_undefined) continue;
+    TROVEK_TRY(visit(name, value, type));
+  }
+  return {};
+}
+
 // The receiver and a fixed number of arguments of a call; missing ones read as undefined.
 template <size_t N>
 struct CallArgs {
