@@ -10,13 +10,14 @@
 //                  of TROVEK_SIMD=sse2, sse41 and avx2 answers the smoke script
 //   hosts          `test-hosts.js --prebuilt`: the add-on's tests with the x86-64 glibc
 //                  binary on Node 18, 20, 22 and 24, the arm64 glibc one on Node 22 under
-//                  qemu, and the Windows one on Node 22 under Wine
+//                  qemu, the Windows one on Node 22 under Wine, and the x86-64 musl one on
+//                  npm's musl Bun (with a libstdc++ stand-in, see test-hosts.js)
 //   the package    `npm pack` with the binaries, installed into an empty project with a PATH
 //                  that holds node alone (no cmake, no compiler), then the README's example
 //   musl           musl's own loader binds every symbol of the binary but Node-API's
-// The musl binaries run no tests: no musl host of Node runs here (npm's musl Bun needs a musl
-// libstdc++.so.6, which neither Debian nor npm ships). The macOS ones get the structure
-// check only: macOS cannot run here at all.
+// The arm64 musl binary runs no tests: npm has no musl host for arm64 that qemu runs here
+// with a stand-in built (only the x86-64 one is). The macOS ones get the structure check
+// only: macOS cannot run here at all.
 //   --no-build   test the binaries already in prebuilds/ and build-prebuild/
 //   --no-hosts   skip the host tests (the structure and package checks only)
 'use strict';
@@ -26,6 +27,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const targets = require('./prebuild-targets');
+const { zigPath } = require('./zig-toolchain');
 
 const root = path.resolve(__dirname, '..');
 const args = process.argv.slice(2);
@@ -63,9 +65,7 @@ const nodeApi = (name) => /^(napi|node_api)_/.test(name);
 // The C library symbols each target may take from its platform, from the libc stubs that
 // ship with Zig (the libraries the binaries were linked against).
 function zigLib() {
-  const dir = process.env.TROVEK_ZIG ? path.dirname(process.env.TROVEK_ZIG)
-    : path.join(root, '.toolchains', 'zig-0.11.0', 'node_modules', '@ryoppippi', 'zig-linux-x64');
-  return path.join(dir, 'lib', 'libc');
+  return path.join(path.dirname(zigPath()), 'lib', 'libc');
 }
 const muslSymbols = () => new Set([...fs.readFileSync(path.join(zigLib(), 'musl', 'libc.S'), 'utf8')
   .matchAll(/^(?:\.globl|\.weak|WEAK\d*|GLOBL\d*) (\S+)$/gm)].map((m) => m[1]));
@@ -199,9 +199,9 @@ function kernels() {
 }
 
 function hosts() {
-  check('test-hosts --prebuilt: Node 18-24, Node 22 arm64 (qemu), Node 22 Windows (Wine)', () => {
+  check('test-hosts --prebuilt: Node 18-24, Node 22 arm64 (qemu), Node 22 Windows (Wine), Bun on musl', () => {
     const r = spawnSync(process.execPath, [path.join(__dirname, 'test-hosts.js'), '--prebuilt',
-      '--only=node18,node20,node22,node24,arm64,win64'], { cwd: root, stdio: 'inherit' });
+      '--only=node18,node20,node22,node24,arm64,win64,bun-musl'], { cwd: root, stdio: 'inherit' });
     if (r.status !== 0) throw new Error(`test-hosts.js --prebuilt exited ${r.status ?? r.signal}`);
   });
 }
@@ -288,9 +288,9 @@ function pack() {
 
 function main() {
   if (!args.includes('--no-build')) {
-    check('npm run prebuilds (seven targets and three fault-injection twins)', () => {
+    check('npm run prebuilds (seven targets and four fault-injection twins)', () => {
       const r = spawnSync(process.execPath, [path.join(__dirname, 'prebuild.js'),
-        '--fault=linux-x64-glibc,linux-arm64-glibc,win32-x64'], { cwd: root, stdio: 'inherit' });
+        '--fault=linux-x64-glibc,linux-x64-musl,linux-arm64-glibc,win32-x64'], { cwd: root, stdio: 'inherit' });
       if (r.status !== 0) throw new Error(`prebuild.js exited ${r.status ?? r.signal}`);
     });
   }
