@@ -80,6 +80,47 @@ TEST(HaystackStore, AppendsWithoutAllocatingIntoReservedRoom) {
   }
 }
 
+// A store told to write planes only from some size writes none below it and, once an
+// addition takes it there, the same planes as a store that wrote them from the start,
+// whether it gets there one haystack at a time or in one batch that crosses the mark.
+TEST(HaystackStore, WritesPlanesOnlyFromTheSizeAskedAndThenTheSameOnes) {
+  std::vector<std::string> texts = {"", "fooBar", "x/y_z", std::string(600, 'q'), "\xC3\xA9t\xC3\xA9"};
+  for (int i = 0; texts.size() < 2300; ++i) texts.push_back("Name_" + std::to_string(i * 7919));
+  const HaystackStore<> whole = pack_haystacks(texts);
+  const std::vector<uint64_t> expected(whole.view().planes.words,
+                                       whole.view().planes.words + SignaturePlanes::words_for(texts.size()));
+  struct Case {
+    size_t planes_from;
+    size_t batch;  // haystacks per reserve_more()
+  };
+  for (const Case c : {Case{2048, 1}, Case{2048, 1000}, Case{2048, 2300}, Case{5, 3}, Case{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << "planes from " << c.planes_from << ", batches of " << c.batch);
+    HaystackStore<> store(true, c.planes_from);
+    for (size_t first = 0; first < texts.size(); first += c.batch) {
+      const size_t end = std::min(texts.size(), first + c.batch);
+      store.reserve_more(end - first, 0);
+      for (size_t i = first; i < end; ++i) {
+        store.append(texts[i], byte_signature(texts[i]), candidate_summary(texts[i]));
+      }
+      const PackedHaystacks packed = store.view();
+      ASSERT_NE(packed.summaries, nullptr);
+      EXPECT_EQ(packed.summaries[end - 1], candidate_summary(texts[end - 1]));
+      // Below the mark no search reads planes; from the batch that reaches it, all are there.
+      ASSERT_EQ(packed.planes.words != nullptr, end >= c.planes_from) << "after " << end;
+      ASSERT_EQ(store.has_planes(), end >= c.planes_from);
+    }
+    const PackedHaystacks packed = store.view();
+    EXPECT_EQ(std::vector<uint64_t>(packed.planes.words, packed.planes.words + expected.size()), expected);
+  }
+  // Small stores take no tile of planes.
+  HaystackStore<> small(true, 2048);
+  small.append("one");
+  HaystackStore<> tiled(true);
+  tiled.append("one");
+  EXPECT_LT(small.memory_bytes() + SignaturePlanes::kPlanes * SignaturePlanes::kTileWords * 8 / 2,
+            tiled.memory_bytes());
+}
+
 // Dropped tables free their memory; later haystacks are stored without them.
 TEST(HaystackStore, DropsItsTablesAndStoresLaterTextsAlone) {
   HaystackStore<> store;

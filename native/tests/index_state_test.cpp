@@ -23,13 +23,25 @@ TEST(IndexState, KeepsTextsEndToEndWithTheirEndOffsets) {
   ASSERT_EQ(packed.count, 3u);
   EXPECT_EQ(std::string_view(packed.bytes, 6), "abcdef");
   EXPECT_EQ(std::vector<uint64_t>(packed.ends, packed.ends + 3), (std::vector<uint64_t>{2, 5, 6}));
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(packed[i], state.text(i));
-    // Its signature, bit-sliced: plane b holds bit b.
-    const uint64_t* tile = packed.planes.words + SignaturePlanes::tile_offset(0);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(packed[i], state.text(i));
+}
+
+// A small index keeps its summaries but no signature planes (a tile is 34 KB); from one
+// tile of candidates on it has both, each candidate's signature bit-sliced (plane b holds bit b).
+TEST(IndexState, KeepsSignaturePlanesFromOneTileOfCandidates) {
+  IndexState state;
+  ASSERT_TRUE(add(state, "first"));
+  EXPECT_NE(state.haystacks().summaries, nullptr);
+  EXPECT_EQ(state.haystacks().planes.words, nullptr);
+  EXPECT_LT(state.memory_bytes(), size_t{8192});
+  for (size_t i = 1; i < IndexState::kPlanesFrom; ++i) ASSERT_TRUE(add(state, "Name" + std::to_string(i * 7919)));
+  const PackedHaystacks packed = state.haystacks();
+  ASSERT_NE(packed.planes.words, nullptr);
+  for (size_t i : {size_t{0}, size_t{1}, size_t{700}, IndexState::kPlanesFrom - 1}) {
+    const uint64_t* tile = packed.planes.words + SignaturePlanes::tile_offset(i / 64);
     uint64_t signature = 0;
-    for (size_t b = 0; b < 64; ++b) signature |= ((tile[b * SignaturePlanes::kTileWords] >> i) & 1) << b;
-    EXPECT_EQ(signature, byte_signature(state.text(i)));
+    for (size_t b = 0; b < 64; ++b) signature |= ((tile[b * SignaturePlanes::kTileWords] >> (i % 64)) & 1) << b;
+    EXPECT_EQ(signature, byte_signature(state.text(i))) << i;
   }
 }
 

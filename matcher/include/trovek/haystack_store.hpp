@@ -28,7 +28,11 @@ template <template <class> class Allocator = std::allocator>
 class HaystackStore {
  public:
   // `tables`: keep the summaries and planes that let a search skip haystacks unread.
-  explicit HaystackStore(bool tables = true) : tables_(tables) {}
+  // `planes_from`: write no planes until the store is to hold that many haystacks, then
+  // write them for all. One tile of planes takes 34 KB, far more than a few haystacks do,
+  // and a list that small is read whole about as fast.
+  explicit HaystackStore(bool tables = true, size_t planes_from = 0)
+      : tables_(tables), planes_on_(tables && planes_from == 0), planes_from_(planes_from) {}
 
   size_t size() const { return ends_.size(); }
   size_t text_bytes() const { return bytes_.size(); }
@@ -37,6 +41,8 @@ class HaystackStore {
     return std::string_view(bytes_).substr(begin, ends_[i] - begin);
   }
   bool has_tables() const { return tables_; }
+  bool has_planes() const { return planes_on_; }
+  size_t planes_from() const { return planes_from_; }
 
   // The first `count` haystacks as a search reads them; valid until the next append.
   PackedHaystacks view(size_t count) const {
@@ -45,7 +51,7 @@ class HaystackStore {
     haystacks.ends = ends_.data();
     haystacks.count = count;
     haystacks.summaries = tables_ ? summaries_.data() : nullptr;
-    haystacks.planes.words = tables_ ? planes_.data() : nullptr;
+    haystacks.planes.words = planes_on_ ? planes_.data() : nullptr;
     return haystacks;
   }
   PackedHaystacks view() const { return view(size()); }
@@ -56,10 +62,11 @@ class HaystackStore {
   void reserve_more(size_t count, size_t bytes) {
     reserve_geometrically(bytes_, bytes_.size() + bytes);
     reserve_geometrically(ends_, ends_.size() + count);
-    if (tables_) {
-      reserve_geometrically(planes_, SignaturePlanes::words_for(size() + count));
-      reserve_geometrically(summaries_, summaries_.size() + count);
-    }
+    if (!tables_) return;
+    reserve_geometrically(summaries_, summaries_.size() + count);
+    if (!planes_on_ && size() + count < planes_from_) return;
+    reserve_geometrically(planes_, SignaturePlanes::words_for(size() + count));
+    if (!planes_on_) write_planes_so_far();
   }
 
   // Appends a haystack whose byte_signature() and candidate_summary() are at hand (an
@@ -71,6 +78,7 @@ class HaystackStore {
     ends_.push_back(bytes_.size());
     if (!tables_) return;
     summaries_.push_back(summary);
+    if (!planes_on_) return;
     planes_.resize(SignaturePlanes::words_for(position + 1));
     SignaturePlanes::write(planes_.data(), position, text, signature, summary);
   }
@@ -88,6 +96,7 @@ class HaystackStore {
   // without them, and searches read every haystack.
   void drop_tables() {
     tables_ = false;
+    planes_on_ = false;
     decltype(planes_)().swap(planes_);
     decltype(summaries_)().swap(summaries_);
   }
@@ -99,11 +108,24 @@ class HaystackStore {
   }
 
  private:
+  // The planes of the haystacks stored so far, into room reserve_more() made; from now on
+  // every append writes its own.
+  void write_planes_so_far() {
+    planes_.resize(SignaturePlanes::words_for(size()));
+    for (size_t i = 0; i < size(); ++i) {
+      const std::string_view haystack = text(i);
+      SignaturePlanes::write(planes_.data(), i, haystack, byte_signature(haystack), summaries_[i]);
+    }
+    planes_on_ = true;
+  }
+
   std::basic_string<char, std::char_traits<char>, Allocator<char>> bytes_;
   std::vector<uint64_t, Allocator<uint64_t>> ends_;
   std::vector<uint64_t, Allocator<uint64_t>> planes_;  // signatures, chunk and word starts, bit-sliced
   std::vector<CandidateSummary, Allocator<CandidateSummary>> summaries_;
   bool tables_;
+  bool planes_on_;
+  size_t planes_from_;
 };
 
 // Packs a list of haystacks into a store of its own (tests, fuzzers, benchmarks and the

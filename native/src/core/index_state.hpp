@@ -20,6 +20,10 @@ namespace trovek {
 
 class IndexState {
  public:
+  // Below one tile of haystacks an index keeps no signature planes: many small indexes
+  // (one per open file, say) would each pay a 34 KB tile for a few candidates.
+  static constexpr size_t kPlanesFrom = 64 * SignaturePlanes::kTileWords;
+
   // Positions in the store, removed candidates included: a removed candidate keeps its
   // place (and bytes) until the next compaction, marked in the removed set.
   size_t size() const { return store_.size(); }
@@ -98,7 +102,7 @@ class IndexState {
   uint32_t append(const PreparedCandidate& candidate, std::string_view source);
   uint32_t source_id(std::string_view source);
 
-  HaystackStore<LargeBufferAllocator> store_;
+  HaystackStore<LargeBufferAllocator> store_{true, kPlanesFrom};
   LargeVector<uint32_t> source_ids_;
   SourceTable sources_;
   KeySet keys_;

@@ -56,7 +56,7 @@ void IndexState::compact() {
   for (size_t i = next_live(0, count); i < count; i = next_live(i + 1, count)) live_bytes += text(i).size();
   // The new store is filled before the old one goes, so a failed allocation leaves the
   // index whole; it is sized exactly, which returns the removed room.
-  HaystackStore<LargeBufferAllocator> store(store_.has_tables());
+  HaystackStore<LargeBufferAllocator> store(store_.has_tables(), kPlanesFrom);
   LargeVector<uint32_t> source_ids;
   store.reserve_more(live, live_bytes);
   source_ids.reserve(live);
