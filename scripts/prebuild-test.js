@@ -6,8 +6,9 @@
 //                  Linux nothing else), and nothing imported but Node-API and the platform's C library
 //                  (glibc no newer than 2.17, musl's libc.so, macOS's libSystem, Windows'
 //                  own DLLs): no C++ runtime to install beside it
-//   x86-64         the SSE4.1 and AVX2 kernels are in the binary, and on the glibc host each
-//                  of TROVEK_SIMD=sse2, sse41 and avx2 answers the smoke script
+//   x86-64         the SSE4.1, AVX2 and AVX-512 kernels are in the binary, and on the glibc host
+//                  each of TROVEK_SIMD=sse2, sse41, avx2 and avx512 answers the smoke script
+//                  (a name the processor does not run picks the widest one it does)
 //   hosts          `test-hosts.js --prebuilt`: the add-on's tests with the x86-64 glibc
 //                  binary on Node 18, 20, 22 and 24, the arm64 glibc one on Node 22 under
 //                  qemu, the Windows one on Node 22 under Wine, and the x86-64 musl one on
@@ -152,6 +153,7 @@ function x86Kernels(file) {
   const code = must(llvm('objdump'), ['-d', '--no-show-raw-insn', file]);
   if (!/\bvpshufb\s+%ymm|\bvpmaxuw\s+%ymm|%ymm\d+/.test(code)) throw new Error('no AVX2 (ymm) code');
   if (!/\b(pblendvb|ptest|pminuw|pmaxuw|pextr[bdq]|pinsr[bdq]|pminsd|pmaxsd)\b/.test(code)) throw new Error('no SSE4.1 code');
+  if (!/%zmm\d+/.test(code)) throw new Error('no AVX-512 (zmm) code');
 }
 
 function structure() {
@@ -190,7 +192,7 @@ function muslBinds() {
 
 function kernels() {
   const file = binary(targets.find((t) => t.name === 'linux-x64-glibc'));
-  for (const simd of ['sse2', 'sse41', 'avx2']) {
+  for (const simd of ['sse2', 'sse41', 'avx2', 'avx512']) {
     check(`linux-x64-glibc answers the smoke script with TROVEK_SIMD=${simd}`, () => {
       must(process.execPath, [path.join(root, 'test', 'hosts', 'smoke.js')],
         { env: { ...process.env, TROVEK_ADDON_PATH: file, TROVEK_SIMD: simd } });

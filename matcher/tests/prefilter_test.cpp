@@ -135,6 +135,59 @@ TEST(PrefilterVariants, MaskWalkServesNeedlesOfUpTo8Bytes) {
   EXPECT_FALSE(pair_masks::tables_for(std::span(&unlike_twin, 1)));
 }
 
+// Every implementation's mask walk, not only the selected one, against the compare walk on
+// every length it takes (the 128-bit walk two chunks, the AVX-512 one eight): random needles
+// of up to 8 bytes over a small alphabet, and haystacks with the needle's bytes planted in
+// chosen chunks, so that a pair in the last, overlapping chunk or one chunk too early shows.
+TEST(PrefilterVariants, EveryMaskWalkAgreesWithTheCompareWalk) {
+  const std::string alphabet = std::string("abcABC_x0/") + '\0' + "\xC3\xE3";
+  std::mt19937 rng(20270104);
+  auto below = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(rng); };
+  auto random_text = [&](size_t length) {
+    std::string text(length, ' ');
+    for (char& c : text) c = alphabet[below(alphabet.size())];
+    return text;
+  };
+  size_t walks = 0;
+  for (const kernels::Implementation* implementation : kernels::supported()) {
+    if (implementation->mask_walk == nullptr) continue;
+    ++walks;
+    SCOPED_TRACE(implementation->engine->name);
+    for (size_t length = 0; length <= implementation->mask_walk_max_length; ++length) {
+      for (int round = 0; round < 60; ++round) {
+        const std::string needle = random_text(1 + below(8));
+        const auto pairs = case_pairs(needle);
+        const auto tables = pair_masks::tables_for(pairs);
+        if (!tables) continue;
+        // Half the haystacks hold the needle's bytes in order, each at a random place after
+        // the one before, over a background that rarely holds them.
+        std::string haystack(length, 'q');
+        if (round % 2 == 0) {
+          haystack = random_text(length);
+        } else if (length > 0) {
+          size_t at = below(length);
+          for (char c : needle) {
+            if (at >= length) break;
+            haystack[at] = c;
+            at += 1 + below(length / needle.size() + 1);
+          }
+        }
+        SCOPED_TRACE(testing::Message() << "needle " << testing::PrintToString(needle) << " haystack "
+                                        << testing::PrintToString(haystack));
+        const Verdict compared = vector::match_haystack(pairs, haystack);
+        const Verdict walked =
+            implementation->mask_walk(*tables, reinterpret_cast<const uint8_t*>(haystack.data()), haystack.size());
+        ASSERT_EQ(walked.passed, compared.passed);
+        if (compared.passed) {
+          ASSERT_EQ(walked.start_chunk, compared.start_chunk);
+        }
+      }
+    }
+  }
+  // The plain implementation, built everywhere, has a walk too.
+  EXPECT_GT(walks, 0u);
+}
+
 // Random needles and haystacks over a small alphabet, so that matches, near misses and
 // every length class occur; the vector variant is held to the byte-by-byte one.
 TEST(PrefilterVariants, AgreeOnRandomInput) {

@@ -1,4 +1,4 @@
-# The implementations compiled with wider instructions (src/isa/sse41.cpp and avx2.cpp: the
+# The implementations compiled with wider instructions (src/isa/sse41.cpp, avx2.cpp, avx512.cpp: the
 # scoring's kernels and the prefilter's mask walk) must share no function with the rest of the
 # library. An inline function outside the kernel's own namespaces, or outside
 # the vector layer's per-instruction-set namespaces (compiled_for_*), would be emitted as a weak
@@ -22,7 +22,7 @@ foreach(object IN LISTS OBJECTS)
       if(name MATCHES "^(__odr_asan\\.|DW\\.ref\\.__gxx_personality_v0$)")
         continue()
       endif()
-      if(NOT name MATCHES "::compiled_for_[a-z0-9]+::" AND NOT name MATCHES "^trovek::(smith_waterman::vector_kernels|kernels)::(sse41|avx2)::")
+      if(NOT name MATCHES "::compiled_for_[a-z0-9]+::" AND NOT name MATCHES "^trovek::(smith_waterman::vector_kernels|kernels)::(sse41|avx2|avx512)::")
         string(APPEND offending "  ${object}: ${name}\n")
       endif()
     endif()

@@ -47,5 +47,6 @@ extern const VectorKernel kKernel{kName,   fill,    find_start, best_in_bytes, b
 
 namespace trovek::kernels::TROVEK_IMPLEMENTATION {
 extern const Implementation kImplementation{&smith_waterman::vector_kernels::TROVEK_IMPLEMENTATION::kKernel,
-                                            smith_waterman::vector_kernels::TROVEK_IMPLEMENTATION::kMaskWalk};
+                                            smith_waterman::vector_kernels::TROVEK_IMPLEMENTATION::kMaskWalk,
+                                            prefilter::pair_masks::kMaxLength};
 }  // namespace trovek::kernels::TROVEK_IMPLEMENTATION

@@ -36,6 +36,9 @@ constexpr Built kBuilt[] = {
 #if defined(TROVEK_ISA_AVX2)
     {&avx2::kImplementation, simd::runs_avx2},
 #endif
+#if defined(TROVEK_ISA_AVX512)
+    {&avx512::kImplementation, simd::runs_avx512},
+#endif
 };
 constexpr size_t kBuiltCount = sizeof kBuilt / sizeof kBuilt[0];
 

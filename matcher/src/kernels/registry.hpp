@@ -2,7 +2,7 @@
 // scoring's kernel and the prefilter's mask walk compiled for that set (src/isa/<name>.cpp).
 // A process picks one at first use, the widest one the processor runs, unless the environment
 // variable TROVEK_SIMD names another supported one (plain "fallback"; on x86-64 sse2, sse41,
-// avx2; on AArch64 neon). The choice serves the engine and the prefilter alike; every
+// avx2, avx512; on AArch64 neon). The choice serves the engine and the prefilter alike; every
 // implementation gives the same cells, scores and verdicts as the scalar references.
 //
 // Each implementation's code uses nothing but the vector layer, intrinsics and plain pointers,
@@ -12,6 +12,7 @@
 
 #include <span>
 
+#include "prefilter/pair_masks.hpp"
 #include "prefilter/prefilter.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
 
@@ -20,6 +21,7 @@ namespace trovek::kernels {
 struct Implementation {
   const smith_waterman::VectorKernel* engine;  // its name is the implementation's
   prefilter::MaskWalk mask_walk;               // null where the set has no byte lookup (SSE2)
+  size_t mask_walk_max_length;                 // the longest haystack the walk takes
 };
 
 // Every implementation of this build that the processor runs, narrowest first.
@@ -39,6 +41,9 @@ namespace sse41 {
 extern const Implementation kImplementation;
 }
 namespace avx2 {
+extern const Implementation kImplementation;
+}
+namespace avx512 {
 extern const Implementation kImplementation;
 }
 namespace neon {

@@ -25,13 +25,15 @@ using Tables = PairMaskTables;
 // pairs, or a twin whose low nibble differs from its byte's.
 std::optional<Tables> tables_for(std::span<const CasePair> case_pairs);
 
-// A Walk (prefilter.hpp) takes haystacks of at most kMaxLength bytes, which leave the walk
-// memory alone.
+// A Walk (prefilter.hpp) on 128-bit lanes takes haystacks of at most kMaxLength bytes; a
+// wider one may take longer ones (the implementation says). They leave the walk memory alone.
 constexpr size_t kMaxLength = 32;
 using Walk = MaskWalk;
 
 // The walk of the implementation this process runs (kernels/registry.hpp), or null where it
-// has none (SSE2 has no byte lookup). The walk is written once, in kernels/mask_walk.hpp.
+// has none (SSE2 has no byte lookup), and the longest haystack it takes. The 128-bit walk is
+// written once, in kernels/mask_walk.hpp.
 Walk walk_here();
+size_t walk_max_length_here();
 
 }  // namespace trovek::prefilter::pair_masks

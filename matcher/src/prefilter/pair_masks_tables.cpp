@@ -22,4 +22,6 @@ std::optional<Tables> tables_for(std::span<const CasePair> case_pairs) {
 
 Walk walk_here() { return kernels::selected().mask_walk; }
 
+size_t walk_max_length_here() { return kernels::selected().mask_walk_max_length; }
+
 }  // namespace trovek::prefilter::pair_masks

@@ -67,9 +67,11 @@ struct PairSplats {
   std::vector<CasePair> pairs;
   std::vector<Lanes> splats;
   // The mask walk, where this processor runs one and the masks serve these pairs; it then
-  // answers for the haystacks of up to two chunks instead of the comparisons.
+  // answers for the haystacks it takes (up to two chunks, or more on wider vectors) instead
+  // of the comparisons.
   PairMaskTables masks{};
   MaskWalk masked_walk = nullptr;
+  size_t masked_walk_max_length = 0;
 
   explicit PairSplats(std::span<const CasePair> case_pairs);
 };

@@ -167,6 +167,7 @@ PairSplats::PairSplats(std::span<const CasePair> case_pairs) : pairs(case_pairs.
     if (auto tables = pair_masks::tables_for(pairs)) {
       masks = *tables;
       masked_walk = walk;
+      masked_walk_max_length = pair_masks::walk_max_length_here();
     }
   }
 }
@@ -176,7 +177,7 @@ Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view ha
 }
 
 Verdict match_haystack(const PairSplats& needle, std::string_view haystack, WalkMemory* memory) {
-  if (needle.masked_walk != nullptr && haystack.size() <= pair_masks::kMaxLength) {
+  if (needle.masked_walk != nullptr && haystack.size() <= needle.masked_walk_max_length) {
     return needle.masked_walk(needle.masks, bytes_of(haystack), haystack.size());
   }
   return walk(needle.pairs, SplatsMadeBefore{needle.splats.data()}, haystack, memory);

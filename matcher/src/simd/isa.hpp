@@ -11,6 +11,8 @@
 
 #if defined(TROVEK_SIMD_FALLBACK)
 #define TROVEK_SIMD_ISA compiled_for_plain
+#elif defined(__AVX512BW__)
+#define TROVEK_SIMD_ISA compiled_for_avx512
 #elif defined(__AVX2__)
 #define TROVEK_SIMD_ISA compiled_for_avx2
 #elif defined(__AVX__)

@@ -102,6 +102,9 @@ extern const VectorKernel kKernel;
 namespace avx2 {
 extern const VectorKernel kKernel;
 }
+namespace avx512 {
+extern const VectorKernel kKernel;
+}
 namespace neon {
 extern const VectorKernel kKernel;
 }
