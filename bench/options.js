@@ -8,7 +8,8 @@
 //   removal   10% of the identifiers (every tenth) removed in one call from a fresh index
 //             (a compaction), and 1,000 removed from one (no compaction): how long the
 //             call takes; then the query median (limit 20) on the index with those 1,000
-//             removed candidates waiting, against the same index without removals.
+//             removed candidates waiting, against the same index without removals; and
+//             the longest of the queries made one after another while a 10% removal runs.
 //   positions the top-20 query median and p90 on each corpus with `positions: true` and
 //             without, the two run by turns on one index (each query's median of N runs).
 // Usage: node bench/options.js <mode> [--reps=N]
@@ -130,7 +131,25 @@ async function removalBench(reps) {
     await other.removeCandidatesAsync(thousand);
     removal.thousand.push(now() - t0);
   }
+  // Queries (limit 20, one at a time) while a removal of 10% runs: the longest of them.
+  const beside = [];
+  for (let r = 0; r < reps; r++) {
+    const { index } = await loadIndex('identifiers');
+    let done = false;
+    const removing = index.removeCandidatesAsync(tenth).then(() => { done = true; });
+    let longest = 0;
+    let k = 0;
+    while (!done) {
+      const t0 = now();
+      await index.queryAsync(['gebi', 'setv', 'ctx', 'mapx'][k++ % 4], LIMIT);
+      longest = Math.max(longest, now() - t0);
+    }
+    await removing;
+    beside.push({ longest, queries: k });
+  }
   console.log(`identifiers: ${candidates} candidates; ${reps} rounds, each on fresh indexes`);
+  console.log(`queries beside a 10% removal: longest ${ms(median(beside.map((b) => b.longest)))} (median of rounds; ` +
+    `max ${ms(Math.max(...beside.map((b) => b.longest)))}), ${median(beside.map((b) => b.queries))} queries a round`);
   console.log(`remove ${removedTenth} (10%, compacted): median ${ms(median(removal.tenth))}, max ${ms(Math.max(...removal.tenth))}`);
   console.log(`remove 1000 (not compacted):      median ${ms(median(removal.thousand))}, max ${ms(Math.max(...removal.thousand))}`);
   // Queries with 1,000 removed candidates waiting, against an index that never had them.

@@ -280,3 +280,29 @@ TEST(SplitQueryRemoval, AnswersOnTheStoreTheRemovalLeft) {
 
 }  // namespace
 }  // namespace trovek
+
+namespace trovek {
+namespace {
+
+// A copy made before a later write is refused: adopting it would drop that write.
+TEST(IndexStateRemoval, AdoptsOnlyACopyOfTheStoreAsItIs) {
+  IndexState state;
+  for (const char* text : {"a", "b", "c", "d"}) state.add(text, "s");
+  ASSERT_TRUE(state.remove("b"));
+  IndexState::Compacted stale = state.compacted();
+  ASSERT_TRUE(state.add("e", "s"));
+  state.adopt(std::move(stale));
+  EXPECT_EQ(state.removed_count(), 1u);
+  EXPECT_EQ(live_texts(state), (std::vector<std::string>{"a", "c", "d", "e"}));
+  const uint64_t generation = state.removal_generation();
+  state.adopt(state.compacted());
+  EXPECT_EQ(state.removed_count(), 0u);
+  EXPECT_EQ(state.size(), 4u);
+  EXPECT_GT(state.removal_generation(), generation);
+  EXPECT_EQ(live_texts(state), (std::vector<std::string>{"a", "c", "d", "e"}));
+  EXPECT_FALSE(state.add("E", "s"));  // the keys followed their candidates
+  EXPECT_TRUE(state.add("b", "s"));
+}
+
+}  // namespace
+}  // namespace trovek

@@ -19,8 +19,9 @@ namespace trovek {
 // thousand of them slow a query measurably (bench/options.js removal).
 inline constexpr size_t kCompactionShare = 256;
 
-// Runs on a worker thread, under the write lock: a query sees the store before the
-// removal or after it, never halfway. Returns how many candidates were removed; lines
+// Runs on a worker thread. The removal itself takes the write lock, so a query sees the
+// store before it or after it, never halfway; a compaction copies the store beside the
+// queries and takes the write lock only to swap the copy in. Returns how many candidates were removed; lines
 // added as given have no key and stay. Retires the refinement record, which was made
 // over the candidates as they were.
 Result<uint32_t> remove_candidates(SharedIndex& index, const CandidateBatch& texts);

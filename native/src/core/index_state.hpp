@@ -92,7 +92,17 @@ class IndexState {
   // Counts every removal and compaction.
   uint64_t removal_generation() const { return removal_generation_; }
   // Closes up the store over the removed candidates: later ones move to lower positions.
-  void compact();
+  // In two steps, so that queries need not wait for the copy: compacted() builds the new
+  // store (a reader may, beside queries), adopt() takes it (the writer, and only while
+  // changes() is still the one the copy was made at).
+  struct Compacted {
+    HaystackStore<LargeBufferAllocator> store;
+    LargeVector<uint32_t> source_ids;
+    uint64_t changes = 0;  // of the state it was made from
+  };
+  Compacted compacted() const;
+  void adopt(Compacted&& compacted);
+  void compact() { adopt(compacted()); }
 
  private:
   bool has_key(const PreparedCandidate& candidate);

@@ -48,28 +48,29 @@ size_t IndexState::next_removed(size_t from, size_t end) const {
   return end;
 }
 
-void IndexState::compact() {
-  if (removed_count_ == 0) return;
+IndexState::Compacted IndexState::compacted() const {
   const size_t count = size();
-  const size_t live = live_count();
   size_t live_bytes = 0;
   for (size_t i = next_live(0, count); i < count; i = next_live(i + 1, count)) live_bytes += text(i).size();
-  // The new store is filled before the old one goes, so a failed allocation leaves the
-  // index whole; it is sized exactly, which returns the removed room.
-  HaystackStore<LargeBufferAllocator> store(store_.has_tables(), kPlanesFrom);
-  LargeVector<uint32_t> source_ids;
-  store.reserve_more(live, live_bytes);
-  source_ids.reserve(live);
+  // Sized exactly, which returns the removed room.
+  Compacted compacted{HaystackStore<LargeBufferAllocator>(store_.has_tables(), kPlanesFrom), {}, changes_};
+  compacted.store.reserve_more(live_count(), live_bytes);
+  compacted.source_ids.reserve(live_count());
   const PackedHaystacks old = store_.view();
   for (size_t i = next_live(0, count); i < count; i = next_live(i + 1, count)) {
     const std::string_view moved = text(i);
-    if (store.has_tables()) {
-      store.append(moved, byte_signature(moved), old.summaries[i]);
+    if (compacted.store.has_tables()) {
+      compacted.store.append(moved, byte_signature(moved), old.summaries[i]);
     } else {
-      store.append(moved, 0, CandidateSummary{});
+      compacted.store.append(moved, 0, CandidateSummary{});
     }
-    source_ids.push_back(source_ids_[i]);
+    compacted.source_ids.push_back(source_ids_[i]);
   }
+  return compacted;
+}
+
+void IndexState::adopt(Compacted&& compacted) {
+  if (removed_count_ == 0 || compacted.changes != changes_) return;
   // Each key's new id: its old id less the removed positions before it.
   std::vector<uint32_t> removed_before(removed_.size() + 1, 0);
   for (size_t w = 0; w < removed_.size(); ++w) {
@@ -84,8 +85,8 @@ void IndexState::compact() {
     const uint64_t below = removed_[word] & ((uint64_t{1} << (id % 64)) - 1);
     return id - removed_before[word] - static_cast<uint32_t>(std::popcount(below));
   });
-  std::swap(store_, store);
-  source_ids_.swap(source_ids);
+  std::swap(store_, compacted.store);
+  source_ids_.swap(compacted.source_ids);
   decltype(removed_)().swap(removed_);
   removed_count_ = 0;
 }
