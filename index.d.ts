@@ -71,9 +71,9 @@ export interface QueryOptions {
    * letter typed in the candidate's own case earns a bonus. `'smart'`: smart case (a query
    * without capitals scores every case alike; one with capitals keeps the bonus) and
    * constants tuned on how people abbreviate, where word starts outweigh runs inside a
-   * word. `'path'`: `'smart'`'s rules with constants tuned on file paths, and points for
-   * a query that fits in the last path segment, for that segment starting with the query's
-   * first letter, and for shallow folders. Both order equal scores shorter first unless
+   * word. `'path'`: `'smart'`'s rules and constants, and a few points for a file name
+   * (the last path segment) that starts with the query's first letter, and more when the
+   * query spells the name's start (its punctuation passed over). Both order equal scores shorter first unless
    * `tiebreak` says otherwise. `npm run bench:ranking` measures them.
    */
   scheme?: 'default' | 'smart' | 'path';

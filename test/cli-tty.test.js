@@ -161,7 +161,10 @@ describe('interactive picker in tmux', { skip }, () => {
     writer.end(late.join('\n') + '\n');
     // New candidates re-run the query that is on screen.
     const final = await picker.waitFor('matches from the later lines', (s) => !s[1].text.includes('loading') && picker.matchLines(s).length > 0 && s);
-    assert.match(final[1].text, new RegExp(`^ {2}${picker.matchLines(final).length}/${candidates.length} {2}[0-9.]+ ms$`));
+    // Every match is counted; as many as the 12-row window has room for are shown.
+    const counted = final[1].text.match(new RegExp(`^ {2}([0-9]+)/${candidates.length} {2}[0-9.]+ ms$`));
+    assert.ok(counted, final[1].text);
+    assert.equal(picker.matchLines(final).length, Math.min(Number(counted[1]), 12 - 2));
     for (const line of picker.matchLines(final)) assert.ok(late.includes(line.text.slice(2)), line.text);
     picker.keys('Enter');
     const { code, stdout } = await picker.exited();

@@ -289,9 +289,10 @@ describe('trovek --filter', () => {
       for (const [name, text] of Object.entries(files)) {
         const file = path.join(dir, `${name.replace(/ /g, '-')}.txt`);
         fs.writeFileSync(file, text);
-        // The two schemes must rank this file differently, or the check below shows nothing.
-        const smart = await runCli(['-f', 'gra', '-n', '30', '--scheme', 'smart', file]);
-        const byPath = await runCli(['-f', 'gra', '-n', '30', '--scheme', 'path', file]);
+        // The two schemes must answer this file differently (in order or in scores), or the
+        // check below shows nothing.
+        const smart = await runCli(['-f', 'gra', '-n', '30', '--score', '--scheme', 'smart', file]);
+        const byPath = await runCli(['-f', 'gra', '-n', '30', '--score', '--scheme', 'path', file]);
         assert.notEqual(smart.stdout, byPath.stdout, name);
         const cases = [
           ['gra', '-n', '30'], ['gra', '--score'], ['gram case$', '-n', '50'], ['é1', '-n', '5', '--score'],
@@ -362,7 +363,7 @@ describe('the query syntax', () => {
     [['-f', '^src card | butt'], ['src/components/Button.tsx', 'src/components/Card.tsx']],
     [['-e', '-f', 'ab'], ['ab']],
     [['--exact', '-f', "'bttn", '--scheme=default'], ['lib/button_utils.js', 'src/components/Button.tsx']],
-    [['--exact', '-f', "'bttn"], ['lib/button_utils.js', 'src/components/Button.tsx']], // paths: the file name first
+    [['--exact', '-f', "'bttn"], ['src/components/Button.tsx', 'lib/button_utils.js']], // paths: the path scheme's order
     [['-f', '!'], lines(fs.readFileSync(path.join(root, fixture('cli-words.txt')), 'utf8'))],
   ];
   for (const [args, expected] of table) {

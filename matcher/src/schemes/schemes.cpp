@@ -1,7 +1,10 @@
-// The schemes' constants. 'smart' and 'path' were searched on the tune half of the ranking
-// queries (bench/ranking/tune.js): word starts and humps outweigh a run inside a word, and
-// 'smart' charges a gap its opening only. 'path' pays more after a delimiter such as '/',
-// less for the first byte, and adds points for the file name and shallow folders.
+// The schemes' constants. 'smart' was searched on the tune half of the ranking queries
+// (bench/ranking/tune.js): word starts and humps outweigh a run inside a word, and a gap
+// costs its opening only. 'path' keeps those and adds a few points for the file name:
+// searched with the points' margin capped, since every bound gives the margin up and a
+// larger one costs query time (constants tuned on paths alone, with 8 points for a
+// query that fits in the name and 4 for folder levels, ranked better and ran 1.5x the
+// default's time).
 #include "trovek/schemes.hpp"
 
 #include <algorithm>
@@ -14,8 +17,8 @@ namespace trovek {
 namespace {
 
 constexpr ScoreWeights kSmartWeights{10, 6, 7, 0, 10, 8, 4, 6, 10};
-constexpr ScoreWeights kPathWeights{12, 6, 7, 1, 8, 8, 4, 8, 14};
-constexpr PathBonus kPathBonus{8, 4, 1, 4};
+constexpr ScoreWeights kPathWeights = kSmartWeights;
+constexpr PathBonus kPathBonus{0, 2, 0, 0, 0, 2};
 
 bool has_upper(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
