@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "score_cases.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::smith_waterman {
@@ -108,13 +109,7 @@ TEST(ScalarEngine, WorkedMatrixOfAbcAgainstA_bC) {
   }
 }
 
-struct ScoreCase {
-  std::string needle;
-  std::string haystack;
-  std::optional<uint16_t> budget;
-  bool matched;
-  uint16_t score;
-};
+using testing_scores::ScoreCase;
 
 class ScalarScores : public testing::TestWithParam<ScoreCase> {};
 

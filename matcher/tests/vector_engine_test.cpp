@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernels/registry.hpp"
+#include "score_cases.hpp"
 #include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
@@ -27,9 +28,7 @@ void PrintTo(const VectorKernel* kernel, std::ostream* os) { *os << kernel->name
 namespace {
 
 
-const uint8_t* bytes_of(std::string_view text) {
-  return reinterpret_cast<const uint8_t*>(text.data());
-}
+using testing_scores::bytes_of;
 
 HaystackScore score_vector(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                            std::string_view haystack, std::optional<uint16_t> budget) {
@@ -42,19 +41,7 @@ HaystackScore score_scalar(SmithWatermanMatcherInternal& engine, std::string_vie
                                                     budget);
 }
 
-struct ScoreCase {
-  std::string needle;
-  std::string haystack;
-  std::optional<uint16_t> budget;
-  bool matched;
-  uint16_t score;
-};
-
-void PrintTo(const ScoreCase& c, std::ostream* os) {
-  *os << testing::PrintToString(c.needle) << " in " << testing::PrintToString(c.haystack.substr(0, 24))
-      << (c.haystack.size() > 24 ? "..." : "") << " budget "
-      << (c.budget ? std::to_string(*c.budget) : "none");
-}
+using testing_scores::ScoreCase;
 
 const auto kKernels = testing::ValuesIn(vector_kernels::supported().begin(),
                                         vector_kernels::supported().end());

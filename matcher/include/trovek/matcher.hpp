@@ -32,6 +32,8 @@ struct ScoreWeights {
   uint16_t same_case_bonus;
   uint16_t whole_match_bonus;
   uint16_t after_delimiter_bonus;
+
+  friend bool operator==(const ScoreWeights&, const ScoreWeights&) = default;
 };
 
 // The weights an index scores with. Tests, fuzzers and benchmarks score with these too,

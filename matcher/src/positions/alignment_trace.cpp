@@ -4,6 +4,7 @@
 #include "positions/alignment_trace.hpp"
 
 #include "rules/byte_classes.hpp"
+#include "rules/position_bonus.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +16,6 @@ using smith_waterman::kLanes;
 
 constexpr uint16_t add16(uint16_t a, uint16_t b) { return static_cast<uint16_t>(a + b); }
 constexpr uint16_t sub_sat16(uint16_t a, uint16_t b) { return a > b ? a - b : 0; }
-constexpr bool is_lower(uint8_t b) { return b >= 'a' && b <= 'z'; }
-constexpr bool is_upper(uint8_t b) { return b >= 'A' && b <= 'Z'; }
-constexpr bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
-constexpr bool is_word(uint8_t b) { return is_lower(b) || is_upper(b) || is_digit(b) || b >= 0x80; }
 
 class Trace {
  public:
@@ -57,13 +54,7 @@ class Trace {
     return engine_.match_matrix.at(r, static_cast<size_t>(p) / kLanes + 1).lanes[p % kLanes] != 0;
   }
   uint16_t bonus(std::ptrdiff_t p) const {
-    if (p == 0) return w_.first_byte_bonus;
-    const uint8_t h = byte(p);
-    const uint8_t before = byte(p - 1);
-    uint16_t bonus = 0;
-    if (is_upper(h) && is_lower(before)) bonus = add16(bonus, w_.camel_case_bonus);
-    if (is_word(h) && !is_word(before)) bonus = add16(bonus, w_.after_delimiter_bonus);
-    return bonus;
+    return rules::position_bonus(w_, p == 0, byte(p), p == 0 ? 0 : byte(p - 1));
   }
   uint16_t diagonal(size_t r, std::ptrdiff_t p) const {
     const uint16_t cell = score(r - 1, p - 1);

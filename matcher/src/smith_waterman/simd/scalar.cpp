@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "rules/byte_classes.hpp"
+#include "rules/position_bonus.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::smith_waterman {
@@ -23,25 +24,16 @@ struct BlockBytes {
   uint16_t bonus[kLanes];  // first-byte, capitalisation and after-delimiter bonus per lane
 };
 
-struct PreviousByte {
-  bool lower = false;      // before position 0 there is neither a lower-case letter
-  bool delimiter = false;  // nor a delimiter
-};
-
+// `previous`: the byte before the block (unread at position 0).
 BlockBytes load_block(const uint8_t* haystack, size_t length, size_t block, const ScoreWeights& w,
-                      PreviousByte& previous) {
+                      uint8_t& previous) {
   BlockBytes out{};
   for (size_t k = 0; k < kLanes; ++k) {
     const size_t p = block * kLanes + k;
     const uint8_t h = p < length ? haystack[p] : 0;  // tail lanes score as 0x00
-    uint16_t bonus = 0;
-    if (p == 0) bonus = add16(bonus, w.first_byte_bonus);
-    if (is_upper(h) && previous.lower) bonus = add16(bonus, w.camel_case_bonus);
-    if (is_word(h) && previous.delimiter) bonus = add16(bonus, w.after_delimiter_bonus);
     out.bytes[k] = h;
-    out.bonus[k] = bonus;
-    previous.lower = is_lower(h);
-    previous.delimiter = is_delimiter(h);
+    out.bonus[k] = rules::position_bonus(w, p == 0, h, previous);
+    previous = h;
   }
   return out;
 }
@@ -108,7 +100,7 @@ HaystackScore SmithWatermanMatcherScalar::match_haystack(SmithWatermanMatcherInt
 
   BlockMatrix& scores = engine.score_matrix;
   BlockMatrix& flags = engine.match_matrix;
-  PreviousByte previous;
+  uint8_t previous = 0;  // unread at position 0
   uint16_t best = 0;
   for (size_t b = 0; b < blocks; ++b) {
     const BlockBytes block = load_block(haystack, length, b, w, previous);
