@@ -290,7 +290,7 @@ export declare class TrovekIndex {
    *
    * Throws at once (code `"InvalidArg"`) when `fd` is not an open regular file's, or an
    * option is unknown or of the wrong type. Rejects with code `"GenericFailure"` when the
-   * file cannot be read.
+   * file cannot be read. Not defined on Windows (see the README).
    */
   static matchFileAsync(fd: number, query: string, limit: number, options?: QueryOptions,
     fileOptions?: MatchFileOptions): Promise<MatchFileAnswer>;

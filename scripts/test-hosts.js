@@ -54,6 +54,18 @@ const HOST_DIFFERENCES = {
     'an fs.stat beside a long query gets the only pool thread before the query ends':
       'the test runs in a child node process (its pool size is set at start), and qemu user mode cannot start the arm64 node that the emulated one spawns (no binfmt_misc entry for aarch64 here)',
   },
+  win64: {
+    'TrovekIndex.matchFileAsync':
+      'the Windows binary defines no matchFileAsync: a descriptor from fs.openSync belongs to the host\'s C runtime and cannot be read by position from the add-on (the picker builds an index instead)',
+    'is on the class, not listed, and leaves the prototype as it was':
+      'the Windows binary defines no matchFileAsync (see TrovekIndex.matchFileAsync)',
+    'answers as an index of the same lines, with the line count and the lines holding a byte':
+      'the Windows binary defines no matchFileAsync (see TrovekIndex.matchFileAsync)',
+    'refuses what is not an open regular file, and options it does not know':
+      'the Windows binary defines no matchFileAsync (see TrovekIndex.matchFileAsync)',
+    'rejects when the file cannot be read':
+      'the Windows binary defines no matchFileAsync (see TrovekIndex.matchFileAsync)',
+  },
   bun: {
     'methods refuse a receiver that is not a TrovekIndex, synchronously':
       'Bun does not check the receiver of a napi_define_class method, so the add-on\'s own unwrap refuses it (InvalidArg) instead of V8\'s "Illegal invocation"',

@@ -12,9 +12,13 @@
 #include <unistd.h>
 
 #include "candidate_conversion.hpp"
+#if !defined(_WIN32)  // see matchFileAsync below
 #include "file_filter_conversion.hpp"
+#endif
 #include "line_conversion.hpp"
+#if !defined(_WIN32)
 #include "core/file_filter.hpp"
+#endif
 #include "core/line_addition.hpp"
 #include "core/pool_threads.hpp"
 #include "core/shared_index.hpp"
@@ -193,8 +197,10 @@ napi_value texts_at(napi_env env, napi_callback_info info) {
   });
 }
 
+#if !defined(_WIN32)
 // TrovekIndex.matchFileAsync(fd, query, limit, options, fileOptions): the answer of an
-// index that took the open regular file's lines as given, without building one.
+// index that took the open regular file's lines as given, without building one. Not on
+// Windows, where a descriptor belongs to the host's C runtime (native/CMakeLists.txt).
 napi_value match_file_async(napi_env env, napi_callback_info info) {
   return method(env, [&]() -> Result<napi_value> {
     TROVEK_ASSIGN(auto call, napi::read_call<5>(env, info));
@@ -224,6 +230,7 @@ napi_value match_file_async(napi_env env, napi_callback_info info) {
                                           std::move(file_options), workers));
   });
 }
+#endif
 
 napi_property_descriptor method_property(const char* name, napi_callback callback, bool enumerable = true) {
   const auto attributes =
@@ -250,7 +257,9 @@ Result<napi_value> define_trovek_index_class(napi_env env) {
       method_property("textsAt", texts_at, false),
       method_property("removeCandidatesAsync", remove_candidates_async, false),
       // On the class: it reads a file, not an index.
+#if !defined(_WIN32)
       static_property("matchFileAsync", match_file_async),
+#endif
   };
   napi_value constructor;
   TROVEK_TRY(napi::check(napi_define_class(env, kClassName, sizeof(kClassName) - 1, construct, nullptr, std::size(methods), methods,
