@@ -1,6 +1,8 @@
 // Path points: what a matched haystack earns for where the needle sits in its path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "search/path_bonus.hpp"
@@ -67,6 +69,36 @@ TEST(PathPoints, RewardANeedleThatSpellsTheStart) {
   EXPECT_EQ(path_margin(kBoth), 27u);
   EXPECT_EQ(path_points(kBoth, "gra", "grammar.js"), 8u + 4 + 3 + 5 + 7);
   EXPECT_EQ(path_points(kBoth, "gra", "src/grammar.js"), 8u + 4 + 2 + 0 + 7);
+}
+
+// Folders are counted from the end of the path, several bytes at a time: on paths of every
+// depth and length, with slashes at every offset of a word, the level points and the file
+// name are those of a plain count over the whole path.
+TEST(PathPoints, CountFoldersAndFindTheNameAsAPlainReadingDoes) {
+  std::mt19937 rng(0x5A5A);
+  for (int round = 0; round < 4000; ++round) {
+    std::string path;
+    const size_t parts = rng() % 12;
+    for (size_t p = 0; p < parts; ++p) {
+      path += std::string(rng() % 11, "abAB"[rng() % 4]);
+      path += '/';
+    }
+    path += std::string(rng() % 13, "abxB"[rng() % 4]);
+    if (rng() % 5 == 0) path += std::string(1 + rng() % 3, '/');
+    const auto levels = static_cast<uint16_t>(rng() % 8);
+    const std::string needle(1 + rng() % 3, "ab"[rng() % 2]);
+
+    std::string_view trimmed = path;
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const auto depth = static_cast<uint32_t>(std::count(trimmed.begin(), trimmed.end(), '/'));
+    const size_t cut = trimmed.rfind('/');
+    const std::string_view name = cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1);
+    size_t found = 0;
+    for (char c : name) found += found < needle.size() && (c | 0x20) == needle[found];
+    SCOPED_TRACE(needle + " in " + path + " levels " + std::to_string(levels));
+    EXPECT_EQ(path_points(PathBonus{0, 0, 1, levels}, needle, path), levels - std::min<uint32_t>(depth, levels));
+    EXPECT_EQ(path_points(PathBonus{1, 0, 0, levels}, needle, path), found == needle.size() ? 1u : 0u);
+  }
 }
 
 }  // namespace

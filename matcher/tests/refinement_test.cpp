@@ -164,6 +164,11 @@ TEST(Refinement, IgnoresARecordThatDoesNotApply) {
   const MatcherOptions typos{1, kDefaultWeights, true};
   MatcherOptions other_weights = exact;
   other_weights.weights.first_byte_bonus = 13;
+  // Ceilings with path points hold them: a record made with other points must not be read.
+  MatcherOptions with_points = exact;
+  with_points.path = PathBonus{8, 4, 1, 4};
+  MatcherOptions other_points = with_points;
+  other_points.path.levels = 2;
   struct Case {
     const char* why;
     Typed earlier;
@@ -177,6 +182,9 @@ TEST(Refinement, IgnoresARecordThatDoesNotApply) {
       {"a typo budget before", {"ab", typos, 5}, {"abc", exact, 5}},
       {"a typo budget now", {"ab", exact, 5}, {"abc", typos, 5}},
       {"other weights", {"ab", other_weights, 5}, {"abc", exact, 5}},
+      {"path points before", {"ab", with_points, 5}, {"abc", exact, 5}},
+      {"path points now", {"ab", exact, 5}, {"abc", with_points, 5}},
+      {"other path points", {"ab", other_points, 5}, {"abc", with_points, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

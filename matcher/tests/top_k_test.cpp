@@ -207,6 +207,12 @@ TEST_F(TopOnCorpus, SameEntriesAsTheFullAnswerCut) {
     expect_same_top(needle, sample_, MatcherOptions{0, kDefaultWeights, true, {}, Tiebreak::Length},
                     limits_for(sample_.size()));
   }
+  // The path scheme, whose points each haystack's bounds may take at its own worth.
+  for (const std::string& needle : needles) {
+    const MatcherOptions path{0, smart_case_weights(needle, scheme_weights(Scheme::kPath)), true,
+                              scheme_path_bonus(Scheme::kPath), Tiebreak::Length};
+    expect_same_top(needle, sample_, path, limits_for(sample_.size()));
+  }
 }
 
 TEST_F(TopOnCorpus, SlicesWithASharedBarMergeIntoTheWholeAnswer) {

@@ -115,7 +115,9 @@ class ListDrive {
         needle_planes_(use_planes_ ? byte_signature(matcher.needle) : 0, matcher.needle.size()),
         whole_match_bonus_(matcher.options.weights.whole_match_bonus),
         ties_by_length_(matcher.options.tiebreak == Tiebreak::Length),
-        path_points_on_(path_margin(matcher.options.path) > 0),
+        path_margin_(path_margin(matcher.options.path)),
+        path_points_on_(path_margin_ > 0),
+        points_first_(Sink::kBounded && path_points_on_ && (refine_ == nullptr || refine_->earlier == nullptr)),
         // A search for the best few scores the haystacks left two at a time where the engine
         // can (in byte cells, once the bar is known, which then only rises): each waits for
         // the next one, and both are offered in list order.
@@ -134,7 +136,7 @@ class ListDrive {
       }
       // A haystack waiting for its partner is recorded when it is scored, after this.
       if constexpr (kBounded) {
-        if (record_ != nullptr) finish_record(record_, batch, batch_end, sink_.discard_at_most());
+        if (record_ != nullptr) finish_record(record_, batch, batch_end, record_threshold());
       }
     }
     if (is_waiting_) {
@@ -144,6 +146,22 @@ class ListDrive {
 
  private:
   static constexpr bool kBounded = Sink::kBounded;
+
+  // What a haystack's ceiling is compared with: with path points, which ceilings hold
+  // (refinement.hpp), the threshold itself; else the engine's share of it.
+  int32_t ceiling_threshold() const {
+    if constexpr (kBounded) return path_points_on_ ? sink_.discard_at_most_with(0) : sink_.discard_at_most();
+    return -1;
+  }
+  // The ceiling of the haystacks the bounds dropped at the current threshold (-1: they
+  // dropped none), in the record's terms: with path points, the margin back on top.
+  int32_t record_threshold() const {
+    if constexpr (kBounded) {
+      const int32_t threshold = sink_.discard_at_most();
+      return threshold < 0 ? -1 : threshold + static_cast<int32_t>(path_margin_);
+    }
+    return -1;
+  }
 
   // The positions in the batch of the haystacks that the planes (or the length floor),
   // the earlier record and the summaries leave.
@@ -155,7 +173,7 @@ class ListDrive {
                               : pass_floor(haystacks_, batch, batch_end, min_length_, passed);
     if constexpr (kBounded) {
       if (refine_ != nullptr && refine_->earlier != nullptr) {
-        kept = pass_ceilings(haystacks_, batch, kept, *refine_, sink_.discard_at_most(), passed);
+        kept = pass_ceilings(haystacks_, batch, kept, *refine_, ceiling_threshold(), passed);
       }
       kept = pass_summaries(haystacks_, batch, kept, min_length_, sink_, passed);
     }
@@ -164,7 +182,7 @@ class ListDrive {
 
   // The haystacks left are scattered: ask for the records of one a few ahead (the summary
   // pass has already read those of a bounded search), and for the bytes of a nearer one,
-  // whose end offset was read or asked for earlier.
+  // whose end offset was read or asked for earlier (its last ones too with path points).
   void prefetch_ahead(size_t batch, const uint32_t* passed, size_t k, size_t kept) const {
     if (!kBounded && k + kPrefetchAhead < kept) {
       __builtin_prefetch(haystacks_.ends + batch + passed[k + kPrefetchAhead]);
@@ -173,12 +191,25 @@ class ListDrive {
       const size_t ahead = batch + passed[k + kPrefetchAhead / 2];
       __builtin_prefetch(haystacks_.bytes + (ahead == 0 ? haystacks_.first_begin : haystacks_.ends[ahead - 1]));
     }
+    // Path points read a path from its end, first of all.
+    if (points_first_ && k + kPrefetchAhead < kept) {
+      __builtin_prefetch(haystacks_.bytes + haystacks_.ends[batch + passed[k + kPrefetchAhead]] - 1);
+    }
   }
 
-  // The prefilter, the slice's bounds, then the engine, for haystack i.
+  // The prefilter, the slice's bounds, then the engine, for haystack i. A search with path
+  // points works out the haystack's first: the filters before gave up their margin, its
+  // own are often far fewer, and its summary, read again at its own threshold, then
+  // settles most of those the margin let through.
   void look_at(size_t i) {
     const std::string_view haystack = haystacks_[i];
     if (!kBounded && use_planes_ && haystack.size() < min_length_) return;
+    if constexpr (kBounded) {
+      if (points_first_ && settled_with_points(i, haystack.size(),
+                                               path_points(matcher_.options.path, matcher_.needle, haystack))) {
+        return;
+      }
+    }
     size_t start_chunk = 0;
     if (budget_) {
       const prefilter::Verdict verdict = *budget_ == 0 ? matcher_.prefilter.match_haystack(haystack, &walk_memory_)
@@ -205,6 +236,22 @@ class ListDrive {
       }
     }
     offer(i, slice.size(), exact, score_alone(slice, exact));
+  }
+
+  // Whether haystack i's summary bound plus its own `points` is at most the threshold. Its
+  // record then holds that sum (or the threshold, if less): it is the haystack's ceiling.
+  bool settled_with_points(size_t i, size_t length, uint32_t points) {
+    const int32_t threshold = sink_.discard_at_most_with(points);
+    if (haystacks_.summaries == nullptr || threshold < 0) return false;
+    const CandidateSummary& summary = haystacks_.summaries[i];
+    const ScoreBound& bound = sink_.bound();
+    if (!bound.summary_settles(length, summary, static_cast<uint16_t>(threshold))) return false;
+    if (record_ != nullptr) {
+      const uint64_t engine = std::min<uint64_t>(threshold, bound.any_slice(length, summary) - bound.whole_bonus(length));
+      const uint64_t ceiling = engine + points;
+      record_[i] = ceiling > RefinementRecord::kHighest ? RefinementRecord::kUnknown : static_cast<uint16_t>(ceiling);
+    }
+    return true;
   }
 
   // Engine scores up to here would be dropped anyway (-1: none would).
@@ -236,15 +283,16 @@ class ListDrive {
     is_waiting_ = false;
   }
 
-  // A record keeps engine scores: path points are added after it, as the sink's bounds expect.
+  // A record keeps engine scores plus the path points (refinement.hpp): only a matched
+  // haystack's points are worked out, an unmatched one records the margin instead.
   void offer(size_t i, size_t slice_length, bool exact, const smith_waterman::HaystackScore& scored) {
-    if (record_ != nullptr) record_[i] = scored_ceiling(slice_length, scored.score);
+    const uint32_t points = !path_points_on_ ? 0
+                            : scored.matched ? path_points(matcher_.options.path, matcher_.needle, haystacks_[i])
+                                             : path_margin_;
+    if (record_ != nullptr) record_[i] = scored_ceiling(slice_length, uint32_t{scored.score} + points);
     if (!scored.matched) return;
     uint16_t score = exact ? static_cast<uint16_t>(scored.score + whole_match_bonus_) : scored.score;
-    if (path_points_on_) {
-      score = static_cast<uint16_t>(std::min<uint32_t>(
-          UINT16_MAX, score + path_points(matcher_.options.path, matcher_.needle, haystacks_[i])));
-    }
+    if (path_points_on_) score = static_cast<uint16_t>(std::min<uint32_t>(UINT16_MAX, score + points));
     const auto length = ties_by_length_ ? static_cast<uint32_t>(haystacks_[i].size()) : 0;
     sink_.offer({static_cast<uint32_t>(index_offset_ + i), score, exact}, length);
   }
@@ -267,7 +315,12 @@ class ListDrive {
   NeedlePlanes needle_planes_;
   uint16_t whole_match_bonus_;
   bool ties_by_length_;
+  uint32_t path_margin_;
   bool path_points_on_;
+  // Whether path points are worked out before the prefilter: where no earlier record
+  // settles most haystacks first, they pay; where one does, a ceiling from the engine,
+  // tighter than a bound's, leaves fewer to score at the next keystroke.
+  bool points_first_;
   bool dual_;
   smith_waterman::ScoringMemory scoring_memory_;
   prefilter::WalkMemory walk_memory_;

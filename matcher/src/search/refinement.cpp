@@ -3,8 +3,17 @@
 #include <algorithm>
 
 #include "search/bounds/row_gains.hpp"
+#include "search/path_bonus.hpp"
 
 namespace trovek::one_shot {
+namespace {
+
+bool same_path_bonus(const PathBonus& a, const PathBonus& b) {
+  return a.last_segment == b.last_segment && a.segment_start == b.segment_start && a.per_level == b.per_level &&
+         a.levels == b.levels && a.text_start == b.text_start && a.name_start == b.name_start;
+}
+
+}  // namespace
 
 CeilingGrowth CeilingGrowth::between(std::string_view earlier, const MatcherOptions& earlier_options,
                                       std::string_view later, const MatcherOptions& later_options) {
@@ -12,6 +21,8 @@ CeilingGrowth CeilingGrowth::between(std::string_view earlier, const MatcherOpti
   if (earlier.empty() || later.size() <= earlier.size() || later.substr(0, earlier.size()) != earlier) return growth;
   if (earlier_options.typo_budget != uint16_t{0} || later_options.typo_budget != uint16_t{0}) return growth;
   if (earlier_options.weights != later_options.weights) return growth;
+  // Ceilings with path points hold the earlier needle's points, which only these may follow.
+  if (!same_path_bonus(earlier_options.path, later_options.path)) return growth;
   const ScoreWeights& w = later_options.weights;
   // After a one-byte needle the slice may begin at a later chunk (see above).
   uint64_t add = earlier.size() == 1 ? w.first_byte_bonus : 0;
@@ -25,6 +36,9 @@ CeilingGrowth CeilingGrowth::between(std::string_view earlier, const MatcherOpti
     add += gain;
     fresh = std::max(fresh + gain, afresh);
   }
+  // A haystack's points never grow with the needle, so a ceiling that holds them grows by
+  // the same steps, but a row starting afresh carries the points on top, at most the margin.
+  fresh += path_margin(later_options.path);
   // Needles that long have no use for a record; the sums stay far inside 32 bits.
   if (add > RefinementRecord::kHighest || fresh > RefinementRecord::kHighest) return growth;
   growth.applies_ = true;

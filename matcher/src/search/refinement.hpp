@@ -19,6 +19,17 @@
 // An unscored haystack's ceiling is the threshold that dropped it: its bound did not
 // exceed it. The record's invariant: for every haystack, either no extension of the needle
 // can match it or its ceiling is at least its best cell.
+//
+// With path points (path_bonus.hpp), a ceiling holds the haystack's points as well: at
+// least its best cell plus its points, and it is compared with the threshold itself, not
+// the threshold less the points' margin. It carries over because a haystack's points
+// never grow as the needle does (every one of them asks for the needle, in order, within
+// some part of the haystack, or for its first byte, which an extension keeps), and the
+// steps of the cells above only add to the ceiling; a row starting afresh at position 0
+// has no earlier ceiling under it, so `fresh` takes the margin on top. So a scored
+// haystack records its best cell plus its points (plus the margin where the engine did
+// not match it and its points were not worked out), and a dropped one the threshold at
+// which its bound plus the margin fell.
 #pragma once
 
 #include <cstddef>
@@ -86,10 +97,11 @@ inline bool ceiling_settles(const CeilingGrowth& growth, uint16_t ceiling, int32
 }
 
 // The ceiling to record for a haystack that the engine scored (its best cell, matched or
-// not), or kUnknown where the slice was not aligned (the greedy pass, an empty slice).
-inline uint16_t scored_ceiling(size_t slice_length, uint16_t best) {
+// not, with its path points), or kUnknown where the slice was not aligned (the greedy
+// pass, an empty slice).
+inline uint16_t scored_ceiling(size_t slice_length, uint32_t best) {
   if (slice_length == 0 || slice_length > rules::kMaxAlignedLength) return RefinementRecord::kUnknown;
-  return best > RefinementRecord::kHighest ? RefinementRecord::kUnknown : best;
+  return best > RefinementRecord::kHighest ? RefinementRecord::kUnknown : static_cast<uint16_t>(best);
 }
 
 }  // namespace trovek::one_shot

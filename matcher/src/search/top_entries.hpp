@@ -75,9 +75,12 @@ class TopEntries {
   std::vector<MatchEntry> take() && { return std::move(best_).take(); }
   // The highest engine score (with the whole-match bonus) that offer() would drop right
   // now whatever is added after the engine (-1: none).
-  int32_t discard_at_most() const {
+  int32_t discard_at_most() const { return discard_at_most_with(margin_); }
+  // The same for a haystack whose points after the engine are known to be `points` (at
+  // most the margin): its own share of the threshold, which drops more than the margin's.
+  int32_t discard_at_most_with(uint32_t points) const {
     const int32_t threshold = best_.threshold();
-    return threshold < 0 ? -1 : std::max<int32_t>(-1, threshold - static_cast<int32_t>(margin_));
+    return threshold < 0 ? -1 : std::max<int32_t>(-1, threshold - static_cast<int32_t>(points));
   }
   const ScoreBound& bound() const { return bound_; }
   // The haystacks offered next are numbered from `first_index` on.
