@@ -11,14 +11,12 @@
 //                  (a name the processor does not run picks the widest one it does)
 //   hosts          `test-hosts.js --prebuilt`: the add-on's tests with the x86-64 glibc
 //                  binary on Node 18, 20, 22 and 24, the arm64 glibc one on Node 22 under
-//                  qemu, the Windows one on Node 22 under Wine, and the x86-64 musl one on
-//                  npm's musl Bun (with a libstdc++ stand-in, see test-hosts.js)
+//                  qemu, the Windows one on Node 22 under Wine, and the musl ones on npm's
+//                  musl Bun (with a libstdc++ stand-in, see test-hosts.js; arm64 under qemu)
 //   the package    `npm pack` with the binaries, installed into an empty project with a PATH
 //                  that holds node alone (no cmake, no compiler), then the README's example
 //   musl           musl's own loader binds every symbol of the binary but Node-API's
-// The arm64 musl binary runs no tests: npm has no musl host for arm64 that qemu runs here
-// with a stand-in built (only the x86-64 one is). The macOS ones get the structure check
-// only: macOS cannot run here at all.
+// The macOS binaries get the structure check only: macOS cannot run here at all.
 //   --no-build   test the binaries already in prebuilds/ and build-prebuild/
 //   --no-hosts   skip the host tests (the structure and package checks only)
 'use strict';
@@ -201,9 +199,9 @@ function kernels() {
 }
 
 function hosts() {
-  check('test-hosts --prebuilt: Node 18-24, Node 22 arm64 (qemu), Node 22 Windows (Wine), Bun on musl', () => {
+  check('test-hosts --prebuilt: Node 18-24, Node 22 arm64 (qemu), Node 22 Windows (Wine), Bun on musl (x86-64, arm64)', () => {
     const r = spawnSync(process.execPath, [path.join(__dirname, 'test-hosts.js'), '--prebuilt',
-      '--only=node18,node20,node22,node24,arm64,win64,bun-musl'], { cwd: root, stdio: 'inherit' });
+      '--only=node18,node20,node22,node24,arm64,win64,bun-musl,bun-musl-arm64'], { cwd: root, stdio: 'inherit' });
     if (r.status !== 0) throw new Error(`test-hosts.js --prebuilt exited ${r.status ?? r.signal}`);
   });
 }
@@ -290,9 +288,9 @@ function pack() {
 
 function main() {
   if (!args.includes('--no-build')) {
-    check('npm run prebuilds (seven targets and four fault-injection twins)', () => {
+    check('npm run prebuilds (seven targets and five fault-injection twins)', () => {
       const r = spawnSync(process.execPath, [path.join(__dirname, 'prebuild.js'),
-        '--fault=linux-x64-glibc,linux-x64-musl,linux-arm64-glibc,win32-x64'], { cwd: root, stdio: 'inherit' });
+        '--fault=linux-x64-glibc,linux-x64-musl,linux-arm64-glibc,linux-arm64-musl,win32-x64'], { cwd: root, stdio: 'inherit' });
       if (r.status !== 0) throw new Error(`prebuild.js exited ${r.status ?? r.signal}`);
     });
   }
