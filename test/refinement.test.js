@@ -74,3 +74,41 @@ test('a keystroke with a typo budget after one without answers as from nothing',
     assert.deepEqual(await typing.queryAsync(query, 20, options), await fresh(plain, query, 20, options), query);
   }
 });
+
+// Each keystroke's search starts its score bar from the answer of the one before, scored
+// again with the new needle: a bar set from those scores one too high, or counting an entry
+// twice, drops entries of the answer. Same limit along a chain, so that the bar fills.
+const corpusFile = require('node:path').resolve(__dirname, '..', '..', 'shared', 'corpus', 'paths.txt');
+const corpusPaths = () => {
+  const lines = require('node:fs').readFileSync(corpusFile, 'utf8').split('\n').filter(Boolean);
+  // Two copies under different roots: past the size that keeps a record, with many ties.
+  return [...lines.map((line) => `a/${line}`), ...lines.map((line) => `b/${line}`)];
+};
+const seededChains = [
+  { input: 'random', texts: () => candidates(80000, 11), chains: ['getsv', 'fbsync', 'mapvalue', 'gsi'] },
+  { input: 'paths', texts: corpusPaths, chains: ['srcindex', 'libtest', 'docsmd', 'abtsx'] },
+];
+const seededOptions = [
+  [1, undefined],
+  [5, { tiebreak: 'length' }],
+  [20, undefined],
+  [20, { tiebreak: 'length' }],
+  [20, { scheme: 'path' }],
+  [64, { scheme: 'smart' }],
+  [20, { typos: 1 }],
+];
+
+for (const { input, texts, chains } of seededChains) {
+  const skip = input === 'paths' && !require('node:fs').existsSync(corpusFile) && `no corpus at ${corpusFile}`;
+  test(`typing chains on ${input} input answer as from nothing at every limit and tiebreak`, { skip }, async () => {
+    const { typing, plain } = await twoIndexes(texts());
+    for (const [limit, options] of seededOptions) {
+      for (const text of chains) {
+        for (const query of keystrokes(text)) {
+          const label = `${query} ${limit} ${JSON.stringify(options)}`;
+          assert.deepEqual(await typing.queryAsync(query, limit, options), await fresh(plain, query, limit, options), label);
+        }
+      }
+    }
+  });
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corpus.hpp"
@@ -270,6 +271,42 @@ TEST(SharedScoreBar, IsTheWorstOfTheBestKeptBetweenTheSearches) {
     // A haystack at or before the worst entry's index still wins a tie with it.
     EXPECT_EQ(bar.discard_at_most(c.worst_index), c.bar - 1) << what;
     EXPECT_EQ(bar.discard_at_most(c.worst_index + 1), c.bar) << what;
+  }
+}
+
+// Entries seeded before the searches start, which the searches then keep again, count once:
+// the bar is that of the entries kept without seeding, whichever of them were seeded.
+TEST(SharedScoreBar, CountsASeededEntryOnceWhenASearchKeepsItAgain) {
+  struct Case {
+    size_t limit;
+    std::vector<std::pair<uint16_t, uint32_t>> kept;
+  };
+  const Case cases[] = {
+      {3, {{5, 1}, {9, 2}, {7, 3}, {6, 4}}},
+      {3, {{9, 1}, {9, 3}, {9, 5}, {9, 7}}},
+      {2, {{4, 0}, {4, 1}, {3, 2}}},
+      {1, {{2, 0}, {8, 9}}},
+      {4, {{1, 0}, {2, 1}, {3, 2}}},
+      {0, {{4, 0}}},
+  };
+  for (const Case& c : cases) {
+    SharedScoreBar plain(c.limit);
+    for (const auto& [score, index] : c.kept) plain.keep(score, index);
+    // Every choice of seeded entries, each seeded set in any order of the list.
+    for (uint32_t chosen = 0; chosen < (1u << c.kept.size()); ++chosen) {
+      std::vector<std::pair<uint16_t, uint32_t>> seeds;
+      for (size_t i = 0; i < c.kept.size(); ++i) {
+        if (chosen >> i & 1) seeds.push_back(c.kept[i]);
+      }
+      SharedScoreBar seeded(c.limit);
+      seeded.seed(seeds);
+      for (const auto& [score, index] : c.kept) seeded.keep(score, index);
+      const std::string what = "limit " + std::to_string(c.limit) + " seeded set " + std::to_string(chosen);
+      EXPECT_EQ(seeded.get(), plain.get()) << what;
+      for (uint32_t first_index = 0; first_index <= 10; ++first_index) {
+        EXPECT_EQ(seeded.discard_at_most(first_index), plain.discard_at_most(first_index)) << what;
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace trovek {
@@ -35,11 +36,32 @@ class SharedScoreBar {
     return first_index > j ? v : v - 1;
   }
 
+  // Entries of the list scored before any search starts (for instance the answer of the
+  // query before, scored again with this needle), so that the first slice searched already
+  // prunes. Each must be a real entry of the list under the searches' needle and options:
+  // the search over its slice keeps it again, and that second keep is not counted.
+  void seed(const std::vector<std::pair<uint16_t, uint32_t>>& entries) {
+    if (limit_ == 0) return;
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const auto& [score, index] : entries) {
+      const uint64_t key = rank_key(score, index);
+      seeded_.push_back(key);
+      hold_locked(key);
+    }
+    std::sort(seeded_.begin(), seeded_.end());
+  }
+
   // An entry that one of the searches keeps (each entry once).
   void keep(uint16_t score, uint32_t index) {
     const uint64_t key = rank_key(score, index);
     if (key <= worst_.load(std::memory_order_relaxed) || limit_ == 0) return;  // the worst only rises
     std::lock_guard<std::mutex> hold(mutex_);
+    if (std::binary_search(seeded_.begin(), seeded_.end(), key)) return;  // held since the start
+    hold_locked(key);
+  }
+
+ private:
+  void hold_locked(uint64_t key) {
     if (best_.size() < limit_) {
       best_.push_back(key);
       std::push_heap(best_.begin(), best_.end(), std::greater<>());
@@ -51,7 +73,6 @@ class SharedScoreBar {
     if (best_.size() == limit_) worst_.store(best_.front(), std::memory_order_relaxed);
   }
 
- private:
   // Larger for an entry that ranks earlier; never 0, which stands for "not full".
   static uint64_t rank_key(uint16_t score, uint32_t index) {
     return uint64_t{score} << 32 | (UINT32_MAX - index) | uint64_t{1} << 48;
@@ -61,6 +82,7 @@ class SharedScoreBar {
   std::atomic<uint64_t> worst_{0};  // rank_key() of the worst entry held, once `limit` are
   std::mutex mutex_;
   std::vector<uint64_t> best_;  // a min-heap of the best entries' keys
+  std::vector<uint64_t> seeded_;  // sorted keys of the seeded entries
 };
 
 }  // namespace trovek

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "trovek/matcher.hpp"
 
@@ -30,6 +31,10 @@ class RefinementStore {
     MatcherOptions options;
     size_t count;  // the candidates it covers, the first `count` of the index
     std::unique_ptr<uint16_t[]> ceilings;
+    // The candidates its searches kept (list positions, ascending), the best few: scored
+    // again with the next needle, they give that query's shared bar real entries before
+    // its first slice.
+    std::vector<uint32_t> kept;
   };
 
   // A new record's room, for a query over `count` candidates (the caller decides whether
@@ -43,7 +48,7 @@ class RefinementStore {
       spare_count_ = 0;
     }
     if (room == nullptr) room = std::make_unique_for_overwrite<uint16_t[]>(count);
-    return std::make_shared<Record>(Record{std::move(needle), options, count, std::move(room)});
+    return std::make_shared<Record>(Record{std::move(needle), options, count, std::move(room), {}});
   }
 
   // What a query on `count` candidates starts from: the latest record if it covers exactly

@@ -35,6 +35,21 @@ size_t slice_begin(const PackedHaystacks& texts, size_t k, size_t n) {
   return static_cast<size_t>(std::upper_bound(texts.ends, texts.ends + texts.count, target) - texts.ends);
 }
 
+// The positions of the `count` best of `entries` (by score, equal scores by position), in
+// ascending order, as a search over them takes them.
+std::vector<uint32_t> best_positions(std::vector<MatchEntry> entries, size_t count) {
+  const auto better = [](const MatchEntry& a, const MatchEntry& b) {
+    return a.score != b.score ? a.score > b.score : a.index < b.index;
+  };
+  count = std::min(count, entries.size());
+  std::partial_sort(entries.begin(), entries.begin() + static_cast<ptrdiff_t>(count), entries.end(), better);
+  std::vector<uint32_t> positions;
+  positions.reserve(count);
+  for (size_t i = 0; i < count; ++i) positions.push_back(entries[i].index);
+  std::sort(positions.begin(), positions.end());
+  return positions;
+}
+
 }  // namespace
 
 SplitQuery::SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, size_t workers,
@@ -72,6 +87,7 @@ SplitQuery::Progress SplitQuery::run_worker_until(size_t k, std::chrono::steady_
           if (record && !parsed_ && matcher.typo_budget == uint16_t{0}) {
             record_ = state_->refinement.make_record(needle_, matcher, count_);
           }
+          if (earlier_ != nullptr && !parsed_) seed_bar(access.state());
         }
       });
       Worker& worker = workers_[k];
@@ -101,6 +117,23 @@ SplitQuery::Progress SplitQuery::run_worker_until(size_t k, std::chrono::steady_
     }
   }  // the lock goes before the merge takes it again
   return finish_worker() ? Progress::kFinishedLast : Progress::kFinished;
+}
+
+void SplitQuery::seed_bar(const IndexState& state) {
+  // The same search as a worker's, without a bar, over each kept candidate alone: the
+  // scores are those the workers will give them. Any failure only leaves the bar unseeded.
+  if (earlier_->kept.empty()) return;
+  auto search = one_shot::TopSearch::create(needle_, matcher_options(options_, needle_), limit_);
+  if (!search.ok()) return;
+  const PackedHaystacks texts = state.haystacks(count_);
+  for (const uint32_t index : earlier_->kept) {
+    // A removed candidate is no entry (a removal also retires the record).
+    if (index >= count_ || state.next_live(index, index + 1) != index) continue;
+    if (search.value().search(texts.slice(index, index + 1), index)) return;
+  }
+  std::vector<std::pair<uint16_t, uint32_t>> seeds;
+  for (const MatchEntry& entry : std::move(search).value().take()) seeds.emplace_back(entry.score, entry.index);
+  bar_.seed(seeds);
 }
 
 Status SplitQuery::start_search(Worker& worker) {
@@ -226,6 +259,7 @@ void SplitQuery::merge() {
       }
       entries = std::move(fresh).value();
     } else if (record_ != nullptr && record_complete_.load(std::memory_order_relaxed)) {
+      record_->kept = best_positions(entries, kMaxKept);
       // Under the read lock: a removal retires the record after taking the write lock.
       state_->refinement.publish(std::move(record_));
     }

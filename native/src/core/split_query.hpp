@@ -84,6 +84,14 @@ class SplitQuery {
     size_t next = 0;
   };
 
+  // At most this many of the candidates a query's workers kept go into its record, for
+  // seeding the next query's bar: all of them for a usual limit, more than the answer, since
+  // the next needle ranks them differently and often drops many.
+  static constexpr size_t kMaxKept = 256;
+
+  // Scores the earlier record's kept candidates with this needle and seeds the bar with
+  // them; the caller holds the read lock, before any worker searches.
+  void seed_bar(const IndexState& state);
   // Starts a worker's search the first time it runs.
   Status start_search(Worker& worker);
   // Searches on until the worker's slices are done (true) or the deadline passed (false).
