@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "search/score_bound.hpp"
 #include "prefilter/prefilter.hpp"
 #include "rules/byte_classes.hpp"
+#include "search/score_bound.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
 #include "trovek/haystack_store.hpp"
@@ -35,15 +35,14 @@ namespace sw = trovek::smith_waterman;
 
 // The weights every query passes.
 
-[[noreturn]] void fail(const char* what, std::string_view needle, std::string_view haystack,
-                       long long a, long long b) {
-  std::fprintf(stderr, "match_fuzzer: %s (needle %zu bytes, haystack %zu bytes): %lld vs %lld\n",
-               what, needle.size(), haystack.size(), a, b);
+[[noreturn]] void fail(const char* what, std::string_view needle, std::string_view haystack, long long a, long long b) {
+  std::fprintf(stderr, "match_fuzzer: %s (needle %zu bytes, haystack %zu bytes): %lld vs %lld\n", what, needle.size(),
+               haystack.size(), a, b);
   std::abort();
 }
 
-#define CHECK(cond, what, a, b) \
-  do {                          \
+#define CHECK(cond, what, a, b)                                                \
+  do {                                                                         \
     if (!(cond)) fail(what, needle, haystack, (long long)(a), (long long)(b)); \
   } while (0)
 
@@ -85,8 +84,8 @@ std::optional<size_t> best_contiguous_same_case(std::string_view needle, std::st
 // sits on position 0. The alignment adds the mismatch penalty before it takes it off
 // again, so that much more must fit too.
 uint64_t honest_score_bound(size_t n, const ScoreWeights& w) {
-  const uint64_t per_byte = uint64_t{w.match_score} + w.same_case_bonus +
-                            std::max(w.camel_case_bonus, w.after_delimiter_bonus);
+  const uint64_t per_byte =
+      uint64_t{w.match_score} + w.same_case_bonus + std::max(w.camel_case_bonus, w.after_delimiter_bonus);
   return n * per_byte + w.first_byte_bonus;
 }
 
@@ -99,8 +98,7 @@ struct HeapBytes {
   std::string_view view() const { return {reinterpret_cast<const char*>(bytes.get()), size}; }
 };
 
-void compare_matrices(const sw::SmithWatermanMatcherInternal& a,
-                      const sw::SmithWatermanMatcherInternal& b, size_t n,
+void compare_matrices(const sw::SmithWatermanMatcherInternal& a, const sw::SmithWatermanMatcherInternal& b, size_t n,
                       std::string_view needle, std::string_view haystack) {
   for (size_t r = 0; r <= n; ++r) {
     for (size_t c = 0; c < a.used_width; ++c) {
@@ -134,8 +132,8 @@ void check_prefilter(std::string_view needle, const std::vector<prefilter::CaseP
     CHECK(scalar.start_chunk == vector.start_chunk || (vector_may_say_zero && vector.start_chunk == 0),
           "prefilter start_chunk differs", scalar.start_chunk, vector.start_chunk);
     const size_t chunks = (haystack.size() + 15) / 16;
-    CHECK(haystack.empty() || scalar.start_chunk < chunks, "start_chunk past the last chunk",
-          scalar.start_chunk, chunks);
+    CHECK(haystack.empty() || scalar.start_chunk < chunks, "start_chunk past the last chunk", scalar.start_chunk,
+          chunks);
   }
   if (holds_in_order(needle, haystack)) {
     CHECK(scalar.passed, "scalar prefilter dropped a haystack holding the needle in order", 0, 1);
@@ -145,29 +143,24 @@ void check_prefilter(std::string_view needle, const std::vector<prefilter::CaseP
     const auto st = prefilter::scalar::match_haystack_typos(pairs, haystack, budget);
     const auto vt = prefilter::vector::match_haystack_typos(pairs, haystack, budget);
     CHECK(st.passed == vt.passed, "prefilter typo verdicts differ", budget, vt.passed);
-    CHECK(st.start_chunk == 0 && vt.start_chunk == 0, "typo prefilter start_chunk not 0",
-          st.start_chunk, vt.start_chunk);
+    CHECK(st.start_chunk == 0 && vt.start_chunk == 0, "typo prefilter start_chunk not 0", st.start_chunk,
+          vt.start_chunk);
     // More budget never drops what less budget passed.
-    CHECK(!passed_with_less || st.passed, "typo prefilter dropped what a smaller budget passed",
-          budget, st.passed);
+    CHECK(!passed_with_less || st.passed, "typo prefilter dropped what a smaller budget passed", budget, st.passed);
     passed_with_less = st.passed;
   }
 }
 
-void check_engine(std::string_view needle, const ScoreWeights& weights, bool honest,
-                  const one_shot::ScoreBound& bound,
-                  sw::SmithWatermanMatcherInternal& scalar_engine,
-                  sw::SmithWatermanMatcherInternal& vector_engine, const HeapBytes& copy,
-                  std::optional<uint16_t> budget) {
+void check_engine(std::string_view needle, const ScoreWeights& weights, bool honest, const one_shot::ScoreBound& bound,
+                  sw::SmithWatermanMatcherInternal& scalar_engine, sw::SmithWatermanMatcherInternal& vector_engine,
+                  const HeapBytes& copy, std::optional<uint16_t> budget) {
   const std::string_view haystack = copy.view();
-  const auto s = sw::SmithWatermanMatcherScalar::match_haystack(scalar_engine, copy.bytes.get(),
-                                                                copy.size, budget);
-  const auto v = sw::SmithWatermanMatcherVector::match_haystack(vector_engine, copy.bytes.get(),
-                                                              copy.size, budget);
+  const auto s = sw::SmithWatermanMatcherScalar::match_haystack(scalar_engine, copy.bytes.get(), copy.size, budget);
+  const auto v = sw::SmithWatermanMatcherVector::match_haystack(vector_engine, copy.bytes.get(), copy.size, budget);
   CHECK(s.matched == v.matched, "engine verdicts differ", s.matched, v.matched);
   if (s.matched) CHECK(s.score == v.score, "engine scores differ", s.score, v.score);
-  CHECK(scalar_engine.used_width == vector_engine.used_width, "used_width differs",
-        scalar_engine.used_width, vector_engine.used_width);
+  CHECK(scalar_engine.used_width == vector_engine.used_width, "used_width differs", scalar_engine.used_width,
+        vector_engine.used_width);
   if (copy.size <= trovek::rules::kMaxAlignedLength) {
     CHECK(scalar_engine.used_width == (copy.size + 15) / 16 + 1, "used_width is not blocks + 1",
           scalar_engine.used_width, (copy.size + 15) / 16 + 1);
@@ -179,16 +172,17 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
     const auto k = sw::vector_kernels::match_haystack(*kernel, vector_engine, copy.bytes.get(), copy.size, budget);
     CHECK(k.matched == s.matched, kernel->name, k.matched, s.matched);
     if (s.matched) CHECK(k.score == s.score, kernel->name, k.score, s.score);
-    if (copy.size <= trovek::rules::kMaxAlignedLength) compare_matrices(scalar_engine, vector_engine, needle.size(), needle, haystack);
+    if (copy.size <= trovek::rules::kMaxAlignedLength)
+      compare_matrices(scalar_engine, vector_engine, needle.size(), needle, haystack);
   }
   if (s.matched) {
-    CHECK(bound.slice(haystack, false) >= s.score, "score bound below the engine's score",
-          bound.slice(haystack, false), s.score);
+    CHECK(bound.slice(haystack, false) >= s.score, "score bound below the engine's score", bound.slice(haystack, false),
+          s.score);
   }
   if (!honest) return;
   if (s.matched) {
-    CHECK(s.score <= honest_score_bound(needle.size(), weights), "score above what the weights allow",
-          s.score, honest_score_bound(needle.size(), weights));
+    CHECK(s.score <= honest_score_bound(needle.size(), weights), "score above what the weights allow", s.score,
+          honest_score_bound(needle.size(), weights));
   }
   if (copy.size > trovek::rules::kMaxAlignedLength) {
     // The greedy pass finds every needle that the haystack holds in order, budget or not.
@@ -201,8 +195,7 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
   // A contiguous occurrence is one diagonal path that only ever adds: the score cannot be
   // below its sum unless something wrapped or was lost.
   if (const auto same = best_contiguous_same_case(needle, haystack); same && s.matched) {
-    const uint64_t floor = uint64_t{weights.match_score} * needle.size() +
-                           uint64_t{weights.same_case_bonus} * *same;
+    const uint64_t floor = uint64_t{weights.match_score} * needle.size() + uint64_t{weights.same_case_bonus} * *same;
     CHECK(s.score >= floor, "score below a contiguous occurrence of the needle", s.score, floor);
   }
 }
@@ -255,8 +248,8 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
     // Past 512 bytes the greedy pass reads the engine's UTF-8 copy of the needle, where an
     // invalid byte has become U+FFFD; queries only ever pass valid UTF-8.
     if (haystacks[i].size() > trovek::rules::kMaxAlignedLength && !valid_utf8(needle)) continue;
-    const bool found = std::any_of(got.begin(), got.end(),
-                                   [&](const MatchEntry& e) { return e.index == i && e.exact; });
+    const bool found =
+        std::any_of(got.begin(), got.end(), [&](const MatchEntry& e) { return e.index == i && e.exact; });
     CHECK(found, "a haystack equal to the needle is missing or not exact", i, got.size());
   }
 
@@ -265,7 +258,8 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
   if (!needle.empty()) {
     for (const auto& e : got) {
       const std::string_view h = haystacks[e.index];
-      CHECK(bound.any_slice(h.size()) >= e.score, "any_slice bound below the score", bound.any_slice(h.size()), e.score);
+      CHECK(bound.any_slice(h.size()) >= e.score, "any_slice bound below the score", bound.any_slice(h.size()),
+            e.score);
       const auto verdict = prefilter::vector::match_haystack(pairs, h);
       const auto part = h.substr(16 * verdict.start_chunk);
       CHECK(bound.slice(part, e.exact) >= e.score, "slice bound below the score", bound.slice(part, e.exact), e.score);
@@ -287,7 +281,8 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
     auto top = one_shot::match_list_top(needle, std::span<const std::string_view>(views), options, limit);
     CHECK(top.ok(), "match_list_top failed", limit, 0);
     const std::vector<MatchEntry> prefix(got.begin(), got.begin() + static_cast<long>(std::min(limit, got.size())));
-    CHECK(top.value() == prefix, "match_list_top differs from the first entries of match_list", top.value().size(), prefix.size());
+    CHECK(top.value() == prefix, "match_list_top differs from the first entries of match_list", top.value().size(),
+          prefix.size());
   }
 
   {
@@ -295,10 +290,10 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
     auto all = one_shot::match_list(needle, std::span<const std::string_view>(views), unsorted);
     auto top = one_shot::match_list_top(needle, std::span<const std::string_view>(views), unsorted, 2);
     CHECK(all.ok() && top.ok(), "unsorted match_list failed", 0, 0);
-    const std::vector<MatchEntry> prefix(all.value().begin(),
-                                         all.value().begin() + static_cast<long>(std::min<size_t>(2, all.value().size())));
-    CHECK(top.value() == prefix, "unsorted match_list_top is not the first entries in list order",
-          top.value().size(), prefix.size());
+    const std::vector<MatchEntry> prefix(
+        all.value().begin(), all.value().begin() + static_cast<long>(std::min<size_t>(2, all.value().size())));
+    CHECK(top.value() == prefix, "unsorted match_list_top is not the first entries in list order", top.value().size(),
+          prefix.size());
   }
 
   // The packed form, with and without the store's tables, answers the same. The bytes are
@@ -310,13 +305,13 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
     packed.bytes = reinterpret_cast<const char*>(packed_bytes.bytes.get());
     auto result = one_shot::match_list(needle, packed, options, 0);
     CHECK(result.ok(), "packed match_list failed", 0, 0);
-    CHECK(result.value() == got, "packed match_list differs from the list form", result.value().size(),
-          got.size());
+    CHECK(result.value() == got, "packed match_list differs from the list form", result.value().size(), got.size());
     for (size_t limit : {size_t{2}}) {
       auto top = one_shot::match_list_top(needle, packed, options, 0, limit);
       CHECK(top.ok(), "packed match_list_top failed", limit, 0);
       const std::vector<MatchEntry> prefix(got.begin(), got.begin() + static_cast<long>(std::min(limit, got.size())));
-      CHECK(top.value() == prefix, "packed match_list_top differs from the first entries", top.value().size(), prefix.size());
+      CHECK(top.value() == prefix, "packed match_list_top differs from the first entries", top.value().size(),
+            prefix.size());
     }
   }
 }
@@ -332,18 +327,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScoreWeights weights = kDefaultWeights;
   if (mode & 0x80) {
     // Other weights: small, so that most inputs stay within 16 bits and the bounds apply.
-    uint16_t* fields[] = {&weights.match_score, &weights.mismatch_penalty, &weights.gap_open_penalty,
-                          &weights.gap_extend_penalty, &weights.first_byte_bonus,
-                          &weights.camel_case_bonus, &weights.same_case_bonus,
-                          &weights.whole_match_bonus, &weights.after_delimiter_bonus};
+    uint16_t* fields[] = {&weights.match_score,        &weights.mismatch_penalty,  &weights.gap_open_penalty,
+                          &weights.gap_extend_penalty, &weights.first_byte_bonus,  &weights.camel_case_bonus,
+                          &weights.same_case_bonus,    &weights.whole_match_bonus, &weights.after_delimiter_bonus};
     for (uint16_t* f : fields) *f = in.ConsumeIntegralInRange<uint16_t>(0, 40);
   }
 
   // Needles are short as typed queries are; one input in sixteen may be long (the engine's
   // matrices grow with the needle, and so does the cost of every run).
   std::string needle = in.ConsumeRandomLengthString((plant & 0x70) == 0x70 ? 700 : 48);
-  const std::optional<uint16_t> budget =
-      (mode & 7) == 0 ? std::nullopt : std::optional<uint16_t>((mode & 7) - 1);
+  const std::optional<uint16_t> budget = (mode & 7) == 0 ? std::nullopt : std::optional<uint16_t>((mode & 7) - 1);
 
   std::vector<std::string> haystacks;
   const size_t count = 1 + (mode >> 3 & 3);

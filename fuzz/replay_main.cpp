@@ -79,7 +79,8 @@ Bytes mutate(const std::vector<Bytes>& inputs, Rng& rng) {
           const size_t at = rng.below(out.size());
           const size_t len = 1 + rng.below(std::min<size_t>(32, out.size() - at));
           const Bytes run(out.begin() + static_cast<long>(at), out.begin() + static_cast<long>(at + len));
-          for (size_t k = 1 + rng.below(20); k > 0; --k) out.insert(out.begin() + static_cast<long>(at), run.begin(), run.end());
+          for (size_t k = 1 + rng.below(20); k > 0; --k)
+            out.insert(out.begin() + static_cast<long>(at), run.begin(), run.end());
         }
     }
   }
@@ -91,8 +92,8 @@ void run(const Bytes& input, uint64_t number) {
   // Written first: the target aborts on a finding, and then this file is the reproducer.
   const std::string name = "replay-crash-" + std::to_string(number);
   {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(input.data()),
-                                               static_cast<std::streamsize>(input.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
   }
   // An exactly-sized heap copy, as libFuzzer hands it over.
   std::unique_ptr<uint8_t[]> copy(new uint8_t[input.size()]);

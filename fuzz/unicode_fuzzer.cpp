@@ -30,12 +30,10 @@ using trovek::unicode::trim_white_space;
 // The UTF-8 forms of the White_Space characters, written out here so the check does not
 // lean on the decoder it checks.
 constexpr std::string_view kWhiteSpace[] = {
-    "\x09", "\x0A", "\x0B", "\x0C", "\x0D", "\x20",
-    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80",
+    "\x09",         "\x0A",         "\x0B",         "\x0C",         "\x0D",         "\x20",         "\xC2\x85",
+    "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
 };
 
 size_t white_space_prefix(std::string_view text) {
@@ -63,8 +61,8 @@ void check_trim(std::string_view text) {
   const std::string_view trimmed = trim_white_space(text);
   // A view into the input, never a copy.
   if (trimmed.size() > text.size() ||
-      (!trimmed.empty() && (trimmed.data() < text.data() ||
-                            trimmed.data() + trimmed.size() > text.data() + text.size()))) {
+      (!trimmed.empty() &&
+       (trimmed.data() < text.data() || trimmed.data() + trimmed.size() > text.data() + text.size()))) {
     fail("trim did not return a subview of its input", text);
   }
   if (trim_white_space(trimmed) != trimmed) fail("trim is not idempotent", text);

@@ -24,7 +24,7 @@ const MatcherOptions kQueryOptions{0, kDefaultWeights, true};
 
 const char* const kCorpora[] = {"identifiers.txt", "npm-packages.txt", "paths.txt"};
 // Typed fragments of the kinds an editor sees: short prefixes, camel humps, path parts.
-const char* const kQueries[] = {"x",        "fb",         "get",    "idx",   "conf",
+const char* const kQueries[] = {"x",        "fb",         "get",    "idx",       "conf",
                                 "useState", "parse_json", "Lodash", "react-dom", "src/comp"};
 
 fs::path corpus_dir() {
@@ -32,8 +32,7 @@ fs::path corpus_dir() {
   const fs::path from_cwd = fs::path("..") / "shared" / "corpus";
   if (fs::exists(from_cwd)) return from_cwd;
   // matcher/bench/ -> the project root -> ../shared/corpus
-  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared" /
-         "corpus";
+  return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared" / "corpus";
 }
 
 // One corpus, held both as separate strings and in the stores an index keeps (with the
@@ -140,8 +139,7 @@ void scalar_scoring(benchmark::State& state, const std::string& name) {
 // it, keeping only the best 20 (with the tables).
 enum class Road { Vector, VectorTables, Scalar, Top20 };
 
-void match_list_query(benchmark::State& state, const std::string& name, std::string query,
-                      Road road) {
+void match_list_query(benchmark::State& state, const std::string& name, std::string query, Road road) {
   const Corpus& c = corpus(name);
   const auto prefilter_variant = road == Road::Scalar ? prefilter::Variant::Scalar : prefilter::Variant::Vector;
   const auto engine_variant =
@@ -150,9 +148,8 @@ void match_list_query(benchmark::State& state, const std::string& name, std::str
   for (auto _ : state) {
     // Built per call, as a query does.
     auto matcher = one_shot::Matcher::create(query, kQueryOptions, prefilter_variant, engine_variant);
-    auto result = road == Road::Top20
-                      ? matcher.value().match_list_top(c.packed(true), 0, 20)
-                      : matcher.value().match_list(c.packed(road == Road::VectorTables), 0);
+    auto result = road == Road::Top20 ? matcher.value().match_list_top(c.packed(true), 0, 20)
+                                      : matcher.value().match_list(c.packed(road == Road::VectorTables), 0);
     entries = result.ok() ? result.value().size() : 0;
     benchmark::DoNotOptimize(entries);
   }
@@ -170,14 +167,12 @@ bool register_benchmarks() {
     any = true;
     const std::string s = stem(name);
     benchmark::RegisterBenchmark(("Prefilter/scalar/" + s).c_str(), [name](benchmark::State& st) {
-      prefilter_throughput(st, name, [](const auto& q, std::string_view h) {
-        return prefilter::scalar::match_haystack(q.pairs, h);
-      });
+      prefilter_throughput(
+          st, name, [](const auto& q, std::string_view h) { return prefilter::scalar::match_haystack(q.pairs, h); });
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Prefilter/vector/" + s).c_str(), [name](benchmark::State& st) {
-      prefilter_throughput(st, name, [](const auto& q, std::string_view h) {
-        return prefilter::vector::match_haystack(q.splats, h);
-      });
+      prefilter_throughput(
+          st, name, [](const auto& q, std::string_view h) { return prefilter::vector::match_haystack(q.splats, h); });
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("ScalarScoring/" + s).c_str(), [name](benchmark::State& st) {
       scalar_scoring(st, name);

@@ -56,14 +56,14 @@ void BM_Scoring(benchmark::State& state, Score score_haystack) {
   auto engine = SmithWatermanMatcherInternal::create(in.needle, kDefaultWeights);
   for (auto _ : state) {
     for (const std::string& haystack : in.haystacks) {
-      const HaystackScore score = score_haystack(
-          engine, reinterpret_cast<const uint8_t*>(haystack.data()), haystack.size(), std::nullopt);
+      const HaystackScore score =
+          score_haystack(engine, reinterpret_cast<const uint8_t*>(haystack.data()), haystack.size(), std::nullopt);
       benchmark::DoNotOptimize(score);
     }
   }
   const double cells_per_iteration = double(kHaystacks * haystack_length * needle_length);
-  state.counters["cells"] = benchmark::Counter(cells_per_iteration * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+  state.counters["cells"] =
+      benchmark::Counter(cells_per_iteration * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Kernels(benchmark::State& state) {
@@ -85,8 +85,7 @@ void BM_Kernels(benchmark::State& state) {
         benchmark::DoNotOptimize(
             contestants[c] == nullptr
                 ? SmithWatermanMatcherScalar::match_haystack(engine, bytes, haystack.size(), std::nullopt)
-                : vector_kernels::match_haystack(*contestants[c], engine, bytes, haystack.size(),
-                                                 std::nullopt));
+                : vector_kernels::match_haystack(*contestants[c], engine, bytes, haystack.size(), std::nullopt));
       }
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       best[c] = std::min(best[c], took.count());
@@ -113,13 +112,9 @@ void lengths(benchmark::internal::Benchmark* b) {
 
 bool register_benchmarks() {
   for (const VectorKernel* kernel : vector_kernels::supported()) {
-    benchmark::RegisterBenchmark((std::string("Scoring/") + kernel->name).c_str(),
-                                 [kernel](benchmark::State& state) {
-                                   BM_Scoring(state, [kernel](auto&&... args) {
-                                     return vector_kernels::match_haystack(*kernel, args...);
-                                   });
-                                 })
-        ->Apply(lengths);
+    benchmark::RegisterBenchmark((std::string("Scoring/") + kernel->name).c_str(), [kernel](benchmark::State& state) {
+      BM_Scoring(state, [kernel](auto&&... args) { return vector_kernels::match_haystack(*kernel, args...); });
+    })->Apply(lengths);
   }
   // Longer: each iteration holds one pass of every contestant, and the best pass is kept.
   benchmark::RegisterBenchmark("Kernels", BM_Kernels)->Apply(lengths)->MinTime(0.5);

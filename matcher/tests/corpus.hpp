@@ -16,8 +16,7 @@ namespace trovek::testing_corpus {
 inline std::filesystem::path corpus_dir() {
   if (const char* dir = std::getenv("TROVEK_CORPUS_DIR")) return dir;
   // matcher/tests/ -> the project root -> ../shared/corpus
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() /
-         "shared" / "corpus";
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shared" / "corpus";
 }
 
 // Every 80th candidate of each corpus, plus the empty and very short haystacks that the

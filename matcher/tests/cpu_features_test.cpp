@@ -8,8 +8,7 @@
 
 TEST(CpuFeatures, AgreeWithTheCompilerRuntime) {
   __builtin_cpu_init();
-  EXPECT_EQ(trovek::simd::runs_sse41(),
-            __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1"));
+  EXPECT_EQ(trovek::simd::runs_sse41(), __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1"));
   EXPECT_EQ(trovek::simd::runs_avx2(), static_cast<bool>(__builtin_cpu_supports("avx2")));
 }
 

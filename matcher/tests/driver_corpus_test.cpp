@@ -15,9 +15,8 @@ using testing_corpus::corpus_dir;
 using testing_corpus::corpus_sample;
 using testing_corpus::Packed;
 
-
-const char* const kQueries[] = {"fb",  "get", "useSt",    "conf", "x",  "Str",          "src/",
-                                "react", "zzq", "\xC3\xA9", "_",   "ab", "node_modules", "idx"};
+const char* const kQueries[] = {"fb",    "get", "useSt",    "conf", "x",  "Str",          "src/",
+                                "react", "zzq", "\xC3\xA9", "_",    "ab", "node_modules", "idx"};
 const std::optional<uint16_t> kBudgets[] = {0, 1, std::nullopt};
 
 class DriverOnCorpus : public testing::Test {
@@ -80,8 +79,7 @@ TEST_F(DriverOnCorpus, SameEntriesFromBothVariants) {
 
       const bool one_byte_cut = std::string_view(query).size() == 1 && budget == 0;
       for (auto [prefilter_variant, engine_variant] :
-           {std::pair{Variant::Vector, EngineVariant::Scalar},
-            std::pair{Variant::Scalar, EngineVariant::Vector},
+           {std::pair{Variant::Vector, EngineVariant::Scalar}, std::pair{Variant::Scalar, EngineVariant::Vector},
             std::pair{Variant::Scalar, EngineVariant::Scalar}}) {
         if (one_byte_cut && prefilter_variant == Variant::Scalar) continue;
         auto other = one_shot::Matcher::create(query, options, prefilter_variant, engine_variant);
@@ -89,8 +87,7 @@ TEST_F(DriverOnCorpus, SameEntriesFromBothVariants) {
         const auto actual = other.value().match_list(packed.view(true), 0);
         ASSERT_TRUE(actual.ok());
         EXPECT_EQ(actual.value(), expected.value())
-            << "prefilter " << static_cast<int>(prefilter_variant) << " engine "
-            << static_cast<int>(engine_variant);
+            << "prefilter " << static_cast<int>(prefilter_variant) << " engine " << static_cast<int>(engine_variant);
       }
     }
   }

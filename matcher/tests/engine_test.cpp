@@ -11,15 +11,13 @@
 namespace trovek::smith_waterman {
 namespace {
 
-
 HaystackScore score_scalar(SmithWatermanMatcherInternal& engine, std::string_view haystack,
                            std::optional<uint16_t> budget) {
-  return SmithWatermanMatcherScalar::match_haystack(
-      engine, reinterpret_cast<const uint8_t*>(haystack.data()), haystack.size(), budget);
+  return SmithWatermanMatcherScalar::match_haystack(engine, reinterpret_cast<const uint8_t*>(haystack.data()),
+                                                    haystack.size(), budget);
 }
 
-HaystackScore score_scalar(std::string_view needle, std::string_view haystack,
-                           std::optional<uint16_t> budget) {
+HaystackScore score_scalar(std::string_view needle, std::string_view haystack, std::optional<uint16_t> budget) {
   auto engine = SmithWatermanMatcherInternal::create(needle, kDefaultWeights);
   return score_scalar(engine, haystack, budget);
 }
@@ -51,8 +49,7 @@ TEST(EngineSetup, SplatsAndZeroedAlignedMatrices) {
   EXPECT_TRUE(empty.needle_splats.empty());
   EXPECT_TRUE(empty.needle_text.empty());
   EXPECT_EQ(empty.score_matrix.cells.size(), kMatrixWidth);
-  EXPECT_EQ(SmithWatermanMatcherInternal::create("a", kDefaultWeights).match_matrix.cells.size(),
-            2 * kMatrixWidth);
+  EXPECT_EQ(SmithWatermanMatcherInternal::create("a", kDefaultWeights).match_matrix.cells.size(), 2 * kMatrixWidth);
 }
 
 struct LossyCase {
@@ -67,13 +64,17 @@ TEST(EngineSetup, LossyUtf8ReplacesEachMaximalInvalidSubpart) {
       {"abc", "abc"},
       {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
       {"\xFF", fffd},
-      {"a\x80" "b", "a" + fffd + "b"},
-      {"\xC3", fffd},                      // cut short
-      {"\xE2\x82", fffd},                  // cut short: one subpart
-      {"\xF0\x9F\x98" "a", fffd + "a"},
-      {"\xE0\x80", fffd + fffd},           // overlong: E0 needs A0..BF next
+      {"a\x80"
+       "b",
+       "a" + fffd + "b"},
+      {"\xC3", fffd},      // cut short
+      {"\xE2\x82", fffd},  // cut short: one subpart
+      {"\xF0\x9F\x98"
+       "a",
+       fffd + "a"},
+      {"\xE0\x80", fffd + fffd},  // overlong: E0 needs A0..BF next
       {"\xC0\xAF", fffd + fffd},
-      {"\xED\xA0\x80", fffd + fffd + fffd},  // surrogate
+      {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
   };
   for (const LossyCase& c : cases) {
@@ -122,40 +123,34 @@ const std::string kXs510 = std::string(510, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ScalarScores,
-    testing::Values(
-        ScoreCase{"abc", "a_bC", std::nullopt, true, 59},
-        ScoreCase{"abc", "a_bC", 0, true, 59},  // walks left over the underscore, no typo
-        ScoreCase{"abc", "abc", std::nullopt, true, 60},
-        ScoreCase{"abc", "acb", 0, false, 39},  // one needle byte missing: the walk moves up
-        ScoreCase{"abc", "acb", 1, true, 39},
-        ScoreCase{"abc", "axc", 0, false, 38},  // a substitution
-        ScoreCase{"abc", "axc", 1, true, 38},
-        ScoreCase{"abc", "ab", 0, false, 39},   // the missing c
-        ScoreCase{"abc", "ab", 1, true, 39},
-        ScoreCase{"fb", "fooBar", std::nullopt, true, 38},
-        ScoreCase{"fb", "foo_bar", std::nullopt, true, 41},
-        ScoreCase{std::string(1, '\0'), "ab", std::nullopt, true, 16},  // tail lane 2
-        ScoreCase{std::string(1, '\0'), std::string(16, 'x'), std::nullopt, true, 0},  // no tail
-        ScoreCase{"Ab", "xAB", std::nullopt, true, 32},
-        ScoreCase{"ab", "1a2b", std::nullopt, true, 27},  // no bonus after a digit
-        ScoreCase{"a1", "a_1", std::nullopt, true, 43},   // a digit after _ is a word byte
-        ScoreCase{"\xC3", " \xC3", std::nullopt, true, 20},  // high bytes are word bytes
-        ScoreCase{"\xC3", "x\xC3", std::nullopt, true, 16},
-        // 28 at the first b and at the last one: the walk starts at the leftmost, where
-        // the a is missing.
-        ScoreCase{"ab", "ba____b", 0, false, 28},
-        ScoreCase{"ab", "ba____b", 1, true, 28},
-        // Invalid UTF-8 makes the needle text longer than the matrices are tall.
-        ScoreCase{"a\xFF", "a\xFF", 0, true, 44},
-        ScoreCase{"abc", "xyz", std::nullopt, true, 0},   // no budget: everything matches
-        ScoreCase{"abc", "", std::nullopt, true, 0},
-        ScoreCase{"abc", "", 3, true, 0},    // all three bytes count as typos
-        ScoreCase{"abc", "", 2, false, 0},
-        // 512 bytes are aligned; 513 go to the greedy pass, which ignores the budget.
-        ScoreCase{"ab", "a" + kXs510 + "b", 0, false, 23},
-        ScoreCase{"ab", "a" + kXs510 + "b", 1, true, 23},
-        ScoreCase{"ab", "a" + kXs510 + "xb", 0, true, 4},
-        ScoreCase{"ab", "a" + kXs510 + "xx", 5, false, 0}));
+    testing::Values(ScoreCase{"abc", "a_bC", std::nullopt, true, 59},
+                    ScoreCase{"abc", "a_bC", 0, true, 59},  // walks left over the underscore, no typo
+                    ScoreCase{"abc", "abc", std::nullopt, true, 60},
+                    ScoreCase{"abc", "acb", 0, false, 39},  // one needle byte missing: the walk moves up
+                    ScoreCase{"abc", "acb", 1, true, 39}, ScoreCase{"abc", "axc", 0, false, 38},  // a substitution
+                    ScoreCase{"abc", "axc", 1, true, 38}, ScoreCase{"abc", "ab", 0, false, 39},   // the missing c
+                    ScoreCase{"abc", "ab", 1, true, 39}, ScoreCase{"fb", "fooBar", std::nullopt, true, 38},
+                    ScoreCase{"fb", "foo_bar", std::nullopt, true, 41},
+                    ScoreCase{std::string(1, '\0'), "ab", std::nullopt, true, 16},                 // tail lane 2
+                    ScoreCase{std::string(1, '\0'), std::string(16, 'x'), std::nullopt, true, 0},  // no tail
+                    ScoreCase{"Ab", "xAB", std::nullopt, true, 32},
+                    ScoreCase{"ab", "1a2b", std::nullopt, true, 27},     // no bonus after a digit
+                    ScoreCase{"a1", "a_1", std::nullopt, true, 43},      // a digit after _ is a word byte
+                    ScoreCase{"\xC3", " \xC3", std::nullopt, true, 20},  // high bytes are word bytes
+                    ScoreCase{"\xC3", "x\xC3", std::nullopt, true, 16},
+                    // 28 at the first b and at the last one: the walk starts at the leftmost, where
+                    // the a is missing.
+                    ScoreCase{"ab", "ba____b", 0, false, 28}, ScoreCase{"ab", "ba____b", 1, true, 28},
+                    // Invalid UTF-8 makes the needle text longer than the matrices are tall.
+                    ScoreCase{"a\xFF", "a\xFF", 0, true, 44},
+                    ScoreCase{"abc", "xyz", std::nullopt, true, 0},  // no budget: everything matches
+                    ScoreCase{"abc", "", std::nullopt, true, 0},
+                    ScoreCase{"abc", "", 3, true, 0},  // all three bytes count as typos
+                    ScoreCase{"abc", "", 2, false, 0},
+                    // 512 bytes are aligned; 513 go to the greedy pass, which ignores the budget.
+                    ScoreCase{"ab", "a" + kXs510 + "b", 0, false, 23}, ScoreCase{"ab", "a" + kXs510 + "b", 1, true, 23},
+                    ScoreCase{"ab", "a" + kXs510 + "xb", 0, true, 4},
+                    ScoreCase{"ab", "a" + kXs510 + "xx", 5, false, 0}));
 
 TEST(ScalarEngine, ShorterHaystackAfterLongerLeavesStaleColumns) {
   auto engine = SmithWatermanMatcherInternal::create("ab", kDefaultWeights);

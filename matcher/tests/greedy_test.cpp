@@ -9,7 +9,6 @@
 namespace trovek::smith_waterman::greedy {
 namespace {
 
-
 struct GreedyCase {
   std::string needle;
   std::string haystack;
@@ -30,27 +29,23 @@ TEST_P(Greedy, MatchesTable) {
   EXPECT_EQ(match_greedy(c.needle, c.haystack, kDefaultWeights), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, Greedy,
-    testing::Values(
-        GreedyCase{"abc", "abc", 60},
-        GreedyCase{"ABC", "abc", 48},
-        GreedyCase{"fb", "foo_bar", 41},
-        GreedyCase{"fb", "fooBar", 38},
-        GreedyCase{"fb", "_foo_bar", 29},  // no delimiter bonus after leading delimiters
-        GreedyCase{"b", "_b", 16},
-        GreedyCase{"b", "x_b", 20},
-        GreedyCase{"b", "x#b", 16},        // # is not one of its delimiters
-        GreedyCase{"ab", join({"a", std::string(10, 'x'), "b"}), 30},
-        GreedyCase{"ab", "ba", std::nullopt},   // the a leaves no room for the b
-        GreedyCase{"fb", "__bar", std::nullopt},
-        GreedyCase{"abc", "ab", std::nullopt},  // shorter than the needle
-        GreedyCase{"", "anything", 0},
-        // The first possible position wins even when a later one earns more.
-        GreedyCase{"b", "xbx_b", 16},
-        // A 70000-byte gap empties the score; the closing byte's bonuses still count.
-        GreedyCase{"ab", join({"a", std::string(70000, 'x'), "b"}), 4},
-        GreedyCase{"aB", join({"xa", std::string(70000, 'x'), "_B"}), 8}));
+INSTANTIATE_TEST_SUITE_P(Examples, Greedy,
+                         testing::Values(GreedyCase{"abc", "abc", 60}, GreedyCase{"ABC", "abc", 48},
+                                         GreedyCase{"fb", "foo_bar", 41}, GreedyCase{"fb", "fooBar", 38},
+                                         GreedyCase{"fb", "_foo_bar",
+                                                    29},  // no delimiter bonus after leading delimiters
+                                         GreedyCase{"b", "_b", 16}, GreedyCase{"b", "x_b", 20},
+                                         GreedyCase{"b", "x#b", 16},  // # is not one of its delimiters
+                                         GreedyCase{"ab", join({"a", std::string(10, 'x'), "b"}), 30},
+                                         GreedyCase{"ab", "ba", std::nullopt},  // the a leaves no room for the b
+                                         GreedyCase{"fb", "__bar", std::nullopt},
+                                         GreedyCase{"abc", "ab", std::nullopt},  // shorter than the needle
+                                         GreedyCase{"", "anything", 0},
+                                         // The first possible position wins even when a later one earns more.
+                                         GreedyCase{"b", "xbx_b", 16},
+                                         // A 70000-byte gap empties the score; the closing byte's bonuses still count.
+                                         GreedyCase{"ab", join({"a", std::string(70000, 'x'), "b"}), 4},
+                                         GreedyCase{"aB", join({"xa", std::string(70000, 'x'), "_B"}), 8}));
 
 }  // namespace
 }  // namespace trovek::smith_waterman::greedy

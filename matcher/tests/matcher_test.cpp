@@ -10,7 +10,6 @@
 namespace trovek::one_shot {
 namespace {
 
-
 MatcherOptions options_with(std::optional<uint16_t> budget, bool sort_results = true) {
   return MatcherOptions{budget, kDefaultWeights, sort_results};
 }
@@ -25,8 +24,8 @@ std::vector<MatchEntry> match(std::string_view needle, std::vector<std::string_v
 
 TEST(CasePairs, PairEachByteWithItsAsciiTwin) {
   const auto pairs = case_pairs("aB3_\x80\xE3");
-  const std::vector<std::pair<uint8_t, uint8_t>> expected = {
-      {'a', 'A'}, {'B', 'b'}, {'3', '3'}, {'_', '_'}, {0x80, 0x80}, {0xE3, 0xE3}};
+  const std::vector<std::pair<uint8_t, uint8_t>> expected = {{'a', 'A'}, {'B', 'b'},   {'3', '3'},
+                                                             {'_', '_'}, {0x80, 0x80}, {0xE3, 0xE3}};
   ASSERT_EQ(pairs.size(), expected.size());
   for (size_t i = 0; i < pairs.size(); ++i) {
     EXPECT_EQ(pairs[i].byte, expected[i].first) << i;
@@ -62,15 +61,13 @@ std::string repeat(std::string_view unit, size_t times) {
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, NeedleBound,
-    testing::Values(BoundCase{"", std::nullopt},
-                    BoundCase{std::string(3275, 'a'), std::nullopt},
-                    BoundCase{std::string(3276, 'a'),
-                              "needle too long and could overflow the u16 score: 3276 > 3275"},
-                    // The bound counts bytes: 1638 two-byte characters are 3276 bytes.
-                    BoundCase{repeat("\xC3\xA9", 1638),
-                              "needle too long and could overflow the u16 score: 3276 > 3275"}));
+INSTANTIATE_TEST_SUITE_P(Examples, NeedleBound,
+                         testing::Values(BoundCase{"", std::nullopt}, BoundCase{std::string(3275, 'a'), std::nullopt},
+                                         BoundCase{std::string(3276, 'a'),
+                                                   "needle too long and could overflow the u16 score: 3276 > 3275"},
+                                         // The bound counts bytes: 1638 two-byte characters are 3276 bytes.
+                                         BoundCase{repeat("\xC3\xA9", 1638),
+                                                   "needle too long and could overflow the u16 score: 3276 > 3275"}));
 
 TEST(NeedleBound, FollowsTheWeights) {
   EXPECT_EQ(rules::max_needle_len(kDefaultWeights).value(), 3275);
@@ -80,8 +77,8 @@ TEST(NeedleBound, FollowsTheWeights) {
 }
 
 TEST(NeedleBound, WeightsWithoutAPerByteMaximumAreRefused) {
-  for (ScoreWeights weights : {ScoreWeights{0, 6, 5, 1, 12, 0, 0, 8, 1},
-                               ScoreWeights{65532, 6, 5, 1, 12, 1, 4, 8, 1}}) {  // wraps to 0
+  for (ScoreWeights weights :
+       {ScoreWeights{0, 6, 5, 1, 12, 0, 0, 8, 1}, ScoreWeights{65532, 6, 5, 1, 12, 1, 4, 8, 1}}) {  // wraps to 0
     EXPECT_FALSE(rules::max_needle_len(weights).ok());
     const auto matcher = Matcher::create("abc", MatcherOptions{0, weights, true});
     ASSERT_FALSE(matcher.ok());
@@ -108,17 +105,15 @@ TEST_P(HaystackCount, FitsTheU32Index) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, HaystackCount,
-    testing::Values(
-        CountCase{0, 0, std::nullopt},
-        CountCase{4294967295, 0, std::nullopt},
-        CountCase{4294967296, 0,
-                  "too many haystack which will overflow the u32 index: 4294967296 > 4294967295 "
-                  "(index offset: 0)"},
-        CountCase{2, 4294967293, std::nullopt},
-        CountCase{3, 4294967293,
-                  "too many haystack which will overflow the u32 index: 3 > 2 (index offset: "
-                  "4294967293)"},
-        CountCase{0, 5000000000, std::nullopt}));
+    testing::Values(CountCase{0, 0, std::nullopt}, CountCase{4294967295, 0, std::nullopt},
+                    CountCase{4294967296, 0,
+                              "too many haystack which will overflow the u32 index: 4294967296 > 4294967295 "
+                              "(index offset: 0)"},
+                    CountCase{2, 4294967293, std::nullopt},
+                    CountCase{3, 4294967293,
+                              "too many haystack which will overflow the u32 index: 3 > 2 (index offset: "
+                              "4294967293)"},
+                    CountCase{0, 5000000000, std::nullopt}));
 
 struct DriverCase {
   const char* what;
@@ -134,8 +129,7 @@ TEST_P(Driver, MatchesTable) {
   const DriverCase& c = GetParam();
   EXPECT_EQ(match(c.needle, c.haystacks, c.options), c.expected);
   // The byte-by-byte variants give the same entries.
-  auto scalar = Matcher::create(c.needle, c.options, prefilter::Variant::Scalar,
-                                smith_waterman::EngineVariant::Scalar);
+  auto scalar = Matcher::create(c.needle, c.options, prefilter::Variant::Scalar, smith_waterman::EngineVariant::Scalar);
   ASSERT_TRUE(scalar.ok());
   auto entries = scalar.value().match_list(pack_haystacks(c.haystacks).view(), 0);
   ASSERT_TRUE(entries.ok());
@@ -150,34 +144,37 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, Driver,
     testing::Values(
         DriverCase{"ranked with the exact match first",
-                   "fb", {"fooBar", "foo_bar", "buffer", "fb"}, kQuery,
+                   "fb",
+                   {"fooBar", "foo_bar", "buffer", "fb"},
+                   kQuery,
                    {{3, 52, true}, {1, 41, false}, {0, 38, false}}},
         DriverCase{"list order without sorting",
-                   "fb", {"fooBar", "foo_bar", "buffer", "fb"}, options_with(0, false),
+                   "fb",
+                   {"fooBar", "foo_bar", "buffer", "fb"},
+                   options_with(0, false),
                    {{0, 38, false}, {1, 41, false}, {3, 52, true}}},
         DriverCase{"empty list", "abc", {}, kQuery, {}},
-        DriverCase{"empty needle: everything, score 0, list order", "", {"b", "", "a"}, kQuery,
+        DriverCase{"empty needle: everything, score 0, list order",
+                   "",
+                   {"b", "", "a"},
+                   kQuery,
                    {{0, 0, false}, {1, 0, false}, {2, 0, false}}},
-        DriverCase{"differing case is not exact", "foo", {"Foo", "foo"}, kQuery,
-                   {{1, 68, true}, {0, 56, false}}},
+        DriverCase{"differing case is not exact", "foo", {"Foo", "foo"}, kQuery, {{1, 68, true}, {0, 56, false}}},
         DriverCase{"budget 0 drops a haystack lacking a byte", "abc", {"abx"}, kQuery, {}},
-        DriverCase{"no budget lets the engine score it", "abc", {"abx"}, options_with(std::nullopt),
-                   {{0, 39, false}}},
-        DriverCase{"no budget, no shared byte: score 0", "abc", {"xyz"}, options_with(std::nullopt),
-                   {{0, 0, false}}},
+        DriverCase{"no budget lets the engine score it", "abc", {"abx"}, options_with(std::nullopt), {{0, 39, false}}},
+        DriverCase{"no budget, no shared byte: score 0", "abc", {"xyz"}, options_with(std::nullopt), {{0, 0, false}}},
         DriverCase{"shorter than the needle is skipped", "abc", {"ab"}, kQuery, {}},
-        DriverCase{"one typo allowed", "abc", {"ab", "acb"}, options_with(1),
-                   {{0, 39, false}, {1, 39, false}}},
+        DriverCase{"one typo allowed", "abc", {"ab", "acb"}, options_with(1), {{0, 39, false}, {1, 39, false}}},
         DriverCase{"one typo not allowed", "abc", {"acb"}, kQuery, {}},
-        DriverCase{"budget at the needle length lets an empty haystack through", "abc", {""},
-                   options_with(3), {{0, 0, false}}},
-        DriverCase{"scoring starts at the needle's first chunk", "ab", {k16xab}, kQuery,
-                   {{0, 44, false}}},
+        DriverCase{"budget at the needle length lets an empty haystack through",
+                   "abc",
+                   {""},
+                   options_with(3),
+                   {{0, 0, false}}},
+        DriverCase{"scoring starts at the needle's first chunk", "ab", {k16xab}, kQuery, {{0, 44, false}}},
         // Beyond 512 bytes the greedy pass scores: 28 + 3274 * 16, plus the exact bonus.
-        DriverCase{"the longest needle fits 16 bits", kLongest, {kLongest}, kQuery,
-                   {{0, 52420, true}}},
-        DriverCase{"indexes keep list positions", "ab", {"x", "yy", "ab"}, kQuery,
-                   {{2, 52, true}}}),
+        DriverCase{"the longest needle fits 16 bits", kLongest, {kLongest}, kQuery, {{0, 52420, true}}},
+        DriverCase{"indexes keep list positions", "ab", {"x", "yy", "ab"}, kQuery, {{2, 52, true}}}),
     [](const testing::TestParamInfo<DriverCase>& info) {
       std::string name = info.param.what;
       for (char& ch : name) {

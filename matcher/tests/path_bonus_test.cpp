@@ -44,16 +44,16 @@ TEST(PathPoints, RewardTheLastSegmentItsStartAndShallowFolders) {
 TEST(PathPoints, RewardANeedleThatSpellsTheStart) {
   constexpr PathBonus kStart{0, 0, 0, 0, 5, 7};  // text start 5, name start 7
   const PointsCase cases[] = {
-      {"ip6tmh", "ip6t_mh", 5 + 7},          // no slash: the text is the name
-      {"ip6tmh", "_IP6T_MH_H", 5 + 7},       // delimiters before and between, case ignored
-      {"ip6t_mh", "ip6t_mh", 5 + 7},         // a delimiter typed meets its own
-      {"ip6tmh", "ip6t_xmh", 0},             // a word byte between: not spelled
+      {"ip6tmh", "ip6t_mh", 5 + 7},     // no slash: the text is the name
+      {"ip6tmh", "_IP6T_MH_H", 5 + 7},  // delimiters before and between, case ignored
+      {"ip6t_mh", "ip6t_mh", 5 + 7},    // a delimiter typed meets its own
+      {"ip6tmh", "ip6t_xmh", 0},        // a word byte between: not spelled
       {"ipmh", "ip6t_mh", 0},
-      {"ip6tmhx", "ip6t_mh", 0},             // longer than what is there
-      {"gra", "src/grammar.js", 0 + 7},      // the file name only
-      {"srcgra", "src/grammar.js", 5 + 0},   // the text only, across the slash
+      {"ip6tmhx", "ip6t_mh", 0},            // longer than what is there
+      {"gra", "src/grammar.js", 0 + 7},     // the file name only
+      {"srcgra", "src/grammar.js", 5 + 0},  // the text only, across the slash
       {"src/gr", "src/grammar.js", 5 + 0},
-      {"gra", "lib/grammar/", 0 + 7},        // a folder's trailing slash
+      {"gra", "lib/grammar/", 0 + 7},             // a folder's trailing slash
       {"\xC3\xA9", "_\xC3\xA9t\xC3\xA9", 5 + 7},  // bytes from 0x80 up are word bytes
       {"\xC3\xA9", "x\xC3\xA9", 0},
       {"", "grammar", 0},

@@ -32,13 +32,12 @@ TEST(PlaneRuleWeights, KeepExactlyTheSetsThatWeighMoreThanTheNeed) {
     int64_t need;
   };
   const std::vector<Case> cases = {
-      {{4, 4, 8}, 7},         // {8} alone, or both fours
-      {{4, 4, 8}, 16},        // all three
-      {{4, 4, 8}, 17},        // none
-      {{4, 4, 8}, -1},        // without any
-      {{4, 0, 4}, 3},         // a plane of no weight never matters
-      {{1, 2, 3, 4, 5}, 7},
-      {{12, 1, 1, 1}, 2},
+      {{4, 4, 8}, 7},   // {8} alone, or both fours
+      {{4, 4, 8}, 16},  // all three
+      {{4, 4, 8}, 17},  // none
+      {{4, 4, 8}, -1},  // without any
+      {{4, 0, 4}, 3},   // a plane of no weight never matters
+      {{1, 2, 3, 4, 5}, 7}, {{12, 1, 1, 1}, 2},
   };
   for (const Case& c : cases) {
     expect_counts(c.weights, c.need, {});
@@ -48,7 +47,8 @@ TEST(PlaneRuleWeights, KeepExactlyTheSetsThatWeighMoreThanTheNeed) {
   for (int round = 0; round < 200; ++round) {
     std::vector<int64_t> weights(1 + rng() % 7);
     for (int64_t& w : weights) w = rng() % 4 == 0 ? 0 : 1 + rng() % 12;
-    expect_counts(weights, static_cast<int64_t>(rng() % 40) - 2, rng() % 2 ? std::vector<uint8_t>{} : std::vector<uint8_t>{7});
+    expect_counts(weights, static_cast<int64_t>(rng() % 40) - 2,
+                  rng() % 2 ? std::vector<uint8_t>{} : std::vector<uint8_t>{7});
   }
 }
 

@@ -13,7 +13,6 @@
 namespace trovek::one_shot {
 namespace {
 
-
 std::vector<uint32_t> positions_of(std::string_view needle, std::string_view haystack,
                                    std::optional<uint16_t> budget = 0) {
   auto finder = PositionFinder::create(needle, MatcherOptions{budget, kDefaultWeights, true});
@@ -34,15 +33,15 @@ TEST(Positions, OfTheAlignmentThatScored) {
       {"fb", "fooBar", 0, {0, 3}},
       {"fb", "foo_bar", 0, {0, 4}},
       {"fb", "fb", 0, {0, 1}},
-      {"ab", "xaab", 0, {2, 3}},                          // the adjacent pair, not the first a
-      {"gv", "get_value", 0, {0, 4}},                     // a gap, then the word start
-      {"gv", "xget_gv", 0, {5, 6}},                       // the word start, not the first g
-      {"ab", std::string(16, 'x') + "ab", 0, {16, 17}},   // scored from the second chunk
-      {"abc", "acb", 1, {0, 1}},                          // c walked as left out: one typo
-      {"abc", "axc", 1, {0, 2}},                          // the x is a substitution
+      {"ab", "xaab", 0, {2, 3}},                         // the adjacent pair, not the first a
+      {"gv", "get_value", 0, {0, 4}},                    // a gap, then the word start
+      {"gv", "xget_gv", 0, {5, 6}},                      // the word start, not the first g
+      {"ab", std::string(16, 'x') + "ab", 0, {16, 17}},  // scored from the second chunk
+      {"abc", "acb", 1, {0, 1}},                         // c walked as left out: one typo
+      {"abc", "axc", 1, {0, 2}},                         // the x is a substitution
       {"abc", "ab", 1, {0, 1}},
-      {"abc", "acb", 0, {}},                              // no match, no positions
-      {"zz", "abc", std::nullopt, {}},                    // scores 0 with nothing matched
+      {"abc", "acb", 0, {}},                                   // no match, no positions
+      {"zz", "abc", std::nullopt, {}},                         // scores 0 with nothing matched
       {"ab", "a" + std::string(600, 'x') + "b", 0, {0, 601}},  // the greedy pass
       {"ab", std::string(600, 'a') + "b", 0, {0, 600}},        // its first match, not the best
   };
@@ -71,7 +70,7 @@ TEST(TermsPositions, UnionOfTheWordsThatScored) {
   const std::vector<TermsPositionCase> cases = {
       {"comp butt", Syntax::Terms, "src/components/Button.tsx", {4, 5, 6, 7, 15, 16, 17, 18}},
       {"butt comp", Syntax::Terms, "src/components/Button.tsx", {4, 5, 6, 7, 15, 16, 17, 18}},
-      {"ab ab", Syntax::Terms, "xab", {1, 2}},  // both words on the same bytes
+      {"ab ab", Syntax::Terms, "xab", {1, 2}},   // both words on the same bytes
       {"ab b", Syntax::Terms, "a_b_b", {0, 2}},  // b's best place is the one ab took too
       {"ab bc", Syntax::Terms, "abc", {0, 1, 2}},
       // Same case on all four letters: comp scores more than butt, either way round.
@@ -89,7 +88,8 @@ TEST(TermsPositions, UnionOfTheWordsThatScored) {
   };
   for (const TermsPositionCase& c : cases) {
     SCOPED_TRACE(std::string(c.query) + " in " + c.haystack);
-    auto finder = TermsPositionFinder::create(c.query, parse(c.query, c.syntax), MatcherOptions{0, kDefaultWeights, true});
+    auto finder =
+        TermsPositionFinder::create(c.query, parse(c.query, c.syntax), MatcherOptions{0, kDefaultWeights, true});
     ASSERT_TRUE(finder.ok());
     EXPECT_EQ(finder.value().positions(c.haystack), c.expected);
   }
@@ -97,7 +97,8 @@ TEST(TermsPositions, UnionOfTheWordsThatScored) {
 
 // Each haystack of a list gets its own positions, from one finder.
 TEST(TermsPositions, OneFinderForManyHaystacks) {
-  auto finder = TermsPositionFinder::create("ab cd", parse("ab cd", Syntax::Terms), MatcherOptions{0, kDefaultWeights, true});
+  auto finder =
+      TermsPositionFinder::create("ab cd", parse("ab cd", Syntax::Terms), MatcherOptions{0, kDefaultWeights, true});
   ASSERT_TRUE(finder.ok());
   for (int round = 0; round < 2; ++round) {
     for (const auto& [haystack, expected] : std::vector<std::pair<std::string, std::vector<uint32_t>>>{
@@ -110,7 +111,8 @@ TEST(TermsPositions, OneFinderForManyHaystacks) {
 
 TEST(TermsPositions, TooLongAWordFailsAsItsSearch) {
   const std::string query = "a " + std::string(3276, 'b');
-  auto finder = TermsPositionFinder::create(query, parse(query, Syntax::Terms), MatcherOptions{0, kDefaultWeights, true});
+  auto finder =
+      TermsPositionFinder::create(query, parse(query, Syntax::Terms), MatcherOptions{0, kDefaultWeights, true});
   ASSERT_FALSE(finder.ok());
   EXPECT_EQ(finder.error().message, "needle too long and could overflow the u16 score: 3276 > 3275");
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "kernels/registry.hpp"
-#include "random_input.hpp"
-#include "search/needle_matcher.hpp"
 #include "prefilter/pair_masks.hpp"
 #include "prefilter/prefilter.hpp"
+#include "random_input.hpp"
+#include "search/needle_matcher.hpp"
 
 namespace trovek::prefilter {
 namespace {
@@ -41,10 +41,9 @@ struct Entries {
   Verdict (*typos)(std::span<const CasePair>, std::string_view, uint16_t);
 };
 constexpr Entries kScalar{scalar::match_haystack, scalar::match_haystack_typos};
-constexpr Entries kVector{[](std::span<const CasePair> pairs, std::string_view haystack) {
-                            return vector::match_haystack(pairs, haystack);
-                          },
-                          vector::match_haystack_typos};
+constexpr Entries kVector{
+    [](std::span<const CasePair> pairs, std::string_view haystack) { return vector::match_haystack(pairs, haystack); },
+    vector::match_haystack_typos};
 // The matcher's entry: the mask walk where this processor runs one.
 constexpr Entries kVectorSplats{[](std::span<const CasePair> pairs, std::string_view haystack) {
                                   return vector::match_haystack(vector::PairSplats(pairs), haystack);
@@ -84,24 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
         PrefilterCase{"ASCII case folds", "A", "a", std::nullopt, true},
         PrefilterCase{"high bytes match only themselves", "\xC3", "x\xC3", std::nullopt, true},
         PrefilterCase{"no case twin for high bytes", "\xC3", "x\xE3", std::nullopt, false},
-        PrefilterCase{"16 bytes are one window", "ba", haystack_of(16, {{0, 'a'}, {15, 'b'}}),
-                      std::nullopt, true},
-        PrefilterCase{"17 bytes are two chunks", "ba", haystack_of(17, {{0, 'a'}, {16, 'b'}}),
-                      std::nullopt, false},
-        PrefilterCase{"reverse order inside one chunk", "ab", haystack_of(40, {{0, 'b'}, {1, 'a'}}),
-                      std::nullopt, true},
-        PrefilterCase{"reverse order across chunks", "ab", haystack_of(40, {{0, 'b'}, {35, 'a'}}),
-                      std::nullopt, false},
-        PrefilterCase{"start in chunk 1", "ab", haystack_of(40, {{20, 'a'}, {30, 'b'}}),
-                      std::nullopt, true, 1, 1},
-        PrefilterCase{"start in the moved-back last chunk", "ab",
-                      haystack_of(40, {{35, 'a'}, {37, 'b'}}), std::nullopt, true, 2, 2},
-        PrefilterCase{"one-byte needle: the vector variant starts at 0", "q",
-                      haystack_of(40, {{20, 'q'}}), std::nullopt, true, 1, 0},
+        PrefilterCase{"16 bytes are one window", "ba", haystack_of(16, {{0, 'a'}, {15, 'b'}}), std::nullopt, true},
+        PrefilterCase{"17 bytes are two chunks", "ba", haystack_of(17, {{0, 'a'}, {16, 'b'}}), std::nullopt, false},
+        PrefilterCase{"reverse order inside one chunk", "ab", haystack_of(40, {{0, 'b'}, {1, 'a'}}), std::nullopt,
+                      true},
+        PrefilterCase{"reverse order across chunks", "ab", haystack_of(40, {{0, 'b'}, {35, 'a'}}), std::nullopt, false},
+        PrefilterCase{"start in chunk 1", "ab", haystack_of(40, {{20, 'a'}, {30, 'b'}}), std::nullopt, true, 1, 1},
+        PrefilterCase{"start in the moved-back last chunk", "ab", haystack_of(40, {{35, 'a'}, {37, 'b'}}), std::nullopt,
+                      true, 2, 2},
+        PrefilterCase{"one-byte needle: the vector variant starts at 0", "q", haystack_of(40, {{20, 'q'}}),
+                      std::nullopt, true, 1, 0},
         PrefilterCase{"a typo, then a pair before the previous one", "bza", "ab", 1, true},
         PrefilterCase{"two typos over budget 1", "bzy", "ab", 1, false},
-        PrefilterCase{"typo restart over chunks", "bza", haystack_of(40, {{0, 'a'}, {30, 'b'}}), 1,
-                      true},
+        PrefilterCase{"typo restart over chunks", "bza", haystack_of(40, {{0, 'a'}, {30, 'b'}}), 1, true},
         PrefilterCase{"two typos over chunks", "bzy", haystack_of(40, {{30, 'b'}}), 1, false},
         PrefilterCase{"budget 3 passes 8 bytes blind", "qrst", "xxxxxxxx", 3, true},
         PrefilterCase{"budget 3 passes long haystacks blind", "qrst", std::string(600, 'x'), 3, true},
@@ -211,8 +205,8 @@ TEST(PrefilterVariants, AgreeOnRandomInput) {
       const std::string needle = random_text(needle_len(rng));
       const std::string haystack = random_text(length);
       const auto pairs = case_pairs(needle);
-      SCOPED_TRACE(testing::Message() << "needle " << testing::PrintToString(needle)
-                                      << " haystack " << testing::PrintToString(haystack));
+      SCOPED_TRACE(testing::Message() << "needle " << testing::PrintToString(needle) << " haystack "
+                                      << testing::PrintToString(haystack));
 
       const Verdict s = scalar::match_haystack(pairs, haystack);
       const Verdict v = vector::match_haystack(pairs, haystack);
@@ -246,8 +240,8 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
     std::string out;
     for (size_t i = 0; i < needle.size(); ++i) {
       const size_t roll = below(40);
-      if (roll == 0) continue;                                    // dropped
-      if (roll == 1 && i + 1 < needle.size()) {                   // swapped with the next
+      if (roll == 0) continue;                   // dropped
+      if (roll == 1 && i + 1 < needle.size()) {  // swapped with the next
         out += needle[i + 1];
         out += needle[i++];
         continue;
@@ -266,12 +260,12 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
     auto matcher = one_shot::Matcher::create(needle, MatcherOptions{budget, kDefaultWeights, true});
     ASSERT_TRUE(matcher.ok());
     const auto scored = matcher.value().engine.match_haystack(reinterpret_cast<const uint8_t*>(haystack.data()),
-                                                             haystack.size(), budget);
+                                                              haystack.size(), budget);
     const auto pairs = case_pairs(needle);
     SCOPED_TRACE(testing::Message() << "budget " << budget << " needle " << testing::PrintToString(needle)
                                     << " haystack " << testing::PrintToString(haystack));
-    const Verdict s = budget == 0 ? scalar::match_haystack(pairs, haystack)
-                                  : scalar::match_haystack_typos(pairs, haystack, budget);
+    const Verdict s =
+        budget == 0 ? scalar::match_haystack(pairs, haystack) : scalar::match_haystack_typos(pairs, haystack, budget);
     const Verdict v = budget == 0 ? vector::match_haystack(vector::PairSplats(pairs), haystack)
                                   : vector::match_haystack_typos(pairs, haystack, budget);
     ASSERT_EQ(s.passed, v.passed);

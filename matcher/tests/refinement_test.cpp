@@ -21,7 +21,6 @@ using testing_corpus::corpus_dir;
 using testing_corpus::corpus_sample;
 using testing_corpus::Packed;
 
-
 struct Typed {
   std::string needle;
   MatcherOptions options;
@@ -91,7 +90,8 @@ void expect_typing_gives_plain_answers(const std::vector<std::string>& haystacks
       std::vector<uint16_t> record;
       EXPECT_EQ(refined_search(packed, typed, earlier, earlier_record, record, schedule[0], schedule[1]), *expected);
       EXPECT_EQ(std::count(record.begin(), record.end(), kNotYetRecorded), 0);
-      EXPECT_EQ(std::count(record.begin(), record.end(), RefinementRecord::kUnknown - 1), 0) << "positions left unwritten";
+      EXPECT_EQ(std::count(record.begin(), record.end(), RefinementRecord::kUnknown - 1), 0)
+          << "positions left unwritten";
       earlier = typed;
       earlier_record = std::move(record);
     }
@@ -142,14 +142,15 @@ TEST(Refinement, TypingOnRandomInputGivesThePlainAnswers) {
           h = text(rng() % 40);
       }
     }
-    const ScoreWeights weights = round % 3 == 2
-                                     ? ScoreWeights{weight(), weight(), weight(), weight(), weight(), weight(),
-                                                    weight(), weight(), weight()}
-                                     : kDefaultWeights;
+    const ScoreWeights weights = round % 3 == 2 ? ScoreWeights{weight(), weight(), weight(), weight(), weight(),
+                                                               weight(), weight(), weight(), weight()}
+                                                : kDefaultWeights;
     // Path points on every fourth round: records keep engine scores, which the points follow.
-    const PathBonus path = round % 4 == 1 ? PathBonus{weight(), weight(), static_cast<uint16_t>(rng() % 6),
-                                                      static_cast<uint16_t>(rng() % 5), weight(), weight()}
-                                          : PathBonus{};
+    const PathBonus path =
+        round % 4 == 1
+            ? PathBonus{weight(), weight(), static_cast<uint16_t>(rng() % 6), static_cast<uint16_t>(rng() % 5),
+                        weight(), weight()}
+            : PathBonus{};
     expect_typing_gives_plain_answers(haystacks, {typed}, MatcherOptions{0, weights, true, path}, rng);
   }
 }
@@ -213,8 +214,8 @@ TEST(Refinement, CeilingsGrowByWhatTheAddedRowsCanGain) {
     uint32_t grown;
   };
   const Case cases[] = {
-      {"ab", "abc", 30, 50}, {"ab", "abc", 0, 28},       {"ab", "ab/", 30, 46},  {"ab", "ab/c", 0, 48},
-      {"ab", "abcd", 5, 48}, {"a", "ab", 30, 62},         {"a", "ab", 0, 32},     {"ab", "ab\xC3", 10, 30},
+      {"ab", "abc", 30, 50}, {"ab", "abc", 0, 28}, {"ab", "ab/", 30, 46}, {"ab", "ab/c", 0, 48},
+      {"ab", "abcd", 5, 48}, {"a", "ab", 30, 62},  {"a", "ab", 0, 32},    {"ab", "ab\xC3", 10, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.earlier) + " -> " + c.later);

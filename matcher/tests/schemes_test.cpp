@@ -42,8 +42,8 @@ TEST(SmartCase, FoldsTheSameCaseBonusOnlyForNeedlesWithoutCapitals) {
     const char* needle;
     bool folds;
   };
-  for (const Case& c : {Case{"abc", true}, Case{"a_1.", true}, Case{"", true}, Case{"aBc", false},
-                        Case{"Z", false}, Case{"\xC3\xA9", true}}) {
+  for (const Case& c : {Case{"abc", true}, Case{"a_1.", true}, Case{"", true}, Case{"aBc", false}, Case{"Z", false},
+                        Case{"\xC3\xA9", true}}) {
     EXPECT_TRUE(same(smart_case_weights(c.needle, w), c.folds ? folded : w)) << c.needle;
   }
   // A sum past 16 bits saturates rather than wrapping to a small match score.

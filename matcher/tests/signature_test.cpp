@@ -12,7 +12,6 @@
 namespace trovek {
 namespace {
 
-
 bool subset(uint64_t needle, uint64_t haystack) { return (needle & ~haystack) == 0; }
 
 TEST(ByteSignature, FoldsAsciiCaseOnly) {

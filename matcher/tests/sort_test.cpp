@@ -32,20 +32,19 @@ TEST_P(SortEntries, OrdersByDescendingScoreStably) {
   EXPECT_EQ(order, c.expected_order);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, SortEntries,
-    testing::Values(SortCase{"empty", {}, {}},
-                    SortCase{"one", {7}, {0}},
-                    SortCase{"mixed digits", {5, 300, 5, 256, 44}, {1, 3, 4, 0, 2}},
-                    SortCase{"high digit decides", {256, 512}, {1, 0}},
-                    SortCase{"low digit within equal high digit", {257, 258}, {1, 0}},
-                    SortCase{"zeros last in list order", {0, 3, 0, 65535, 0}, {3, 1, 0, 2, 4}},
-                    SortCase{"all equal keep list order", {9, 9, 9}, {0, 1, 2}}),
-    [](const testing::TestParamInfo<SortCase>& info) {
-      std::string name = info.param.what;
-      for (char& ch : name) if (ch == ' ') ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Examples, SortEntries,
+                         testing::Values(SortCase{"empty", {}, {}}, SortCase{"one", {7}, {0}},
+                                         SortCase{"mixed digits", {5, 300, 5, 256, 44}, {1, 3, 4, 0, 2}},
+                                         SortCase{"high digit decides", {256, 512}, {1, 0}},
+                                         SortCase{"low digit within equal high digit", {257, 258}, {1, 0}},
+                                         SortCase{"zeros last in list order", {0, 3, 0, 65535, 0}, {3, 1, 0, 2, 4}},
+                                         SortCase{"all equal keep list order", {9, 9, 9}, {0, 1, 2}}),
+                         [](const testing::TestParamInfo<SortCase>& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name)
+                             if (ch == ' ') ch = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace trovek::sort

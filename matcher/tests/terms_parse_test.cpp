@@ -112,9 +112,15 @@ TEST(TermsParse, ExtendedSyntaxReadsMalformedQueriesAsFzfDoes) {
 // fzf's --exact: the operators stay, plain terms are substrings and a quote makes one fuzzy.
 TEST(TermsParse, ExactSyntaxSwapsWhatTheQuoteMeans) {
   const ParseCase cases[] = {
-      {"ab", "substring(ab)"},         {"'ab", "fuzzy(ab)"},          {"!ab", "not substring(ab)"},
-      {"!'ab", "not fuzzy(ab)"},       {"^ab", "prefix(ab)"},         {"ab$", "suffix(ab)"},
-      {"'a-b$", "fuzzy(a-b)"},         {"a | 'b", "substring(a) | fuzzy(b)"}, {"'", ""},
+      {"ab", "substring(ab)"},
+      {"'ab", "fuzzy(ab)"},
+      {"!ab", "not substring(ab)"},
+      {"!'ab", "not fuzzy(ab)"},
+      {"^ab", "prefix(ab)"},
+      {"ab$", "suffix(ab)"},
+      {"'a-b$", "fuzzy(a-b)"},
+      {"a | 'b", "substring(a) | fuzzy(b)"},
+      {"'", ""},
   };
   for (const ParseCase& c : cases) EXPECT_EQ(show(parse(c.query, Syntax::Exact)), c.groups) << c.query;
 }
@@ -126,9 +132,9 @@ TEST(TermsParse, OnlyAPlainOneTermQueryIsTheSingleNeedle) {
     bool single;
   };
   const Case cases[] = {
-      {"abc", Syntax::Terms, true},      {"abc", Syntax::Extended, true},  {"a b", Syntax::Terms, false},
-      {"'abc", Syntax::Terms, true},     {"'abc", Syntax::Extended, false}, {"a\\ b", Syntax::Extended, false},
-      {"!", Syntax::Extended, false},    {"ab ab", Syntax::Terms, false},  {"abc", Syntax::Exact, false},
+      {"abc", Syntax::Terms, true},   {"abc", Syntax::Extended, true},   {"a b", Syntax::Terms, false},
+      {"'abc", Syntax::Terms, true},  {"'abc", Syntax::Extended, false}, {"a\\ b", Syntax::Extended, false},
+      {"!", Syntax::Extended, false}, {"ab ab", Syntax::Terms, false},   {"abc", Syntax::Exact, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse(c.query, c.syntax).is_single_needle(c.query), c.single) << c.query;

@@ -21,9 +21,7 @@ namespace {
 using testing_corpus::corpus_sample;
 using testing_corpus::Packed;
 
-MatcherOptions query_options(uint16_t typos = 0) {
-  return MatcherOptions{typos, kDefaultWeights, true};
-}
+MatcherOptions query_options(uint16_t typos = 0) { return MatcherOptions{typos, kDefaultWeights, true}; }
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -46,11 +44,16 @@ bool passes_test(const Term& term, std::string_view haystack, const MatcherOptio
   const std::string h = lower(haystack);
   const std::string t = lower(term.text);
   switch (term.kind) {
-    case TermKind::Fuzzy: return single_score(term.text, haystack, options).has_value();
-    case TermKind::Substring: return h.find(t) != std::string::npos;
-    case TermKind::Prefix: return h.starts_with(t);
-    case TermKind::Suffix: return h.ends_with(t);
-    case TermKind::Whole: return h == t;
+    case TermKind::Fuzzy:
+      return single_score(term.text, haystack, options).has_value();
+    case TermKind::Substring:
+      return h.find(t) != std::string::npos;
+    case TermKind::Prefix:
+      return h.starts_with(t);
+    case TermKind::Suffix:
+      return h.ends_with(t);
+    case TermKind::Whole:
+      return h == t;
   }
   return false;
 }
@@ -147,12 +150,25 @@ void expect_as_reference(std::string_view query, Syntax syntax, const std::vecto
 }
 
 const char* const kCorpusTermsQueries[] = {
-    "comp butt", "src index", "ts js", "a b c", "get name", "e e", "ab ab", "util test spec", "x", "re ac",
-    "lo da sh", "qz",
+    "comp butt", "src index",      "ts js", "a b c", "get name", "e e",
+    "ab ab",     "util test spec", "x",     "re ac", "lo da sh", "qz",
 };
 const char* const kCorpusExtendedQueries[] = {
-    "'src ^lib", "test$ !spec", "!node_modules 'util", "^@types !react", "comp | butt .js$", "!a !e",
-    "^src/$ x", "'ab | 'cd ef", "!'xyz", "^re | ^lo !t", "'a$ b", "| !x", "!", "js$ !js$", "\\ a",
+    "'src ^lib",
+    "test$ !spec",
+    "!node_modules 'util",
+    "^@types !react",
+    "comp | butt .js$",
+    "!a !e",
+    "^src/$ x",
+    "'ab | 'cd ef",
+    "!'xyz",
+    "^re | ^lo !t",
+    "'a$ b",
+    "| !x",
+    "!",
+    "js$ !js$",
+    "\\ a",
 };
 
 TEST(TermsSearch, CorpusQueriesGiveTheReferenceAnswerAtEveryLimit) {
@@ -228,8 +244,14 @@ TEST(TermsSearch, ShorterFirstTable) {
 }
 
 const std::vector<std::string> kFiles = {
-    "src/components/Button.tsx", "src/components/Card.tsx", "lib/button_utils.js", "docs/components.md",
-    "Button",                    "test/ButtonComponent.test.js", "src/index.ts", "README.md",
+    "src/components/Button.tsx",
+    "src/components/Card.tsx",
+    "lib/button_utils.js",
+    "docs/components.md",
+    "Button",
+    "test/ButtonComponent.test.js",
+    "src/index.ts",
+    "README.md",
 };
 
 std::vector<std::string> texts(std::string_view query, Syntax syntax, const std::vector<std::string>& haystacks) {
@@ -264,7 +286,8 @@ TEST(TermsSearch, EachOperatorKeepsWhatItSays) {
       {"!'bttn", Syntax::Extended, {"src/components/Card.tsx", "docs/components.md", "src/index.ts", "README.md"}},
       {"card | readme", Syntax::Extended, {"README.md", "src/components/Card.tsx"}},
       {"^lib | ^test butt", Syntax::Extended, {"test/ButtonComponent.test.js", "lib/button_utils.js"}},
-      {"!src | md$", Syntax::Extended,
+      {"!src | md$",
+       Syntax::Extended,
        {"docs/components.md", "README.md", "lib/button_utils.js", "Button", "test/ButtonComponent.test.js"}},
       // Queries of operators alone keep everything, as fzf does.
       {"!", Syntax::Extended, kFiles},
@@ -339,8 +362,14 @@ TEST(TermsSearch, FoldedSubstringTests) {
     bool contains;
   };
   const Case cases[] = {
-      {"Hello", "hello", true}, {"xHeLLo", "ell", true}, {"abc", "abcd", false}, {"abc", "", true},
-      {"aab", "ab", true},      {"a-b", "ab", false},    {"\xC3\xA9", "\xC3\xA9", true}, {"\xC3\x89", "\xC3\xA9", false},
+      {"Hello", "hello", true},
+      {"xHeLLo", "ell", true},
+      {"abc", "abcd", false},
+      {"abc", "", true},
+      {"aab", "ab", true},
+      {"a-b", "ab", false},
+      {"\xC3\xA9", "\xC3\xA9", true},
+      {"\xC3\x89", "\xC3\xA9", false},
   };
   for (const Case& c : cases) EXPECT_EQ(folded_contains(c.haystack, c.folded), c.contains) << c.haystack;
 }

@@ -26,14 +26,14 @@ const std::optional<uint16_t> kBudgets[] = {0, 1, 2, std::nullopt};
 std::string describe(std::string_view needle, const MatcherOptions& options, size_t limit) {
   const ScoreWeights& w = options.weights;
   return testing::PrintToString(std::string(needle)) + " budget " +
-         (options.typo_budget ? std::to_string(*options.typo_budget) : "absent") + " limit " +
-         std::to_string(limit) + " weights " + std::to_string(w.match_score) + "," +
-         std::to_string(w.mismatch_penalty) + "," + std::to_string(w.gap_open_penalty) + "," +
-         std::to_string(w.gap_extend_penalty) + "," + std::to_string(w.first_byte_bonus) + "," +
-         std::to_string(w.camel_case_bonus) + "," + std::to_string(w.same_case_bonus) + "," +
-         std::to_string(w.whole_match_bonus) + "," + std::to_string(w.after_delimiter_bonus) + " path " +
-         std::to_string(options.path.last_segment) + "," + std::to_string(options.path.segment_start) + "," +
-         std::to_string(options.path.per_level) + "," + std::to_string(options.path.levels);
+         (options.typo_budget ? std::to_string(*options.typo_budget) : "absent") + " limit " + std::to_string(limit) +
+         " weights " + std::to_string(w.match_score) + "," + std::to_string(w.mismatch_penalty) + "," +
+         std::to_string(w.gap_open_penalty) + "," + std::to_string(w.gap_extend_penalty) + "," +
+         std::to_string(w.first_byte_bonus) + "," + std::to_string(w.camel_case_bonus) + "," +
+         std::to_string(w.same_case_bonus) + "," + std::to_string(w.whole_match_bonus) + "," +
+         std::to_string(w.after_delimiter_bonus) + " path " + std::to_string(options.path.last_segment) + "," +
+         std::to_string(options.path.segment_start) + "," + std::to_string(options.path.per_level) + "," +
+         std::to_string(options.path.levels);
 }
 
 // Under Tiebreak::Length the full answer is the index-ordered one, equal scores
@@ -53,8 +53,8 @@ void expect_length_ties_ordered(std::string_view needle, const std::vector<std::
 
 // match_list_top against match_list cut to each limit, over a span and packed (with and
 // without the store's tables, at an index offset), failures included.
-void expect_same_top(std::string_view needle, const std::vector<std::string>& haystacks,
-                     const MatcherOptions& options, const std::vector<size_t>& limits) {
+void expect_same_top(std::string_view needle, const std::vector<std::string>& haystacks, const MatcherOptions& options,
+                     const std::vector<size_t>& limits) {
   const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
   const Packed packed(haystacks);
   constexpr uint64_t kOffset = 11;
@@ -96,8 +96,8 @@ struct SliceSchedule {
 // not push out equal scores of earlier slices.
 void expect_same_top_by_slices(std::string_view needle, const std::vector<std::string>& haystacks,
                                const MatcherOptions& options, size_t limit, const SliceSchedule& schedule) {
-  SCOPED_TRACE(describe(needle, options, limit) + " slices " + std::to_string(schedule.order.size()) +
-               " searches " + std::to_string(schedule.searches));
+  SCOPED_TRACE(describe(needle, options, limit) + " slices " + std::to_string(schedule.order.size()) + " searches " +
+               std::to_string(schedule.searches));
   const Packed packed(haystacks);
   auto full = match_list(needle, packed.view(true), options, 0);
   SharedScoreBar bar(limit);
@@ -143,9 +143,9 @@ std::vector<SliceSchedule> slice_schedules() {
       {4, {3, 2, 1, 0}},
       {4, {2, 0, 3, 1}},
       {2, {1, 0}},
-      {1, {0, 1, 2, 3, 4}},                // one search over many slices
-      {3, {0, 1, 2, 3, 4, 5, 6, 7, 8}},    // slices taken in turn
-      {2, {1, 3, 5, 7, 0, 2, 4, 6}},       // one search ahead of the other all the way
+      {1, {0, 1, 2, 3, 4}},              // one search over many slices
+      {3, {0, 1, 2, 3, 4, 5, 6, 7, 8}},  // slices taken in turn
+      {2, {1, 3, 5, 7, 0, 2, 4, 6}},     // one search ahead of the other all the way
       {3, {2, 5, 1, 0, 3, 4, 8, 7, 6}},
   };
 }
@@ -175,7 +175,8 @@ std::vector<std::string> needles_from(const std::vector<std::string>& sample, st
         break;
       default:
         for (size_t i = 0; i < text.size() && needle.size() < length; ++i) {
-          if (i == 0 || !isalnum(static_cast<unsigned char>(text[i - 1])) || isupper(static_cast<unsigned char>(text[i]))) {
+          if (i == 0 || !isalnum(static_cast<unsigned char>(text[i - 1])) ||
+              isupper(static_cast<unsigned char>(text[i]))) {
             needle += text[i];
           }
         }
@@ -226,8 +227,8 @@ TEST_F(TopOnCorpus, SlicesWithASharedBarMergeIntoTheWholeAnswer) {
       // A typo budget turns the plane and signature filters off but keeps every bound.
       expect_same_top_by_slices(needle, sample_, MatcherOptions{2, kDefaultWeights, true}, limit, slice_schedules()[0]);
       for (const SliceSchedule& schedule : slice_schedules()) {
-        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kDefaultWeights, true, {}, Tiebreak::Length}, limit,
-                                  schedule);
+        expect_same_top_by_slices(needle, sample_, MatcherOptions{0, kDefaultWeights, true, {}, Tiebreak::Length},
+                                  limit, schedule);
       }
     }
   }
@@ -282,12 +283,9 @@ TEST(SharedScoreBar, CountsASeededEntryOnceWhenASearchKeepsItAgain) {
     std::vector<std::pair<uint16_t, uint32_t>> kept;
   };
   const Case cases[] = {
-      {3, {{5, 1}, {9, 2}, {7, 3}, {6, 4}}},
-      {3, {{9, 1}, {9, 3}, {9, 5}, {9, 7}}},
-      {2, {{4, 0}, {4, 1}, {3, 2}}},
-      {1, {{2, 0}, {8, 9}}},
-      {4, {{1, 0}, {2, 1}, {3, 2}}},
-      {0, {{4, 0}}},
+      {3, {{5, 1}, {9, 2}, {7, 3}, {6, 4}}}, {3, {{9, 1}, {9, 3}, {9, 5}, {9, 7}}},
+      {2, {{4, 0}, {4, 1}, {3, 2}}},         {1, {{2, 0}, {8, 9}}},
+      {4, {{1, 0}, {2, 1}, {3, 2}}},         {0, {{4, 0}}},
   };
   for (const Case& c : cases) {
     SharedScoreBar plain(c.limit);
@@ -355,8 +353,7 @@ struct RandomInput {
   uint16_t weight() { return testing_random::weight(rng); }
   ScoreWeights weights() { return testing_random::weights(rng); }
   PathBonus path_bonus() {
-    return {weight(), weight(), static_cast<uint16_t>(rng() % 8), static_cast<uint16_t>(rng() % 6), weight(),
-            weight()};
+    return {weight(), weight(), static_cast<uint16_t>(rng() % 8), static_cast<uint16_t>(rng() % 6), weight(), weight()};
   }
 };
 
@@ -410,14 +407,46 @@ TEST(TopEdgeCases, AsTheFullAnswerSays) {
   const MatcherOptions query{0, kDefaultWeights, true};
   const MatcherOptions unsorted{0, kDefaultWeights, false};
   const std::vector<EdgeCase> cases = {
-      {"empty needle: the first haystacks", "", {"a", "b", "c", "d"}, query, 2, 5, {{5, 0, false}, {6, 0, false}}, nullptr},
+      {"empty needle: the first haystacks",
+       "",
+       {"a", "b", "c", "d"},
+       query,
+       2,
+       5,
+       {{5, 0, false}, {6, 0, false}},
+       nullptr},
       {"limit 0", "a", {"a", "b", "a"}, query, 0, 0, {}, nullptr},
-      {"ties keep list order", "ab", {"xab", "ab", "xab", "xab"}, query, 3, 0,
-       {{1, 52, true}, {0, 32, false}, {2, 32, false}}, nullptr},
-      {"unsorted: list order", "ab", {"xab", "ab", "xab", "xab"}, unsorted, 2, 0, {{0, 32, false}, {1, 52, true}}, nullptr},
-      {"too many haystacks", "a", {"a", "b", "c"}, query, 1, 4294967294u, {},
+      {"ties keep list order",
+       "ab",
+       {"xab", "ab", "xab", "xab"},
+       query,
+       3,
+       0,
+       {{1, 52, true}, {0, 32, false}, {2, 32, false}},
+       nullptr},
+      {"unsorted: list order",
+       "ab",
+       {"xab", "ab", "xab", "xab"},
+       unsorted,
+       2,
+       0,
+       {{0, 32, false}, {1, 52, true}},
+       nullptr},
+      {"too many haystacks",
+       "a",
+       {"a", "b", "c"},
+       query,
+       1,
+       4294967294u,
+       {},
        "too many haystack which will overflow the u32 index: 3 > 1 (index offset: 4294967294)"},
-      {"needle too long", std::string(3276, 'a'), {"a", "b", "c"}, query, 1, 0, {},
+      {"needle too long",
+       std::string(3276, 'a'),
+       {"a", "b", "c"},
+       query,
+       1,
+       0,
+       {},
        "needle too long and could overflow the u16 score: 3276 > 3275"},
   };
   for (const EdgeCase& c : cases) {
@@ -442,7 +471,7 @@ TEST(TopOnPlanes, FindsALateHaystackThatBeatsTheRest) {
     std::string haystack;
   };
   const std::vector<Late> cases = {
-      {"equal to the needle", "abcx", "abc"},  // 68 after many of 60
+      {"equal to the needle", "abcx", "abc"},                                                 // 68 after many of 60
       {"over 512 bytes, scored by the greedy pass", "x_abc", "abc" + std::string(600, 'x')},  // 60 after 52
   };
   const MatcherOptions options{0, kDefaultWeights, true};
@@ -479,10 +508,12 @@ std::optional<Scored> drive_one(Matcher& matcher, std::string_view haystack) {
     start_chunk = verdict.start_chunk;
   }
   const std::string_view slice = haystack.substr(std::min(16 * start_chunk, haystack.size()));
-  const auto scored = matcher.engine.match_haystack(reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget);
+  const auto scored =
+      matcher.engine.match_haystack(reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget);
   if (!scored.matched) return std::nullopt;
   const bool exact = start_chunk == 0 && haystack == matcher.needle;
-  const auto score = static_cast<uint16_t>(exact ? scored.score + matcher.options.weights.whole_match_bonus : scored.score);
+  const auto score =
+      static_cast<uint16_t>(exact ? scored.score + matcher.options.weights.whole_match_bonus : scored.score);
   return Scored{slice, exact, score};
 }
 
@@ -513,15 +544,17 @@ Tighter expect_bounds_hold(std::string_view needle, const std::vector<std::strin
     const uint64_t before = bound.any_slice(haystack.size());
     const uint64_t after = bound.slice(scored->slice, scored->exact);
     const uint64_t from_summary = bound.any_slice(haystack.size(), candidate_summary(haystack));
-    EXPECT_GE(before, scored->score) << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
-    EXPECT_GE(from_summary, scored->score) << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
+    EXPECT_GE(before, scored->score) << describe(needle, options, 0) << " haystack "
+                                     << testing::PrintToString(haystack);
+    EXPECT_GE(from_summary, scored->score)
+        << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
     // Its quick form may settle only what the bound itself settles.
     const CandidateSummary summary = candidate_summary(haystack);
     EXPECT_EQ(bound.summary_settles(haystack.size(), summary, scored->score), from_summary <= scored->score);
     if (scored->score > 0) {
       EXPECT_FALSE(bound.summary_settles(haystack.size(), summary, scored->score - 1));
-      EXPECT_FALSE(bound.summary_settles_slice(haystack.size(), summary, scored->slice, scored->exact,
-                                               scored->score - 1))
+      EXPECT_FALSE(
+          bound.summary_settles_slice(haystack.size(), summary, scored->slice, scored->exact, scored->score - 1))
           << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
     }
     if (from_summary > 0 && from_summary <= UINT16_MAX) {

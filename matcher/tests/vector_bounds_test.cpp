@@ -82,9 +82,7 @@ std::vector<prefilter::CasePair> case_pairs(std::string_view needle) {
   return pairs;
 }
 
-const uint8_t* bytes_of(std::string_view text) {
-  return reinterpret_cast<const uint8_t*>(text.data());
-}
+const uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const uint8_t*>(text.data()); }
 
 // Each block as the vector layer loads it, against a zero-filled copy of the block's bytes.
 void expect_blocks_exact(std::string_view haystack) {
@@ -121,12 +119,12 @@ void exercise(std::string_view haystack, std::mt19937& rng) {
   auto scalar = smith_waterman::SmithWatermanMatcherInternal::create(needle, weights);
   for (const auto budget : {std::optional<uint16_t>(), std::optional<uint16_t>(1)}) {
     if (haystack.empty() && budget) continue;  // never scored: the driver's length floor
-    const auto expected = smith_waterman::SmithWatermanMatcherScalar::match_haystack(
-        scalar, bytes_of(haystack), haystack.size(), budget);
+    const auto expected =
+        smith_waterman::SmithWatermanMatcherScalar::match_haystack(scalar, bytes_of(haystack), haystack.size(), budget);
     for (const smith_waterman::VectorKernel* kernel : smith_waterman::vector_kernels::supported()) {
-      EXPECT_EQ(smith_waterman::vector_kernels::match_haystack(*kernel, vector, bytes_of(haystack),
-                                                               haystack.size(), budget),
-                expected)
+      EXPECT_EQ(
+          smith_waterman::vector_kernels::match_haystack(*kernel, vector, bytes_of(haystack), haystack.size(), budget),
+          expected)
           << "kernel " << kernel->name;
     }
   }

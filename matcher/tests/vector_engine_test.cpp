@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "kernels/registry.hpp"
-#include "score_cases.hpp"
 #include "rules/byte_classes.hpp"
+#include "score_cases.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
 #include "trovek/schemes.hpp"
@@ -27,28 +27,23 @@ void PrintTo(const VectorKernel* kernel, std::ostream* os) { *os << kernel->name
 
 namespace {
 
-
 using testing_scores::bytes_of;
 
-HaystackScore score_vector(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
-                           std::string_view haystack, std::optional<uint16_t> budget) {
+HaystackScore score_vector(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine, std::string_view haystack,
+                           std::optional<uint16_t> budget) {
   return vector_kernels::match_haystack(kernel, engine, bytes_of(haystack), haystack.size(), budget);
 }
 
 HaystackScore score_scalar(SmithWatermanMatcherInternal& engine, std::string_view haystack,
                            std::optional<uint16_t> budget) {
-  return SmithWatermanMatcherScalar::match_haystack(engine, bytes_of(haystack), haystack.size(),
-                                                    budget);
+  return SmithWatermanMatcherScalar::match_haystack(engine, bytes_of(haystack), haystack.size(), budget);
 }
 
 using testing_scores::ScoreCase;
 
-const auto kKernels = testing::ValuesIn(vector_kernels::supported().begin(),
-                                        vector_kernels::supported().end());
+const auto kKernels = testing::ValuesIn(vector_kernels::supported().begin(), vector_kernels::supported().end());
 
-std::string kernel_name(const testing::TestParamInfo<const VectorKernel*>& info) {
-  return info.param->name;
-}
+std::string kernel_name(const testing::TestParamInfo<const VectorKernel*>& info) { return info.param->name; }
 
 // The plain implementation, built everywhere, comes first; every implementation names its engine.
 TEST(VectorKernels, PlainFirstNamesUnique) {
@@ -86,25 +81,20 @@ TEST_P(VectorScores, MatchesTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, VectorScores,
-    testing::Combine(kKernels, testing::Values(ScoreCase{"abc", "a_bC", std::nullopt, true, 59},
-                    ScoreCase{"abc", "a_bC", 0, true, 59},
-                    ScoreCase{"abc", "abc", std::nullopt, true, 60},
-                    ScoreCase{"abc", "acb", 0, false, 39},
-                    ScoreCase{"abc", "acb", 1, true, 39},
-                    ScoreCase{"abc", "axc", 1, true, 38},
-                    ScoreCase{"abc", "ab", 0, false, 39},
-                    ScoreCase{std::string(1, '\0'), "ab", std::nullopt, true, 16},
-                    ScoreCase{std::string(1, '\0'), std::string(16, 'a'), std::nullopt, true, 0},
-                    ScoreCase{"fb", "fooBar", std::nullopt, true, 38},
-                    ScoreCase{"fb", "foo_bar", std::nullopt, true, 41},
-                    ScoreCase{"Ab", "xAB", std::nullopt, true, 32},
-                    ScoreCase{"ab", "1a2b", std::nullopt, true, 27},
-                    ScoreCase{"a1", "a_1", std::nullopt, true, 43},
-                    ScoreCase{"\xC3", " \xC3", std::nullopt, true, 20},
-                    ScoreCase{"abc", "xyz", std::nullopt, true, 0},
-                    ScoreCase{"abc", "", std::nullopt, true, 0},
-                    ScoreCase{"ab", "a" + std::string(510, 'x') + "b", 1, true, 23},
-                    ScoreCase{"ab", "a" + std::string(510, 'x') + "xb", 0, true, 4})));
+    testing::Combine(
+        kKernels,
+        testing::Values(
+            ScoreCase{"abc", "a_bC", std::nullopt, true, 59}, ScoreCase{"abc", "a_bC", 0, true, 59},
+            ScoreCase{"abc", "abc", std::nullopt, true, 60}, ScoreCase{"abc", "acb", 0, false, 39},
+            ScoreCase{"abc", "acb", 1, true, 39}, ScoreCase{"abc", "axc", 1, true, 38},
+            ScoreCase{"abc", "ab", 0, false, 39}, ScoreCase{std::string(1, '\0'), "ab", std::nullopt, true, 16},
+            ScoreCase{std::string(1, '\0'), std::string(16, 'a'), std::nullopt, true, 0},
+            ScoreCase{"fb", "fooBar", std::nullopt, true, 38}, ScoreCase{"fb", "foo_bar", std::nullopt, true, 41},
+            ScoreCase{"Ab", "xAB", std::nullopt, true, 32}, ScoreCase{"ab", "1a2b", std::nullopt, true, 27},
+            ScoreCase{"a1", "a_1", std::nullopt, true, 43}, ScoreCase{"\xC3", " \xC3", std::nullopt, true, 20},
+            ScoreCase{"abc", "xyz", std::nullopt, true, 0}, ScoreCase{"abc", "", std::nullopt, true, 0},
+            ScoreCase{"ab", "a" + std::string(510, 'x') + "b", 1, true, 23},
+            ScoreCase{"ab", "a" + std::string(510, 'x') + "xb", 0, true, 4})));
 
 class VectorEngine : public testing::TestWithParam<const VectorKernel*> {
  protected:
@@ -121,8 +111,7 @@ TEST_P(VectorEngine, WorkedMatrixOfAbcAgainstA_bC) {
   const uint16_t expected[3][4] = {{28, 23, 22, 21}, {23, 22, 43, 38}, {22, 21, 38, 59}};
   for (size_t row = 1; row <= 3; ++row) {
     for (size_t p = 0; p < 4; ++p) {
-      EXPECT_EQ(engine.score_matrix.at(row, 1).lanes[p], expected[row - 1][p])
-          << "row " << row << " position " << p;
+      EXPECT_EQ(engine.score_matrix.at(row, 1).lanes[p], expected[row - 1][p]) << "row " << row << " position " << p;
     }
   }
 }
@@ -133,9 +122,7 @@ TEST_P(VectorEngine, LongHaystackLeavesMatricesAlone) {
   const std::vector<Simd256> before = engine.score_matrix.cells;
   EXPECT_EQ(score_vector(engine, std::string(513, 'a') + "b", 0).matched, true);
   EXPECT_EQ(engine.used_width, 2u);
-  EXPECT_EQ(std::memcmp(before.data(), engine.score_matrix.cells.data(),
-                        before.size() * sizeof(Simd256)),
-            0);
+  EXPECT_EQ(std::memcmp(before.data(), engine.score_matrix.cells.data(), before.size() * sizeof(Simd256)), 0);
 }
 
 // The same top score twice in row n, once in an earlier block's low half and once in the
@@ -236,18 +223,15 @@ void poison(SmithWatermanMatcherInternal& engine, uint16_t value) {
   }
 }
 
-void expect_same_matrices(const SmithWatermanMatcherInternal& scalar,
-                          const SmithWatermanMatcherInternal& vector) {
+void expect_same_matrices(const SmithWatermanMatcherInternal& scalar, const SmithWatermanMatcherInternal& vector) {
   ASSERT_EQ(scalar.used_width, vector.used_width);
   const size_t n = scalar.needle_splats.size();
   for (size_t row = 0; row <= n; ++row) {
     for (size_t column = 0; column < scalar.used_width; ++column) {
       for (size_t k = 0; k < kLanes; ++k) {
-        ASSERT_EQ(scalar.score_matrix.at(row, column).lanes[k],
-                  vector.score_matrix.at(row, column).lanes[k])
+        ASSERT_EQ(scalar.score_matrix.at(row, column).lanes[k], vector.score_matrix.at(row, column).lanes[k])
             << "score row " << row << " column " << column << " lane " << k;
-        ASSERT_EQ(scalar.match_matrix.at(row, column).lanes[k],
-                  vector.match_matrix.at(row, column).lanes[k])
+        ASSERT_EQ(scalar.match_matrix.at(row, column).lanes[k], vector.match_matrix.at(row, column).lanes[k])
             << "flags row " << row << " column " << column << " lane " << k;
       }
     }
@@ -285,7 +269,8 @@ void expect_same(const VectorKernel& kernel, const std::string& needle, const st
   if (expected.matched) {
     ASSERT_EQ(in_bytes.score, expected.score) << "without matrices";
   }
-  if (haystack.empty() || haystack.size() > rules::kMaxAlignedLength || !rules::cells_fit_in_bytes(w, needle.size())) return;
+  if (haystack.empty() || haystack.size() > rules::kMaxAlignedLength || !rules::cells_fit_in_bytes(w, needle.size()))
+    return;
   ASSERT_EQ(score_in_bytes(kernel, needle, haystack, w), score_scalar(scalar, haystack, std::nullopt).score)
       << "byte cells";
 }
@@ -315,8 +300,7 @@ TEST_P(VectorEngine, AgreesWithScalarAtBlockEdges) {
       const std::string needle = random.needle(1 + random.below(round < 4 ? 4 : 40));
       const std::string haystack = random.haystack(needle, length);
       for (const auto& budget : budgets) {
-        ASSERT_NO_FATAL_FAILURE(
-            expect_same(*GetParam(), needle, haystack, random.weights(), budget, 0xABCD));
+        ASSERT_NO_FATAL_FAILURE(expect_same(*GetParam(), needle, haystack, random.weights(), budget, 0xABCD));
       }
     }
   }
@@ -332,8 +316,7 @@ TEST_P(VectorEngine, AgreesWithScalarWhenReused) {
     auto vector = SmithWatermanMatcherInternal::create(needle, kDefaultWeights);
     for (size_t call = 0; call < 10; ++call) {
       const std::string haystack = random.haystack(needle, 1 + random.below(512));
-      const std::optional<uint16_t> budget =
-          call % 2 ? std::optional<uint16_t>(random.below(3)) : std::nullopt;
+      const std::optional<uint16_t> budget = call % 2 ? std::optional<uint16_t>(random.below(3)) : std::nullopt;
       SCOPED_TRACE(testing::PrintToString(haystack));
       ASSERT_EQ(score_scalar(scalar, haystack, budget), score_vector(vector, haystack, budget));
       ASSERT_NO_FATAL_FAILURE(expect_same_matrices(scalar, vector));
@@ -352,8 +335,8 @@ TEST_P(VectorEngine, ByteCellsHoldTheScoreUpToTheirLimit) {
       ScoreWeights w = kDefaultWeights;
       if (!bonuses) w.same_case_bonus = w.camel_case_bonus = w.after_delimiter_bonus = 0;
       const unsigned per_row = (255 - w.mismatch_penalty - 1) / n;  // leaves a first byte bonus of 1 or more
-      w.match_score = static_cast<uint16_t>(per_row - w.same_case_bonus -
-                                            std::max(w.camel_case_bonus, w.after_delimiter_bonus));
+      w.match_score =
+          static_cast<uint16_t>(per_row - w.same_case_bonus - std::max(w.camel_case_bonus, w.after_delimiter_bonus));
       w.first_byte_bonus = static_cast<uint16_t>(255 - w.mismatch_penalty - n * per_row);
       ASSERT_TRUE(rules::cells_fit_in_bytes(w, n)) << n;
       ScoreWeights over = w;
@@ -372,8 +355,7 @@ TEST_P(VectorEngine, ByteCellsHoldTheScoreUpToTheirLimit) {
                                           std::string(70, '-') + best_case + "zZ" + needle}) {
         SCOPED_TRACE(testing::PrintToString(needle) + " in " + testing::PrintToString(haystack));
         auto scalar = SmithWatermanMatcherInternal::create(needle, w);
-        EXPECT_EQ(score_in_bytes(*GetParam(), needle, haystack, w),
-                  score_scalar(scalar, haystack, std::nullopt).score);
+        EXPECT_EQ(score_in_bytes(*GetParam(), needle, haystack, w), score_scalar(scalar, haystack, std::nullopt).score);
       }
     }
   }
@@ -396,8 +378,8 @@ TEST_P(VectorEngine, DualAnswersAsTwoCalls) {
                  testing::PrintToString(b));
     auto scalar = SmithWatermanMatcherInternal::create(needle, w);
     const HaystackScore expected[2] = {score_scalar(scalar, a, budget), score_scalar(scalar, b, budget)};
-    if (kernel.best_in_bytes_dual != nullptr && rules::cells_fit_in_bytes(w, needle.size()) && a.size() <= rules::kMaxAlignedLength &&
-        b.size() <= rules::kMaxAlignedLength) {
+    if (kernel.best_in_bytes_dual != nullptr && rules::cells_fit_in_bytes(w, needle.size()) &&
+        a.size() <= rules::kMaxAlignedLength && b.size() <= rules::kMaxAlignedLength) {
       auto engine = SmithWatermanMatcherInternal::create(needle, w);
       const KernelTables tables = kernel_tables(engine);
       uint16_t best[2];
@@ -476,8 +458,8 @@ TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
       SCOPED_TRACE(testing::PrintToString(needle) + " run " + std::to_string(run) + " step " + std::to_string(step));
       const int32_t discards[2] = {0, 0};
       HaystackScore scores[2];
-      vector_kernels::match_haystack_dual(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(),
-                                          std::nullopt, discards, scores, &memory);
+      vector_kernels::match_haystack_dual(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(), std::nullopt,
+                                          discards, scores, &memory);
       ASSERT_EQ(scores[0].score, score_scalar(scalar, a, std::nullopt).score) << a.size() << " bytes";
       ASSERT_EQ(scores[1].score, score_scalar(scalar, b, std::nullopt).score) << b.size() << " bytes";
     }

@@ -66,8 +66,7 @@ template <int N>
 void expect_extract(const Inputs& in) {
   const auto na = native::load_u8x16(in.a.data()), nb = native::load_u8x16(in.b.data());
   const auto ra = ref::load_u8x16(in.a.data()), rb = ref::load_u8x16(in.b.data());
-  EXPECT_EQ(bytes_of(native::extract_u8<N>(na, nb)), bytes_of(ref::extract_u8<N>(ra, rb)))
-      << "extract_u8<" << N << ">";
+  EXPECT_EQ(bytes_of(native::extract_u8<N>(na, nb)), bytes_of(ref::extract_u8<N>(ra, rb))) << "extract_u8<" << N << ">";
   if constexpr (N <= 8) {
     const auto nx = native::load_u16(in.x.data()), ny = native::load_u16(in.y.data());
     const auto rx = ref::load_u16(in.x.data()), ry = ref::load_u16(in.y.data());

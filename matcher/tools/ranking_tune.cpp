@@ -72,10 +72,10 @@ struct Setting {
 
 uint16_t& field(Setting& s, size_t i) {
   ScoreWeights& w = s.weights;
-  uint16_t* fields[] = {&w.match_score,      &w.mismatch_penalty,      &w.gap_open_penalty, &w.gap_extend_penalty,
-                        &w.first_byte_bonus, &w.camel_case_bonus,      &w.same_case_bonus,  &w.whole_match_bonus,
+  uint16_t* fields[] = {&w.match_score,           &w.mismatch_penalty,  &w.gap_open_penalty,   &w.gap_extend_penalty,
+                        &w.first_byte_bonus,      &w.camel_case_bonus,  &w.same_case_bonus,    &w.whole_match_bonus,
                         &w.after_delimiter_bonus, &s.path.last_segment, &s.path.segment_start, &s.path.per_level,
-                        &s.path.levels, &s.path.text_start, &s.path.name_start};
+                        &s.path.levels,           &s.path.text_start,   &s.path.name_start};
   return *fields[i];
 }
 

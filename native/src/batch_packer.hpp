@@ -18,9 +18,9 @@ inline constexpr uint32_t kPackedAside = 0xFFFFFFFD;       // too long to pack: 
 
 // Why the packer returned before the end of its range.
 enum class PackStop : uint32_t {
-  kNone = 0,           // range done, or a pack is full (the count says how far it got)
-  kNotAnObject = 1,    // the element after the packed ones is no object: `value` is it
-  kTextNotString = 2,  // that element's text is no string: `value` is the text
+  kNone = 0,             // range done, or a pack is full (the count says how far it got)
+  kNotAnObject = 1,      // the element after the packed ones is no object: `value` is it
+  kTextNotString = 2,    // that element's text is no string: `value` is the text
   kSourceNotString = 3,  // that element's source is present and no string: `value` is it
 };
 

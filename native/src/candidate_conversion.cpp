@@ -90,8 +90,7 @@ Status append_element(napi_env env, napi_value element, uint32_t index, const Ca
 }
 
 // The per-element path: a few host calls per candidate.
-Status append_each(napi_env env, napi_value array, uint32_t length, const CandidateKeys& keys,
-                   CandidateBatch& batch) {
+Status append_each(napi_env env, napi_value array, uint32_t length, const CandidateKeys& keys, CandidateBatch& batch) {
   std::string source;
   // The handles of a few elements die with their scope, so a huge batch does not pile
   // them up (a scope per element would cost two more host calls each).
@@ -207,8 +206,8 @@ class Unpacker {
   // when a surrogate pair forms across two texts, which then go one by one.
   Result<bool> read_texts_whole(napi_env env, const PackedChunk& chunk) {
     size_t units = 0;
-    TROVEK_TRY(napi::check(napi_get_value_string_utf16(env, chunk.texts, nullptr, 0, &units),
-                           "Failed to read a string"));
+    TROVEK_TRY(
+        napi::check(napi_get_value_string_utf16(env, chunk.texts, nullptr, 0, &units), "Failed to read a string"));
     reserve_utf8(units);
     TROVEK_TRY(napi::check(napi_get_value_string_utf8(env, chunk.texts, utf8_.get(), utf8_capacity_, &utf8_size_),
                            "Failed to read a string"));
@@ -306,8 +305,7 @@ Status append_packed(napi_env env, napi_value packer, napi_value array, uint32_t
   while (i < length) {
     napi::HandleScope scope(env);
     const uint32_t end = i + std::min(length - i, capacity);
-    TROVEK_ASSIGN(PackedChunk chunk,
-                  pack_chunk(env, packer, array, i, end, text_lengths.array, source_lengths.array));
+    TROVEK_ASSIGN(PackedChunk chunk, pack_chunk(env, packer, array, i, end, text_lengths.array, source_lengths.array));
     // A field that is no string fails the whole batch: what was packed before it is moot.
     if (chunk.stop == PackStop::kTextNotString) return field_error(env, chunk.value, keys.text, true);
     if (chunk.stop == PackStop::kSourceNotString) return field_error(env, chunk.value, keys.source, false);

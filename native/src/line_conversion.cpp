@@ -61,36 +61,38 @@ Result<LineOptions> line_options_from_value(napi_env env, napi_value value) {
   if (type != napi_object) {
     return invalid("addLinesAsync options must be an object, got " + std::string(napi::type_name(type)));
   }
-  TROVEK_TRY(napi::for_each_option(env, value, [&](const std::string& name, napi_value option, napi_valuetype option_type) -> Status {
-    if (name == "asGiven") {
-      TROVEK_ASSIGN(options.as_given, boolean_option(env, option, name));
-    } else if (name == "end") {
-      TROVEK_ASSIGN(options.end, boolean_option(env, option, name));
-    } else if (name == "searchTables") {
-      TROVEK_ASSIGN(options.tables, boolean_option(env, option, name));
-    } else if (name == "source") {
-      if (option_type != napi_string) {
-        return invalid("addLinesAsync option `source` must be a string, got " +
-                       std::string(napi::type_name(option_type)));
-      }
-      TROVEK_ASSIGN(options.source, napi::string_from_value(env, option));
-    } else if (name == "totalBytes") {
-      if (option_type != napi_number) {
-        return invalid("addLinesAsync option `totalBytes` must be a number, got " +
-                       std::string(napi::type_name(option_type)));
-      }
-      double total = 0;
-      TROVEK_TRY(napi::check(napi_get_value_double(env, option, &total), "Failed to read a number"));
-      // A hint only: a size beyond any real stream is not taken.
-      if (!(total >= 0 && total <= 1e15)) {
-        return invalid("addLinesAsync option `totalBytes` must be a byte count, got " + std::to_string(total));
-      }
-      options.total_bytes = static_cast<uint64_t>(total);
-    } else {
-      return invalid("addLinesAsync has no option `" + name + "` (it takes asGiven, end, source, totalBytes and searchTables)");
-    }
-    return {};
-  }));
+  TROVEK_TRY(napi::for_each_option(
+      env, value, [&](const std::string& name, napi_value option, napi_valuetype option_type) -> Status {
+        if (name == "asGiven") {
+          TROVEK_ASSIGN(options.as_given, boolean_option(env, option, name));
+        } else if (name == "end") {
+          TROVEK_ASSIGN(options.end, boolean_option(env, option, name));
+        } else if (name == "searchTables") {
+          TROVEK_ASSIGN(options.tables, boolean_option(env, option, name));
+        } else if (name == "source") {
+          if (option_type != napi_string) {
+            return invalid("addLinesAsync option `source` must be a string, got " +
+                           std::string(napi::type_name(option_type)));
+          }
+          TROVEK_ASSIGN(options.source, napi::string_from_value(env, option));
+        } else if (name == "totalBytes") {
+          if (option_type != napi_number) {
+            return invalid("addLinesAsync option `totalBytes` must be a number, got " +
+                           std::string(napi::type_name(option_type)));
+          }
+          double total = 0;
+          TROVEK_TRY(napi::check(napi_get_value_double(env, option, &total), "Failed to read a number"));
+          // A hint only: a size beyond any real stream is not taken.
+          if (!(total >= 0 && total <= 1e15)) {
+            return invalid("addLinesAsync option `totalBytes` must be a byte count, got " + std::to_string(total));
+          }
+          options.total_bytes = static_cast<uint64_t>(total);
+        } else {
+          return invalid("addLinesAsync has no option `" + name +
+                         "` (it takes asGiven, end, source, totalBytes and searchTables)");
+        }
+        return {};
+      }));
   return options;
 }
 

@@ -118,8 +118,8 @@ Result<napi_value> make_matches(napi_env env, napi_value maker, const std::vecto
     for (size_t i = 0; i < count; ++i) {
       positions[i] = static_cast<uint32_t>(at);
       if (matches[i].positions) {
-        at = static_cast<size_t>(
-            std::copy(matches[i].positions->begin(), matches[i].positions->end(), positions + at) - positions);
+        at = static_cast<size_t>(std::copy(matches[i].positions->begin(), matches[i].positions->end(), positions + at) -
+                                 positions);
       }
     }
     positions[count] = static_cast<uint32_t>(at);

@@ -58,7 +58,8 @@ class MatchObjects {
   // Defined, never assigned, as the answer's elements are: no setter on Array.prototype runs.
   Result<napi_value> positions_value(const std::vector<uint32_t>& positions) {
     napi_value array;
-    TROVEK_TRY(napi::check(napi_create_array_with_length(env_, positions.size(), &array), "Failed to create napi Array"));
+    TROVEK_TRY(
+        napi::check(napi_create_array_with_length(env_, positions.size(), &array), "Failed to create napi Array"));
     std::vector<napi_value> values(positions.size());
     for (size_t k = 0; k < positions.size(); ++k) {
       TROVEK_ASSIGN(values[k], napi::uint32_to_value(env_, positions[k]));

@@ -49,8 +49,8 @@ Result<bool> is_abort_signal(napi_env env, napi_value value) {
   napi_value constructor;
   napi_valuetype constructor_type;
   TROVEK_TRY(napi::check(napi_get_global(env, &global), "Failed to get the global object"));
-  TROVEK_TRY(napi::check(napi_get_named_property(env, global, "AbortSignal", &constructor),
-                         "Failed to read AbortSignal"));
+  TROVEK_TRY(
+      napi::check(napi_get_named_property(env, global, "AbortSignal", &constructor), "Failed to read AbortSignal"));
   TROVEK_TRY(napi::check(napi_typeof(env, constructor, &constructor_type), "Failed to get the type of a value"));
   bool is_signal = false;
   if (constructor_type == napi_function) {
@@ -193,11 +193,11 @@ Result<QueryArguments> query_options_from_value(napi_env env, napi_value value) 
                             (is_array ? std::string("an array") : got));
   }
   napi_value names;
-  TROVEK_TRY(napi::check(napi_get_all_property_names(env, value, napi_key_own_only,
-                                                     static_cast<napi_key_filter>(napi_key_enumerable |
-                                                                                  napi_key_skip_symbols),
-                                                     napi_key_numbers_to_strings, &names),
-                         "Failed to get the query options' keys"));
+  TROVEK_TRY(
+      napi::check(napi_get_all_property_names(env, value, napi_key_own_only,
+                                              static_cast<napi_key_filter>(napi_key_enumerable | napi_key_skip_symbols),
+                                              napi_key_numbers_to_strings, &names),
+                  "Failed to get the query options' keys"));
   uint32_t count = 0;
   TROVEK_TRY(napi::check(napi_get_array_length(env, names, &count), "Failed to get the query options' keys"));
   for (uint32_t k = 0; k < count; ++k) {

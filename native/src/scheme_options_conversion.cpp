@@ -11,14 +11,14 @@ namespace trovek {
 namespace {
 
 // The script's names of the nine constants, in ScoreWeights order.
-constexpr std::string_view kWeightNames[9] = {
-    "matchScore",     "mismatchPenalty", "gapOpenPenalty",  "gapExtendPenalty",   "firstByteBonus",
-    "camelCaseBonus", "sameCaseBonus",   "wholeMatchBonus", "afterDelimiterBonus"};
+constexpr std::string_view kWeightNames[9] = {"matchScore",       "mismatchPenalty", "gapOpenPenalty",
+                                              "gapExtendPenalty", "firstByteBonus",  "camelCaseBonus",
+                                              "sameCaseBonus",    "wholeMatchBonus", "afterDelimiterBonus"};
 
 uint16_t& weight_field(ScoreWeights& w, size_t k) {
-  uint16_t* fields[9] = {&w.match_score,      &w.mismatch_penalty, &w.gap_open_penalty,
-                         &w.gap_extend_penalty, &w.first_byte_bonus, &w.camel_case_bonus,
-                         &w.same_case_bonus,  &w.whole_match_bonus, &w.after_delimiter_bonus};
+  uint16_t* fields[9] = {&w.match_score,        &w.mismatch_penalty,  &w.gap_open_penalty,
+                         &w.gap_extend_penalty, &w.first_byte_bonus,  &w.camel_case_bonus,
+                         &w.same_case_bonus,    &w.whole_match_bonus, &w.after_delimiter_bonus};
   return *fields[k];
 }
 
@@ -51,11 +51,11 @@ Status read_weights(napi_env env, napi_value value, QueryOptions& options) {
     return option_values::invalid("weights", "an object of the nine score constants", is_array ? "an array" : got);
   }
   napi_value names;
-  TROVEK_TRY(napi::check(napi_get_all_property_names(env, value, napi_key_own_only,
-                                                     static_cast<napi_key_filter>(napi_key_enumerable |
-                                                                                  napi_key_skip_symbols),
-                                                     napi_key_numbers_to_strings, &names),
-                         "Failed to get the weights' keys"));
+  TROVEK_TRY(
+      napi::check(napi_get_all_property_names(env, value, napi_key_own_only,
+                                              static_cast<napi_key_filter>(napi_key_enumerable | napi_key_skip_symbols),
+                                              napi_key_numbers_to_strings, &names),
+                  "Failed to get the weights' keys"));
   uint32_t count = 0;
   TROVEK_TRY(napi::check(napi_get_array_length(env, names, &count), "Failed to get the weights' keys"));
   for (uint32_t k = 0; k < count; ++k) {

@@ -42,17 +42,20 @@ Status install(napi_env env, napi_value helpers) {
   std::array<napi_value, kHelperNames.size()> functions{};
   for (size_t k = 0; k < kHelperNames.size(); ++k) {
     napi_value value;
-    TROVEK_TRY(napi::check(napi_get_named_property(env, helpers, kHelperNames[k], &value), "Failed to read the helpers"));
+    TROVEK_TRY(
+        napi::check(napi_get_named_property(env, helpers, kHelperNames[k], &value), "Failed to read the helpers"));
     TROVEK_TRY(napi::check(napi_typeof(env, value, &type), "Failed to read the helpers"));
     if (type == napi_undefined) continue;
     if (type != napi_function) {
-      return ModuleError{kStatusFunctionExpected, std::string("Expected a function as helper `") + kHelperNames[k] + "`"};
+      return ModuleError{kStatusFunctionExpected,
+                         std::string("Expected a function as helper `") + kHelperNames[k] + "`"};
     }
     functions[k] = value;
   }
   for (size_t k = 0; k < kHelperNames.size(); ++k) {
     if (functions[k] == nullptr) continue;
-    TROVEK_TRY(napi::check(napi_create_reference(env, functions[k], 1, &data->functions[k]), "Failed to keep a helper"));
+    TROVEK_TRY(
+        napi::check(napi_create_reference(env, functions[k], 1, &data->functions[k]), "Failed to keep a helper"));
   }
   data->installed = true;
   return {};

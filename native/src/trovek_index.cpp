@@ -248,22 +248,22 @@ napi_property_descriptor static_property(const char* name, napi_callback callbac
 
 Result<napi_value> define_trovek_index_class(napi_env env) {
   const napi_property_descriptor methods[] = {
-      method_property("addCandidatesAsync", add_candidates_async),
-      method_property("len", len),
-      method_property("queryAsync", query_async),
-      // Later additions are not enumerable, as a class's methods are not: the prototype's
-      // keys stay the three every index has always listed.
-      method_property("addLinesAsync", add_lines_async, false),
-      method_property("textsAt", texts_at, false),
-      method_property("removeCandidatesAsync", remove_candidates_async, false),
-      // On the class: it reads a file, not an index.
+    method_property("addCandidatesAsync", add_candidates_async),
+    method_property("len", len),
+    method_property("queryAsync", query_async),
+    // Later additions are not enumerable, as a class's methods are not: the prototype's
+    // keys stay the three every index has always listed.
+    method_property("addLinesAsync", add_lines_async, false),
+    method_property("textsAt", texts_at, false),
+    method_property("removeCandidatesAsync", remove_candidates_async, false),
+  // On the class: it reads a file, not an index.
 #if !defined(_WIN32)
-      static_property("matchFileAsync", match_file_async),
+    static_property("matchFileAsync", match_file_async),
 #endif
   };
   napi_value constructor;
-  TROVEK_TRY(napi::check(napi_define_class(env, kClassName, sizeof(kClassName) - 1, construct, nullptr, std::size(methods), methods,
-                                           &constructor),
+  TROVEK_TRY(napi::check(napi_define_class(env, kClassName, sizeof(kClassName) - 1, construct, nullptr,
+                                           std::size(methods), methods, &constructor),
                          ""));  // registration names the class in its message
   return constructor;
 }

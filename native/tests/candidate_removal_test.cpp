@@ -11,10 +11,10 @@
 
 #include "core/add_candidates.hpp"
 #include "core/candidate_removal.hpp"
-#include "core/query.hpp"
-#include "core/split_query.hpp"
 #include "core/index_state.hpp"
 #include "core/key_set.hpp"
+#include "core/query.hpp"
+#include "core/split_query.hpp"
 #include "core/unicode/unicode.hpp"
 
 namespace trovek {
@@ -179,7 +179,8 @@ TEST(CandidateRemoval, CompactsPastItsShareAndRetiresTheRecord) {
     EXPECT_EQ(access.state().size(), 2000u);
   }
   CandidateBatch many;
-  for (size_t i = 0; i < 2000 / kCompactionShare + 1; ++i) many.add("candidate" + std::to_string(100 + i), std::nullopt);
+  for (size_t i = 0; i < 2000 / kCompactionShare + 1; ++i)
+    many.add("candidate" + std::to_string(100 + i), std::nullopt);
   ASSERT_EQ(remove_candidates(index, many).value(), many.size());
   ReadAccess access(index);
   EXPECT_EQ(access.state().removed_count(), 0u);

@@ -1,6 +1,6 @@
 // A file filtered in blocks answers exactly as an index that took the file's lines as given.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -64,7 +64,8 @@ Result<FileFilterAnswer> filter(const TempFile& file, size_t bytes, const std::s
 
 // Paths with shared prefixes and many equal scores, CRLF endings, empty and repeated lines.
 std::string mixed_lines(size_t count, unsigned seed) {
-  static const char* kParts[] = {"src/", "lib/", "util", "index", ".ts", "Fb", "foo_bar", "x", "\r", "", "é", "api/model"};
+  static const char* kParts[] = {"src/",    "lib/", "util", "index", ".ts", "Fb",
+                                 "foo_bar", "x",    "\r",   "",      "é",   "api/model"};
   std::mt19937 random(seed);
   std::string bytes;
   for (size_t i = 0; i < count; ++i) {

@@ -12,9 +12,7 @@
 namespace trovek {
 namespace {
 
-bool add(IndexState& state, std::string_view text, std::string_view source = "s") {
-  return state.add(text, source);
-}
+bool add(IndexState& state, std::string_view text, std::string_view source = "s") { return state.add(text, source); }
 
 TEST(IndexState, KeepsTextsEndToEndWithTheirEndOffsets) {
   IndexState state;

@@ -48,13 +48,14 @@ std::vector<OptionCase> option_cases() {
       {"path", QueryOptions{.scheme = Scheme::kPath}},
       {"path, typos 1", QueryOptions{.typos = 1, .scheme = Scheme::kPath}},
       {"own weights", QueryOptions{.weights = ScoreWeights{3, 1, 9, 2, 0, 20, 1, 30, 7}}},
-      {"smart, own weights", QueryOptions{.scheme = Scheme::kSmart, .weights = ScoreWeights{30, 0, 1, 0, 40, 2, 9, 0, 1}}},
+      {"smart, own weights",
+       QueryOptions{.scheme = Scheme::kSmart, .weights = ScoreWeights{30, 0, 1, 0, 40, 2, 9, 0, 1}}},
       {"shorter first", QueryOptions{.tiebreak = Tiebreak::Length}},
       {"typos 1, shorter first", QueryOptions{.typos = 1, .tiebreak = Tiebreak::Length}},
       {"smart, by index", QueryOptions{.scheme = Scheme::kSmart, .tiebreak = Tiebreak::Index}},
       {"path, by index", QueryOptions{.scheme = Scheme::kPath, .tiebreak = Tiebreak::Index}},
-      {"own weights, shorter first", QueryOptions{.weights = ScoreWeights{3, 1, 9, 2, 0, 20, 1, 30, 7},
-                                                  .tiebreak = Tiebreak::Length}},
+      {"own weights, shorter first",
+       QueryOptions{.weights = ScoreWeights{3, 1, 9, 2, 0, 20, 1, 30, 7}, .tiebreak = Tiebreak::Length}},
   };
 }
 
@@ -79,8 +80,8 @@ std::vector<QueryMatch> full_answer(SharedIndex& index, std::string_view query, 
         {std::string(access.state().text(e.index)), std::string(access.state().source(e.index)), e.score, e.exact});
   }
   // The scheme's tie-break unless the options name one.
-  const Tiebreak tiebreak = options.tiebreak.value_or(options.scheme == Scheme::kDefault ? Tiebreak::Index
-                                                                                          : Tiebreak::Length);
+  const Tiebreak tiebreak =
+      options.tiebreak.value_or(options.scheme == Scheme::kDefault ? Tiebreak::Index : Tiebreak::Length);
   if (tiebreak == Tiebreak::Length) {
     std::stable_sort(matches.begin(), matches.end(), [](const QueryMatch& a, const QueryMatch& b) {
       return a.score != b.score ? a.score > b.score : a.text.size() < b.text.size();
@@ -133,8 +134,8 @@ TEST(QueryOptions, SchemesChooseTheTiebreak) {
       {"own weights", QueryOptions{.weights = ScoreWeights{3, 1, 9, 2, 0, 20, 1, 30, 7}}, Tiebreak::Index},
       {"smart", QueryOptions{.scheme = Scheme::kSmart}, Tiebreak::Length},
       {"path", QueryOptions{.scheme = Scheme::kPath}, Tiebreak::Length},
-      {"smart, own weights", QueryOptions{.scheme = Scheme::kSmart, .weights = ScoreWeights{30, 0, 1, 0, 40, 2, 9, 0, 1}},
-       Tiebreak::Length},
+      {"smart, own weights",
+       QueryOptions{.scheme = Scheme::kSmart, .weights = ScoreWeights{30, 0, 1, 0, 40, 2, 9, 0, 1}}, Tiebreak::Length},
       {"smart, by index", QueryOptions{.scheme = Scheme::kSmart, .tiebreak = Tiebreak::Index}, Tiebreak::Index},
       {"path, by index", QueryOptions{.scheme = Scheme::kPath, .tiebreak = Tiebreak::Index}, Tiebreak::Index},
       {"default, shorter first", QueryOptions{.tiebreak = Tiebreak::Length}, Tiebreak::Length},

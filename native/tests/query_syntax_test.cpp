@@ -70,11 +70,11 @@ TEST(QuerySyntax, SingleAndSplitCallsGiveTheFullAnswerCut) {
     uint16_t typos;
   };
   const Case cases[] = {
-      {"get val", terms::Syntax::Terms, 0},       {"val get", terms::Syntax::Terms, 0},
-      {"fb 2 x", terms::Syntax::Terms, 0},        {"gtVlaue id", terms::Syntax::Terms, 1},
-      {"^get !foo", terms::Syntax::Extended, 0},  {"'_id$ | ^map x", terms::Syntax::Extended, 0},
-      {"!set !map", terms::Syntax::Extended, 0},  {"!", terms::Syntax::Extended, 0},
-      {"get", terms::Syntax::Extended, 0},        {"item src", terms::Syntax::Exact, 0},
+      {"get val", terms::Syntax::Terms, 0},      {"val get", terms::Syntax::Terms, 0},
+      {"fb 2 x", terms::Syntax::Terms, 0},       {"gtVlaue id", terms::Syntax::Terms, 1},
+      {"^get !foo", terms::Syntax::Extended, 0}, {"'_id$ | ^map x", terms::Syntax::Extended, 0},
+      {"!set !map", terms::Syntax::Extended, 0}, {"!", terms::Syntax::Extended, 0},
+      {"get", terms::Syntax::Extended, 0},       {"item src", terms::Syntax::Exact, 0},
   };
   for (const Case& c : cases) {
     for (Tiebreak tiebreak : {Tiebreak::Index, Tiebreak::Length}) {

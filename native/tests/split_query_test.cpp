@@ -48,8 +48,8 @@ TEST(SplitQuery, TheSingleCallIsTheFullAnswerCut) {
       auto entries = one_shot::match_list(needle, access.state().haystacks(), query_options());
       ASSERT_TRUE(entries.ok());
       for (const MatchEntry& e : entries.value()) {
-        full.push_back({std::string(access.state().text(e.index)), std::string(access.state().source(e.index)),
-                        e.score, e.exact});
+        full.push_back(
+            {std::string(access.state().text(e.index)), std::string(access.state().source(e.index)), e.score, e.exact});
       }
     }
     for (uint32_t limit : {1u, 2u, 20u, 1000u, 4294967295u}) {

@@ -26,7 +26,11 @@ const Case kCases[] = {
     {"a pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
     {"the highest pair", u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
     {"lone high at the end", u"a\xD800", "a\xEF\xBF\xBD"},
-    {"lone low at the start", u"\xDC00" u"b", "\xEF\xBF\xBD" "b"},
+    {"lone low at the start",
+     u"\xDC00"
+     u"b",
+     "\xEF\xBF\xBD"
+     "b"},
     {"low then high do not pair", u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     {"high, high, low: the second pairs", u"\xD800\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
     {"a replacement character stays", u"\uFFFD", "\xEF\xBF\xBD"},

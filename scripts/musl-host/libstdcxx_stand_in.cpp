@@ -342,8 +342,9 @@ unsigned long rehash_next_bucket(const RehashPolicy* policy, unsigned long n) {
 }
 
 // Whether inserting n_ins elements into n_elt in n_bkt buckets needs more buckets, and how many.
-EXPORT NeedRehash rehash_needed(const RehashPolicy* policy, unsigned long n_bkt, unsigned long n_elt,
-                                unsigned long n_ins) __asm__("_ZNKSt8__detail20_Prime_rehash_policy14_M_need_rehashEmmm");
+EXPORT NeedRehash
+rehash_needed(const RehashPolicy* policy, unsigned long n_bkt, unsigned long n_elt,
+              unsigned long n_ins) __asm__("_ZNKSt8__detail20_Prime_rehash_policy14_M_need_rehashEmmm");
 NeedRehash rehash_needed(const RehashPolicy* policy, unsigned long n_bkt, unsigned long n_elt, unsigned long n_ins) {
   if (n_elt + n_ins <= policy->next_resize) return {false, 0};
   const double wanted = static_cast<double>(n_elt + n_ins) / policy->max_load_factor;
@@ -357,8 +358,8 @@ NeedRehash rehash_needed(const RehashPolicy* policy, unsigned long n_bkt, unsign
 }
 
 // std::_Hash_bytes: any good hash serves, since it is only compared within the process.
-EXPORT unsigned long hash_bytes(const void* data, unsigned long length, unsigned long seed) __asm__(
-    "_ZSt11_Hash_bytesPKvmm");
+EXPORT unsigned long hash_bytes(const void* data, unsigned long length,
+                                unsigned long seed) __asm__("_ZSt11_Hash_bytesPKvmm");
 unsigned long hash_bytes(const void* data, unsigned long length, unsigned long seed) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   uint64_t h = 1469598103934665603ull ^ seed;  // FNV-1a
@@ -388,8 +389,8 @@ EXPORT void cv_notify_one(pthread_cond_t* cv) __asm__("_ZNSt18condition_variable
 void cv_notify_one(pthread_cond_t* cv) { pthread_cond_signal(cv); }
 EXPORT void cv_notify_all(pthread_cond_t* cv) __asm__("_ZNSt18condition_variable10notify_allEv");
 void cv_notify_all(pthread_cond_t* cv) { pthread_cond_broadcast(cv); }
-EXPORT void cv_wait(pthread_cond_t* cv, UniqueLock* lock) __asm__(
-    "_ZNSt18condition_variable4waitERSt11unique_lockISt5mutexE");
+EXPORT void cv_wait(pthread_cond_t* cv,
+                    UniqueLock* lock) __asm__("_ZNSt18condition_variable4waitERSt11unique_lockISt5mutexE");
 void cv_wait(pthread_cond_t* cv, UniqueLock* lock) {
   if (pthread_cond_wait(cv, lock->mutex) != 0) fail("condition_variable::wait", nullptr);
 }
@@ -419,8 +420,8 @@ void throw_system_error(int code) {
 }
 EXPORT void throw_out_of_range_fmt(const char* format, ...) __asm__("_ZSt24__throw_out_of_range_fmtPKcz");
 void throw_out_of_range_fmt(const char* format, ...) { fail("std::out_of_range", format); }
-EXPORT void glibcxx_assert_fail(const char* file, int line, const char* function, const char* condition) __asm__(
-    "_ZSt21__glibcxx_assert_failPKciS0_S0_");
+EXPORT void glibcxx_assert_fail(const char* file, int line, const char* function,
+                                const char* condition) __asm__("_ZSt21__glibcxx_assert_failPKciS0_S0_");
 void glibcxx_assert_fail(const char* file, int line, const char* function, const char* condition) {
   fprintf(stderr, "%s:%d: %s: assertion '%s' failed\n", file, line, function, condition);
   abort();
@@ -479,17 +480,18 @@ void* get_new_handler() { return nullptr; }  // nobody sets one: set_new_handler
 namespace {
 void type_info_virtual_called() { fail("a type_info virtual function was called", nullptr); }
 }  // namespace
-#define TYPE_INFO_VTABLE(symbol)                                                                       \
-  extern "C" EXPORT void* const symbol[11];                                                            \
-  void* const symbol[11] = {nullptr, nullptr,                                                          \
+#define TYPE_INFO_VTABLE(symbol)                                                                         \
+  extern "C" EXPORT void* const symbol[11];                                                              \
+  void* const symbol[11] = {nullptr,                                                                     \
+                            nullptr,                                                                     \
                             reinterpret_cast<void*>(type_info_virtual_called), /* 2 destructors, then */ \
                             reinterpret_cast<void*>(type_info_virtual_called), /* 7 more virtuals */     \
-                            reinterpret_cast<void*>(type_info_virtual_called),                         \
-                            reinterpret_cast<void*>(type_info_virtual_called),                         \
-                            reinterpret_cast<void*>(type_info_virtual_called),                         \
-                            reinterpret_cast<void*>(type_info_virtual_called),                         \
-                            reinterpret_cast<void*>(type_info_virtual_called),                         \
-                            reinterpret_cast<void*>(type_info_virtual_called),                         \
+                            reinterpret_cast<void*>(type_info_virtual_called),                           \
+                            reinterpret_cast<void*>(type_info_virtual_called),                           \
+                            reinterpret_cast<void*>(type_info_virtual_called),                           \
+                            reinterpret_cast<void*>(type_info_virtual_called),                           \
+                            reinterpret_cast<void*>(type_info_virtual_called),                           \
+                            reinterpret_cast<void*>(type_info_virtual_called),                           \
                             reinterpret_cast<void*>(type_info_virtual_called)};
 TYPE_INFO_VTABLE(_ZTVN10__cxxabiv117__class_type_infoE)
 TYPE_INFO_VTABLE(_ZTVN10__cxxabiv120__si_class_type_infoE)
@@ -568,8 +570,8 @@ const void* find_public(const void* object, const TypeInfo* type, const TypeInfo
 
 }  // namespace
 
-extern "C" EXPORT void* __dynamic_cast(const void* source, const TypeInfo* /*source_type*/,
-                                       const TypeInfo* wanted, ptrdiff_t /*hint*/) {
+extern "C" EXPORT void* __dynamic_cast(const void* source, const TypeInfo* /*source_type*/, const TypeInfo* wanted,
+                                       ptrdiff_t /*hint*/) {
   // The whole object, from the source's vtable: offset-to-top and its dynamic type.
   const auto* vptr = *static_cast<const long* const*>(source);
   const void* whole = static_cast<const char*>(source) + vptr[-2];

@@ -85,7 +85,7 @@ struct MatcherOptions {
 struct MatchEntry {
   uint32_t index;  // position of the haystack in the list, counting from the list's index offset
   uint16_t score;
-  bool exact;      // haystack equals the needle byte for byte
+  bool exact;  // haystack equals the needle byte for byte
 
   friend bool operator==(const MatchEntry&, const MatchEntry&) = default;
 };
@@ -232,28 +232,22 @@ struct Refinement {
 namespace one_shot {
 
 // Matches `needle` against every haystack; entries are numbered by list position.
-Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
-                                             std::span<const std::string_view> haystacks,
+Expected<std::vector<MatchEntry>> match_list(std::string_view needle, std::span<const std::string_view> haystacks,
                                              const MatcherOptions& options);
 
 // The same over packed haystacks. Entry indexes are `index_offset` + position, and the
 // failure message reports the offset: a caller that splits one list into slices
 // passes each slice's first position.
-Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
-                                             const PackedHaystacks& haystacks,
-                                             const MatcherOptions& options,
-                                             uint64_t index_offset = 0);
+Expected<std::vector<MatchEntry>> match_list(std::string_view needle, const PackedHaystacks& haystacks,
+                                             const MatcherOptions& options, uint64_t index_offset = 0);
 
 // The first `limit` entries that match_list with sort_results would return (without
 // sort_results, the first `limit` in list order), the same entries in the same order.
 // Haystacks whose score bound cannot beat the best `limit` found so far are not scored.
-Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
-                                                 std::span<const std::string_view> haystacks,
+Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle, std::span<const std::string_view> haystacks,
                                                  const MatcherOptions& options, size_t limit);
-Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
-                                                 const PackedHaystacks& haystacks,
-                                                 const MatcherOptions& options, uint64_t index_offset,
-                                                 size_t limit);
+Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle, const PackedHaystacks& haystacks,
+                                                 const MatcherOptions& options, uint64_t index_offset, size_t limit);
 
 // A search for the best `limit` entries over slices of a list offered one at a time in
 // ascending list order, not necessarily adjacent, so that several searches sharing one

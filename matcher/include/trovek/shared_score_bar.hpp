@@ -81,7 +81,7 @@ class SharedScoreBar {
   size_t limit_;
   std::atomic<uint64_t> worst_{0};  // rank_key() of the worst entry held, once `limit` are
   std::mutex mutex_;
-  std::vector<uint64_t> best_;  // a min-heap of the best entries' keys
+  std::vector<uint64_t> best_;    // a min-heap of the best entries' keys
   std::vector<uint64_t> seeded_;  // sorted keys of the seeded entries
 };
 

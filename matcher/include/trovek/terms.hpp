@@ -90,8 +90,8 @@ Expected<std::vector<MatchEntry>> match_list_top(std::string_view query, const P
 // ascending list order, sharing a score bar with other searches over the same list.
 class TermsSearch {
  public:
-  static Expected<TermsSearch> create(std::string_view query, const ParsedQuery& parsed,
-                                      const MatcherOptions& options, size_t limit, SharedScoreBar* bar = nullptr);
+  static Expected<TermsSearch> create(std::string_view query, const ParsedQuery& parsed, const MatcherOptions& options,
+                                      size_t limit, SharedScoreBar* bar = nullptr);
   TermsSearch(TermsSearch&&) noexcept;
   TermsSearch& operator=(TermsSearch&&) noexcept;
   ~TermsSearch();

@@ -9,7 +9,7 @@ namespace trovek::smith_waterman::vector_kernels::avx2 {
 
 // One block has no neighbour to share a register with, and one row gains nothing from the skew (two steps
 // for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
-extern const VectorKernel kKernel{"avx2", fill, find_start, best_in_bytes, nullptr, best_in_bytes_dual,
+extern const VectorKernel kKernel{"avx2",          fill,      find_start, best_in_bytes, nullptr, best_in_bytes_dual,
                                   &sse41::kKernel, fill_bytes};
 
 }  // namespace trovek::smith_waterman::vector_kernels::avx2

@@ -33,7 +33,8 @@ inline uint32_t chunk_sets(__m512i bytes, __m512i low_table, __m512i high_table)
   sets = _mm512_or_si512(sets, _mm512_bsrli_epi128(sets, 1));
   // Byte 0 of each lane is the low byte of quadwords 0, 2, 4, 6: bytes 0, 2, 4, 6 here
   // (the masked form: see broadcast_lanes).
-  uint64_t spread = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_maskz_cvtepi64_epi8(0xFF, sets))) & 0x00FF00FF00FF00FFull;
+  uint64_t spread =
+      static_cast<uint64_t>(_mm_cvtsi128_si64(_mm512_maskz_cvtepi64_epi8(0xFF, sets))) & 0x00FF00FF00FF00FFull;
   spread = (spread | spread >> 8) & 0x0000FFFF0000FFFFull;
   return static_cast<uint32_t>(spread | spread >> 16);
 }
@@ -53,7 +54,7 @@ inline __m512i load_first(const uint8_t* p, size_t count) {
 prefilter::Verdict wide_mask_walk(const prefilter::PairMaskTables& tables, const uint8_t* haystack, size_t length) {
   if (length <= 2 * kChunk || tables.pairs == 0) return mask_walk(tables, haystack, length);
   const size_t chunks = (length + kChunk - 1) / kChunk;  // 3 to 8
-  const size_t whole = chunks - 1;                         // the chunks that lie in place
+  const size_t whole = chunks - 1;                       // the chunks that lie in place
   const __m512i low_table = broadcast_lanes(tables.low);
   const __m512i high_table = broadcast_lanes(tables.high);
   const size_t whole_bytes = kChunk * whole;
@@ -84,7 +85,7 @@ static_assert(kWideWalkMaxChunks * kChunk <= 2 * 64, "two loads of 64 bytes hold
 
 }  // namespace
 
-extern const VectorKernel kKernel{"avx512", fill, find_start, best_in_bytes, nullptr, best_in_bytes_dual,
+extern const VectorKernel kKernel{"avx512",        fill,      find_start, best_in_bytes, nullptr, best_in_bytes_dual,
                                   &sse41::kKernel, fill_bytes};
 
 }  // namespace trovek::smith_waterman::vector_kernels::avx512

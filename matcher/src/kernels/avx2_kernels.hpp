@@ -77,8 +77,8 @@ struct ByteLanes {
   static V spread(const Simd128& lanes) { return both_lanes(lanes); }
   // Position 0 is in the low lane's block.
   static V spread_first(const Simd128& lanes) {
-    return _mm256_inserti128_si256(_mm256_setzero_si256(), _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)),
-                                   0);
+    return _mm256_inserti128_si256(_mm256_setzero_si256(),
+                                   _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)), 0);
   }
   static V widen(V mask) { return mask; }
 };
@@ -113,16 +113,14 @@ struct CellLanes {
 
 // Two 16-byte values as the low and the high lane.
 inline V two_blocks_of(const uint8_t* low, const uint8_t* high) {
-  return _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
 // The low lane from memory (8 cells), the high lane from the low lane of `from`.
 inline V memory_and_low_lane(const uint16_t* p, V from) {
-  return _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p))),
-      _mm256_castsi256_si128(from), 1);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p))),
+                                 _mm256_castsi256_si128(from), 1);
 }
 
 inline void store_low_lane(uint16_t* p, V v) {
@@ -134,13 +132,15 @@ inline void store_high_lane(uint16_t* p, V v) {
 
 // Where two neighbouring blocks share a register, the high lane's block follows the low
 // lane's, and the low lane's follows the previous step's high lane.
-constexpr auto neighbouring_blocks = [](V previous, V current) { return _mm256_permute2x128_si256(previous, current, 0x21); };
+constexpr auto neighbouring_blocks = [](V previous, V current) {
+  return _mm256_permute2x128_si256(previous, current, 0x21);
+};
 // Where each lane holds its own haystack, each follows its own previous block.
 constexpr auto own_blocks = [](V previous, V) { return previous; };
 
 // Rows 1..n of blocks b and b + 1 (columns b + 1 and b + 2); block b + 1 only if `both`.
 void score_two_blocks(const KernelTables& t, const LaneWeights<TwoBlockCells>& w, V bytes, size_t b, bool both,
-                const TwoBlockCells& addend) {
+                      const TwoBlockCells& addend) {
   const size_t n = t.needle_len;
   const size_t width = t.width;
   Simd256* const scores = t.scores;
@@ -155,14 +155,14 @@ void score_two_blocks(const KernelTables& t, const LaneWeights<TwoBlockCells>& w
   // block needs no step n + 1.
   const size_t steps = both ? n + 1 : n;
   for (size_t r = 1; r <= steps; ++r) {
-    const size_t row_b = r <= n ? r : n;   // past the last row: a row whose result is unused
+    const size_t row_b = r <= n ? r : n;  // past the last row: a row whose result is unused
     const size_t row_next = r >= 2 ? r - 1 : 1;
     // Block b's left is block b - 1 from memory; block b + 1's left is block b one row up,
     // which the previous step computed. Only the left blocks' high halves are read.
     const Row<TwoBlockCells> left{
         {zero, memory_and_low_lane(scores[row_b * width + b].lanes + 8, up.cells.hi)},
-        {zero, _mm256_and_si256(memory_and_low_lane(flags[row_b * width + b].lanes + 8, up.surcharges.hi),
-                                w.open_extra.hi)}};
+        {zero,
+         _mm256_and_si256(memory_and_low_lane(flags[row_b * width + b].lanes + 8, up.surcharges.hi), w.open_extra.hi)}};
 
     const V byte = two_blocks_of(splats[row_b - 1].byte.lanes, splats[row_next - 1].byte.lanes);
     const V twin = two_blocks_of(splats[row_b - 1].twin.lanes, splats[row_next - 1].twin.lanes);
@@ -248,9 +248,8 @@ inline uint16_t max_byte(__m128i m) {
 
 // The low lane from memory (16 bytes), the high lane from the low lane of `from`.
 inline V bytes_and_low_lane(const uint8_t* p, V from) {
-  return _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p))),
-      _mm256_castsi256_si128(from), 1);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p))),
+                                 _mm256_castsi256_si128(from), 1);
 }
 
 // The state a step hands to the next: the row above in both lanes (cells and surcharges), its
@@ -283,10 +282,8 @@ template <int kLane>
 inline void keep_in_matrix(const KernelTables& t, size_t block, size_t row, const ByteRows& rows) {
   const size_t n = t.needle_len;
   Simd128* const at = t.byte_matrix + block * 2 * n;
-  const __m128i cells =
-      kLane == 0 ? _mm256_castsi256_si128(rows.up.cells) : _mm256_extracti128_si256(rows.up.cells, 1);
-  const __m128i flags =
-      kLane == 0 ? _mm256_castsi256_si128(rows.up_flags) : _mm256_extracti128_si256(rows.up_flags, 1);
+  const __m128i cells = kLane == 0 ? _mm256_castsi256_si128(rows.up.cells) : _mm256_extracti128_si256(rows.up.cells, 1);
+  const __m128i flags = kLane == 0 ? _mm256_castsi256_si128(rows.up_flags) : _mm256_extracti128_si256(rows.up_flags, 1);
   _mm_store_si128(reinterpret_cast<__m128i*>(at[row - 1].lanes), cells);
   _mm_store_si128(reinterpret_cast<__m128i*>(at[n + row - 1].lanes), flags);
 }
@@ -296,7 +293,8 @@ inline void keep_in_matrix(const KernelTables& t, size_t block, size_t row, cons
 // a row to keep (a lone block's is never read). With kMatrix every row also goes to
 // t.byte_matrix.
 template <bool kMatrix>
-V score_two_blocks_bytes(const KernelTables& t, const LaneWeights<V>& w, V bytes, V folded, size_t b, bool both, V addend) {
+V score_two_blocks_bytes(const KernelTables& t, const LaneWeights<V>& w, V bytes, V folded, size_t b, bool both,
+                         V addend) {
   const size_t n = t.needle_len;
   const V zero = _mm256_setzero_si256();
   ByteRows rows{{zero, zero}, zero, zero};  // row 0
@@ -375,9 +373,7 @@ inline V block_or_zero(const uint8_t* haystack, size_t length, size_t block) {
                              : _mm256_setzero_si256();
 }
 
-inline V lanes_of(__m128i low, __m128i high) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-}
+inline V lanes_of(__m128i low, __m128i high) { return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1); }
 
 // One block of both haystacks, case-folded too, and the addend of its matching cells.
 struct DualBlock {
@@ -453,8 +449,8 @@ class DualHistory {
 // With kResume, a lane may start after block 0, from the history; with kKeep, b's state
 // after each block goes to the history.
 template <bool kResume, bool kKeep>
-void dual_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_from_a,
-                   const uint8_t* b, size_t length_b, size_t resume_from_b, uint16_t best_out[2]) {
+void dual_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_from_a, const uint8_t* b,
+                   size_t length_b, size_t resume_from_b, uint16_t best_out[2]) {
   const size_t resume_a = kResume ? resume_from_a : 0;
   const size_t resume_b = kResume ? resume_from_b : 0;
   const size_t n = t.needle_len;
@@ -491,11 +487,11 @@ void dual_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
   for (; k + 1 < steps; k += 2) {
     __m128i* const kept_first = history.slot(resume_b + k);
     __m128i* const kept_second = history.slot(resume_b + k + 1);
-    const DualBlock first = dual_block(w, a, length_a, resume_a + k, b, length_b, resume_b + k, previous_lower,
-                                       previous_delimiter);
+    const DualBlock first =
+        dual_block(w, a, length_a, resume_a + k, b, length_b, resume_b + k, previous_lower, previous_delimiter);
     if constexpr (kKeep) history.keep_classes(kept_first, previous_lower, previous_delimiter);
-    const DualBlock second = dual_block(w, a, length_a, resume_a + k + 1, b, length_b, resume_b + k + 1,
-                                        previous_lower, previous_delimiter);
+    const DualBlock second =
+        dual_block(w, a, length_a, resume_a + k + 1, b, length_b, resume_b + k + 1, previous_lower, previous_delimiter);
     if constexpr (kKeep) history.keep_classes(kept_second, previous_lower, previous_delimiter);
     Row<V> up_first{zero, zero}, up_second{zero, zero};  // row 0
     V up_left_first = zero, up_left_second = zero;
@@ -506,8 +502,8 @@ void dual_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, siz
       V left_first = up_left_first;
       if (r <= n) {
         left_first = left_cells(r, k);
-        row_first = dual_row(w, first, t.needle_splats[r - 1], up_first, up_left_first,
-                             {left_first, left_surcharges(r, k)});
+        row_first =
+            dual_row(w, first, t.needle_splats[r - 1], up_first, up_left_first, {left_first, left_surcharges(r, k)});
         if constexpr (kKeep) history.keep_row(kept_first, r, row_first);
       }
       if (r >= 2) {

@@ -53,10 +53,9 @@ template <class L>
 
 template <class L>
 [[gnu::always_inline]] inline LaneWeights<typename L::V> byte_cell_weights(const ByteWeights& w) {
-  return {L::spread(w.extend_1),   L::spread(w.extend_2),     L::spread(w.extend_4),
-          L::spread(w.extend_8),   L::spread(w.open_extra),   L::spread(w.match_addend),
-          L::spread(w.mismatch),   L::spread(w.same_case),    L::spread(w.camel_case),
-          L::spread(w.after_delimiter), L::spread_first(w.first_byte)};
+  return {L::spread(w.extend_1),   L::spread(w.extend_2),        L::spread(w.extend_4),        L::spread(w.extend_8),
+          L::spread(w.open_extra), L::spread(w.match_addend),    L::spread(w.mismatch),        L::spread(w.same_case),
+          L::spread(w.camel_case), L::spread(w.after_delimiter), L::spread_first(w.first_byte)};
 }
 
 // The classes of a block of haystack bytes that the bonuses read, as byte masks, and the
@@ -66,7 +65,7 @@ struct ByteClasses {
   M camel_case;       // an upper-case letter after a lower-case one
   M after_delimiter;  // a word byte after a delimiter
   M lower;
-  M delimiter;        // any byte that is not a word byte (letters, digits, bytes from 0x80 up)
+  M delimiter;  // any byte that is not a word byte (letters, digits, bytes from 0x80 up)
   M upper;
 };
 
@@ -75,7 +74,7 @@ struct ByteClasses {
 // (or two haystacks' blocks), a mix of both where it holds two neighbouring blocks.
 template <class B, class Before>
 [[gnu::always_inline]] inline ByteClasses<typename B::V> classify(typename B::V bytes, typename B::V previous_lower,
-                                    typename B::V previous_delimiter, Before before) {
+                                                                  typename B::V previous_delimiter, Before before) {
   using M = typename B::V;
   const M upper = B::in_range(bytes, 'A', 26);
   const M lower = B::in_range(bytes, 'a', 26);
@@ -97,9 +96,10 @@ template <class B>
 // What a matching cell adds to its diagonal before the mismatch penalty comes off:
 // match_score + mismatch_penalty + the position's camel-case or after-delimiter bonus.
 template <class L, class M>
-[[gnu::always_inline]] inline typename L::V match_addend(const LaneWeights<typename L::V>& w, M camel_case, M after_delimiter) {
-  return L::add(w.match_addend,
-                L::add(L::band(L::widen(camel_case), w.camel_case), L::band(L::widen(after_delimiter), w.after_delimiter)));
+[[gnu::always_inline]] inline typename L::V match_addend(const LaneWeights<typename L::V>& w, M camel_case,
+                                                         M after_delimiter) {
+  return L::add(w.match_addend, L::add(L::band(L::widen(camel_case), w.camel_case),
+                                       L::band(L::widen(after_delimiter), w.after_delimiter)));
 }
 
 // A row's cells, and its surcharges: the match flags ANDed with open_extra, which is all that
@@ -114,8 +114,8 @@ struct Row {
 // positions to its left minus the hop's penalty (plus the opening surcharge where that lane
 // matched); the lowest S lanes read the left block's cells of the row.
 template <class L, int S>
-[[gnu::always_inline]] inline typename L::V scan_step(typename L::V cells, typename L::V surcharges, const Row<typename L::V>& left,
-                               typename L::V hop) {
+[[gnu::always_inline]] inline typename L::V scan_step(typename L::V cells, typename L::V surcharges,
+                                                      const Row<typename L::V>& left, typename L::V hop) {
   const auto source = L::template shift_in<S>(left.cells, cells);
   const auto penalty = L::add(hop, L::template shift_in<S>(left.surcharges, surcharges));
   return L::max(cells, L::sub_sat(source, penalty));
@@ -129,9 +129,10 @@ template <class L, int S>
 //   vertical = max(0, up - gap_extend - (up matched ? open_extra : 0))
 //   cell     = the best of both and of every left gap, by the doubling scan
 template <class L>
-[[gnu::always_inline]] inline Row<typename L::V> score_row(const LaneWeights<typename L::V>& w, typename L::V exact, typename L::V match,
-                                    typename L::V addend, const Row<typename L::V>& up, typename L::V up_left,
-                                    const Row<typename L::V>& left) {
+[[gnu::always_inline]] inline Row<typename L::V> score_row(const LaneWeights<typename L::V>& w, typename L::V exact,
+                                                           typename L::V match, typename L::V addend,
+                                                           const Row<typename L::V>& up, typename L::V up_left,
+                                                           const Row<typename L::V>& left) {
   using V = typename L::V;
   V diagonal = L::template shift_in<1>(up_left, up.cells);
   diagonal = L::sub_sat(L::add(diagonal, L::band(match, addend)), w.mismatch);

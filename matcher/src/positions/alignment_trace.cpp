@@ -20,7 +20,10 @@ constexpr uint16_t sub_sat16(uint16_t a, uint16_t b) { return a > b ? a - b : 0;
 class Trace {
  public:
   Trace(const smith_waterman::SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length)
-      : engine_(engine), w_(engine.weights), haystack_(haystack), length_(length),
+      : engine_(engine),
+        w_(engine.weights),
+        haystack_(haystack),
+        length_(length),
         open_extra_(static_cast<uint16_t>(w_.gap_open_penalty - w_.gap_extend_penalty)) {}
 
   std::vector<uint32_t> run() {

@@ -3,10 +3,10 @@
 // reference's 16-bit matrices, which the trace reads.
 #include <algorithm>
 
-#include "search/driver.hpp"
-#include "search/needle_matcher.hpp"
 #include "positions/alignment_trace.hpp"
 #include "rules/limits.hpp"
+#include "search/driver.hpp"
+#include "search/needle_matcher.hpp"
 #include "trovek/positions.hpp"
 
 namespace trovek::one_shot {
@@ -45,8 +45,8 @@ std::vector<uint32_t> PositionFinder::positions(std::string_view haystack) {
   if (slice.size() > rules::kMaxAlignedLength) {
     matched = positions::greedy_positions(matcher.engine.internal.needle_text, slice);
   } else {
-    const smith_waterman::HaystackScore scored =
-        smith_waterman::SmithWatermanMatcherVector::match_haystack(matcher.engine.internal, bytes, slice.size(), budget);
+    const smith_waterman::HaystackScore scored = smith_waterman::SmithWatermanMatcherVector::match_haystack(
+        matcher.engine.internal, bytes, slice.size(), budget);
     if (!scored.matched || slice.empty()) return {};
     matched = positions::trace_alignment(matcher.engine.internal, bytes, slice.size());
   }

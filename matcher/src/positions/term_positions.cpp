@@ -20,11 +20,20 @@ std::vector<uint32_t> term_positions(Alternative& alternative, std::string_view 
   const size_t n = term.text.size();
   size_t from = 0;
   switch (term.kind) {
-    case TermKind::Fuzzy: return alternative.fuzzy.positions(haystack);
-    case TermKind::Prefix: from = 0; break;
-    case TermKind::Suffix: from = haystack.size() - n; break;
-    case TermKind::Whole: from = 0; break;
-    case TermKind::Substring: from = folded_find(haystack, folded_text(term.text)).value_or(0); break;
+    case TermKind::Fuzzy:
+      return alternative.fuzzy.positions(haystack);
+    case TermKind::Prefix:
+      from = 0;
+      break;
+    case TermKind::Suffix:
+      from = haystack.size() - n;
+      break;
+    case TermKind::Whole:
+      from = 0;
+      break;
+    case TermKind::Substring:
+      from = folded_find(haystack, folded_text(term.text)).value_or(0);
+      break;
   }
   std::vector<uint32_t> run(n);
   for (size_t k = 0; k < n; ++k) run[k] = static_cast<uint32_t>(from + k);

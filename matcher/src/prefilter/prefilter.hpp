@@ -32,8 +32,8 @@ struct WalkMemory {
 
   const uint8_t* last = nullptr;
   size_t length = 0;
-  size_t found = 0;           // pairs the last walk found, in order
-  uint8_t chunk[kMaxPairs];   // the chunk each of them was found in
+  size_t found = 0;          // pairs the last walk found, in order
+  uint8_t chunk[kMaxPairs];  // the chunk each of them was found in
 };
 
 // The tables of the mask walk: see pair_masks.hpp.
@@ -47,15 +47,13 @@ using MaskWalk = Verdict (*)(const PairMaskTables& tables, const uint8_t* haysta
 // Byte by byte: the reference.
 namespace scalar {
 Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack);
-Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
-                             uint16_t budget);
+Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack, uint16_t budget);
 }  // namespace scalar
 
 // 16 bytes at a time on the 128-bit vector layer (SSE, NEON, or its plain fallback).
 namespace vector {
 // The same verdict with or without `memory`.
-Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack,
-                       WalkMemory* memory = nullptr);
+Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view haystack, WalkMemory* memory = nullptr);
 
 // The needle's case pairs, each also spread over 16 lanes, made once for all the haystacks a
 // matcher walks (spreading a byte takes several instructions; loading it, one).
@@ -77,8 +75,7 @@ struct PairSplats {
 };
 // The same verdict as for pairs.pairs.
 Verdict match_haystack(const PairSplats& pairs, std::string_view haystack, WalkMemory* memory = nullptr);
-Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
-                             uint16_t budget);
+Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack, uint16_t budget);
 }  // namespace vector
 
 enum class Variant : uint8_t { Vector, Scalar };

@@ -52,8 +52,8 @@ bool ordered(std::span<const CasePair> pairs, std::string_view haystack, uint16_
 }
 
 size_t missing_pairs(std::span<const CasePair> pairs, std::string_view haystack) {
-  return static_cast<size_t>(std::count_if(pairs.begin(), pairs.end(),
-                                           [&](const CasePair& pair) { return !occurs(pair, haystack); }));
+  return static_cast<size_t>(
+      std::count_if(pairs.begin(), pairs.end(), [&](const CasePair& pair) { return !occurs(pair, haystack); }));
 }
 
 }  // namespace
@@ -74,8 +74,7 @@ Verdict match_haystack(std::span<const CasePair> case_pairs, std::string_view ha
   return {true, start_chunk};
 }
 
-Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
-                             uint16_t budget) {
+Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack, uint16_t budget) {
   const size_t length = haystack.size();
   if (length == 0 || case_pairs.empty()) return {true, 0};
   if (length < 8) return {ordered(case_pairs, haystack, budget), 0};

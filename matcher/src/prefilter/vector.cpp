@@ -23,14 +23,10 @@ struct PairSplat {
   explicit PairSplat(const CasePair& pair) : byte(splat_u8(pair.byte)), twin(splat_u8(pair.twin)) {}
   explicit PairSplat(const PairSplats::Lanes& lanes) : byte(load_u8x16(lanes.byte)), twin(load_u8x16(lanes.twin)) {}
 
-  bool occurs_in(U8x16 window) const {
-    return any_u8(or_u8(eq_u8(window, byte), eq_u8(window, twin)));
-  }
+  bool occurs_in(U8x16 window) const { return any_u8(or_u8(eq_u8(window, byte), eq_u8(window, twin))); }
 };
 
-const uint8_t* bytes_of(std::string_view haystack) {
-  return reinterpret_cast<const uint8_t*>(haystack.data());
-}
+const uint8_t* bytes_of(std::string_view haystack) { return reinterpret_cast<const uint8_t*>(haystack.data()); }
 
 // Below 8 bytes order counts exactly: each pair after the previous one's byte. With a budget a
 // missing pair is a typo and the search for the next pair starts over at the first byte.
@@ -95,8 +91,7 @@ size_t shared_chunks(std::string_view haystack, const WalkMemory& memory) {
 }
 
 template <class Splats>
-Verdict walk(std::span<const CasePair> case_pairs, const Splats& splat, std::string_view haystack,
-             WalkMemory* memory) {
+Verdict walk(std::span<const CasePair> case_pairs, const Splats& splat, std::string_view haystack, WalkMemory* memory) {
   const size_t length = haystack.size();
   const size_t n = case_pairs.size();
   if (length == 0 || n == 0) return {true, 0};
@@ -116,8 +111,7 @@ Verdict walk(std::span<const CasePair> case_pairs, const Splats& splat, std::str
     }
     const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
     const uint64_t missing_first = all & ~in_first;
-    const uint64_t in_chunk_1 =
-        missing_first == 0 ? 0 : all & ~((uint64_t{1} << __builtin_ctzll(missing_first)) - 1);
+    const uint64_t in_chunk_1 = missing_first == 0 ? 0 : all & ~((uint64_t{1} << __builtin_ctzll(missing_first)) - 1);
     const bool passed = (in_chunk_1 & ~in_second) == 0;
     return {passed, passed && n > 1 ? static_cast<size_t>(missing_first & 1) : 0};
   }
@@ -183,8 +177,7 @@ Verdict match_haystack(const PairSplats& needle, std::string_view haystack, Walk
   return walk(needle.pairs, SplatsMadeBefore{needle.splats.data()}, haystack, memory);
 }
 
-Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack,
-                             uint16_t budget) {
+Verdict match_haystack_typos(std::span<const CasePair> case_pairs, std::string_view haystack, uint16_t budget) {
   const size_t length = haystack.size();
   if (length == 0 || case_pairs.empty()) return {true, 0};
   if (length < 8) return {ordered(case_pairs, haystack, budget), 0};

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "search/needle_matcher.hpp"
 #include "rules/limits.hpp"
+#include "search/needle_matcher.hpp"
 
 namespace trovek {
 
@@ -45,7 +45,8 @@ Tiebreak scheme_tiebreak(Scheme scheme) { return scheme == Scheme::kDefault ? Ti
 ScoreWeights smart_case_weights(std::string_view needle, ScoreWeights weights) {
   if (has_upper(needle)) return weights;
   // Saturating: weights so large that the sum wraps would make a case twin worth less.
-  weights.match_score = static_cast<uint16_t>(std::min(65535u, unsigned{weights.match_score} + weights.same_case_bonus));
+  weights.match_score =
+      static_cast<uint16_t>(std::min(65535u, unsigned{weights.match_score} + weights.same_case_bonus));
   weights.same_case_bonus = 0;
   return weights;
 }

@@ -34,8 +34,8 @@ namespace trovek::one_shot::driver {
     const uint64_t tile_first = word / kTileWords * kTileWords;
     const uint64_t tile_end = std::min<uint64_t>(tile_first + kTileWords, last_word);
     // Every word of the tile is combined (the planes hold whole tiles); only those in range count.
-    const uint8_t* const tile = reinterpret_cast<const uint8_t*>(haystacks.planes.words +
-                                                                 SignaturePlanes::tile_offset(tile_first));
+    const uint8_t* const tile =
+        reinterpret_cast<const uint8_t*>(haystacks.planes.words + SignaturePlanes::tile_offset(tile_first));
     auto plane = [&](size_t p, size_t w) { return load_u8x16(tile + 8 * (p * kTileWords + w)); };
     alignas(16) uint64_t masks[kTileWords];
     for (size_t w = 0; w < kTileWords; w += kWordsPerVector) {
@@ -116,9 +116,9 @@ size_t pass_ceilings(const PackedHaystacks& haystacks, size_t begin, size_t kept
 }
 
 void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold) {
-  const uint16_t dropped = threshold < 0                             ? RefinementRecord::kCannotMatch
+  const uint16_t dropped = threshold < 0                            ? RefinementRecord::kCannotMatch
                            : threshold > RefinementRecord::kHighest ? RefinementRecord::kUnknown
-                                                                     : static_cast<uint16_t>(threshold);
+                                                                    : static_cast<uint16_t>(threshold);
   for (size_t i = begin; i < end; ++i) {
     if (record[i] == kNotYetRecorded) record[i] = dropped;
   }

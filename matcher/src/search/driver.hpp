@@ -59,8 +59,8 @@ size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, s
 // lie scattered: one tight loop over them lets their reads overlap, and only the bytes of
 // the haystacks left are read after.
 template <class Sink>
-size_t pass_summaries(const PackedHaystacks& haystacks, size_t begin, size_t kept, size_t min_length,
-                      const Sink& sink, uint32_t* passed) {
+size_t pass_summaries(const PackedHaystacks& haystacks, size_t begin, size_t kept, size_t min_length, const Sink& sink,
+                      uint32_t* passed) {
   const int32_t threshold = sink.discard_at_most();
   if (haystacks.summaries != nullptr && threshold >= 0 && sink.bound().summary_screen().enabled()) {
     return pass_summaries_screened(haystacks, begin, kept, min_length, sink.bound(), static_cast<uint16_t>(threshold),
@@ -205,8 +205,8 @@ class ListDrive {
     const std::string_view haystack = haystacks_[i];
     if (!kBounded && use_planes_ && haystack.size() < min_length_) return;
     if constexpr (kBounded) {
-      if (points_first_ && settled_with_points(i, haystack.size(),
-                                               path_points(matcher_.options.path, matcher_.needle, haystack))) {
+      if (points_first_ &&
+          settled_with_points(i, haystack.size(), path_points(matcher_.options.path, matcher_.needle, haystack))) {
         return;
       }
     }
@@ -247,7 +247,8 @@ class ListDrive {
     const ScoreBound& bound = sink_.bound();
     if (!bound.summary_settles(length, summary, static_cast<uint16_t>(threshold))) return false;
     if (record_ != nullptr) {
-      const uint64_t engine = std::min<uint64_t>(threshold, bound.any_slice(length, summary) - bound.whole_bonus(length));
+      const uint64_t engine =
+          std::min<uint64_t>(threshold, bound.any_slice(length, summary) - bound.whole_bonus(length));
       const uint64_t ceiling = engine + points;
       record_[i] = ceiling > RefinementRecord::kHighest ? RefinementRecord::kUnknown : static_cast<uint16_t>(ceiling);
     }
@@ -275,9 +276,9 @@ class ListDrive {
     smith_waterman::HaystackScore scores[2];
     const auto whole = [&](bool is_exact) { return is_exact ? int32_t{whole_match_bonus_} : 0; };
     const int32_t discards[2] = {threshold - whole(waiting_.exact), threshold - whole(exact)};
-    matcher_.engine.match_haystack_dual(reinterpret_cast<const uint8_t*>(waiting_.slice.data()),
-                                        waiting_.slice.size(), reinterpret_cast<const uint8_t*>(slice.data()),
-                                        slice.size(), budget_, discards, scores, &scoring_memory_);
+    matcher_.engine.match_haystack_dual(reinterpret_cast<const uint8_t*>(waiting_.slice.data()), waiting_.slice.size(),
+                                        reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget_, discards,
+                                        scores, &scoring_memory_);
     offer(waiting_.i, waiting_.slice.size(), waiting_.exact, scores[0]);
     offer(i, slice.size(), exact, scores[1]);
     is_waiting_ = false;

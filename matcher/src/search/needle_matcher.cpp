@@ -5,12 +5,12 @@
 #include <limits>
 #include <string>
 
-#include "search/driver.hpp"
-#include "search/top_entries.hpp"
-#include "search/path_bonus.hpp"
-#include "search/score_bound.hpp"
 #include "rules/byte_classes.hpp"
 #include "rules/limits.hpp"
+#include "search/driver.hpp"
+#include "search/path_bonus.hpp"
+#include "search/score_bound.hpp"
+#include "search/top_entries.hpp"
 #include "trovek/haystack_store.hpp"
 
 namespace trovek::one_shot {
@@ -18,8 +18,7 @@ namespace {
 
 constexpr uint64_t kMaxHaystacks = std::numeric_limits<uint32_t>::max();
 
-Expected<std::vector<MatchEntry>> drive_all(Matcher& matcher, const PackedHaystacks& haystacks,
-                                            uint64_t index_offset) {
+Expected<std::vector<MatchEntry>> drive_all(Matcher& matcher, const PackedHaystacks& haystacks, uint64_t index_offset) {
   const size_t count = haystacks.count;
   if (auto error = check_haystack_count(count, index_offset)) return *error;
   if (matcher.needle.empty()) return match_everything(count, index_offset);
@@ -29,8 +28,8 @@ Expected<std::vector<MatchEntry>> drive_all(Matcher& matcher, const PackedHaysta
 }
 
 // The best `limit` entries: exactly the first `limit` of drive_all's ordered answer.
-Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const PackedHaystacks& haystacks,
-                                            uint64_t index_offset, size_t limit) {
+Expected<std::vector<MatchEntry>> drive_top(Matcher& matcher, const PackedHaystacks& haystacks, uint64_t index_offset,
+                                            size_t limit) {
   const size_t count = haystacks.count;
   // A heap pays only when it keeps few of many; otherwise collect, order and cut.
   if (!matcher.options.sort_results || limit >= count || limit > kMaxTopLimit) {
@@ -64,9 +63,8 @@ std::vector<prefilter::CasePair> case_pairs(std::string_view needle) {
 std::optional<MatchError> check_haystack_count(uint64_t count, uint64_t index_offset) {
   const uint64_t room = index_offset >= kMaxHaystacks ? 0 : kMaxHaystacks - index_offset;
   if (count <= room) return std::nullopt;
-  return MatchError{"too many haystack which will overflow the u32 index: " + std::to_string(count) +
-                    " > " + std::to_string(room) + " (index offset: " + std::to_string(index_offset) +
-                    ")"};
+  return MatchError{"too many haystack which will overflow the u32 index: " + std::to_string(count) + " > " +
+                    std::to_string(room) + " (index offset: " + std::to_string(index_offset) + ")"};
 }
 
 prefilter::Verdict MatcherPrefilter::match_haystack(std::string_view haystack, prefilter::WalkMemory* memory) const {
@@ -74,11 +72,9 @@ prefilter::Verdict MatcherPrefilter::match_haystack(std::string_view haystack, p
                                                : prefilter::vector::match_haystack(splats, haystack, memory);
 }
 
-prefilter::Verdict MatcherPrefilter::match_haystack_typos(std::string_view haystack,
-                                                          uint16_t budget) const {
-  return variant == prefilter::Variant::Scalar
-             ? prefilter::scalar::match_haystack_typos(case_pairs, haystack, budget)
-             : prefilter::vector::match_haystack_typos(case_pairs, haystack, budget);
+prefilter::Verdict MatcherPrefilter::match_haystack_typos(std::string_view haystack, uint16_t budget) const {
+  return variant == prefilter::Variant::Scalar ? prefilter::scalar::match_haystack_typos(case_pairs, haystack, budget)
+                                               : prefilter::vector::match_haystack_typos(case_pairs, haystack, budget);
 }
 
 Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions& options) {
@@ -86,15 +82,14 @@ Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions&
 }
 
 Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions& options,
-                                  prefilter::Variant prefilter_variant,
-                                  smith_waterman::EngineVariant engine_variant) {
+                                  prefilter::Variant prefilter_variant, smith_waterman::EngineVariant engine_variant) {
   // The bound is checked before anything is built: the matrices of an over-long needle
   // could be very large, only to be thrown away.
   Expected<uint16_t> bound = rules::max_needle_len(options.weights);
   if (!bound) return bound.error();
   if (needle.size() > bound.value()) {
-    return MatchError{"needle too long and could overflow the u16 score: " +
-                      std::to_string(needle.size()) + " > " + std::to_string(bound.value())};
+    return MatchError{"needle too long and could overflow the u16 score: " + std::to_string(needle.size()) + " > " +
+                      std::to_string(bound.value())};
   }
   return Matcher{
       MatcherPrefilter{prefilter_variant, case_pairs(needle)},
@@ -105,40 +100,34 @@ Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions&
   };
 }
 
-Expected<std::vector<MatchEntry>> Matcher::match_list(const PackedHaystacks& haystacks,
-                                                      uint64_t index_offset) {
+Expected<std::vector<MatchEntry>> Matcher::match_list(const PackedHaystacks& haystacks, uint64_t index_offset) {
   return drive_all(*this, haystacks, index_offset);
 }
 
-Expected<std::vector<MatchEntry>> Matcher::match_list_top(const PackedHaystacks& haystacks,
-                                                          uint64_t index_offset, size_t limit) {
+Expected<std::vector<MatchEntry>> Matcher::match_list_top(const PackedHaystacks& haystacks, uint64_t index_offset,
+                                                          size_t limit) {
   return drive_top(*this, haystacks, index_offset, limit);
 }
 
-Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
-                                             std::span<const std::string_view> haystacks,
+Expected<std::vector<MatchEntry>> match_list(std::string_view needle, std::span<const std::string_view> haystacks,
                                              const MatcherOptions& options) {
   return match_list(needle, pack_haystacks(haystacks).view(), options, 0);
 }
 
-Expected<std::vector<MatchEntry>> match_list(std::string_view needle,
-                                             const PackedHaystacks& haystacks,
+Expected<std::vector<MatchEntry>> match_list(std::string_view needle, const PackedHaystacks& haystacks,
                                              const MatcherOptions& options, uint64_t index_offset) {
   Expected<Matcher> matcher = Matcher::create(needle, options);
   if (!matcher) return matcher.error();
   return matcher.value().match_list(haystacks, index_offset);
 }
 
-Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
-                                                 std::span<const std::string_view> haystacks,
+Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle, std::span<const std::string_view> haystacks,
                                                  const MatcherOptions& options, size_t limit) {
   return match_list_top(needle, pack_haystacks(haystacks).view(), options, 0, limit);
 }
 
-Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle,
-                                                 const PackedHaystacks& haystacks,
-                                                 const MatcherOptions& options, uint64_t index_offset,
-                                                 size_t limit) {
+Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle, const PackedHaystacks& haystacks,
+                                                 const MatcherOptions& options, uint64_t index_offset, size_t limit) {
   Expected<Matcher> matcher = Matcher::create(needle, options);
   if (!matcher) return matcher.error();
   return matcher.value().match_list_top(haystacks, index_offset, limit);

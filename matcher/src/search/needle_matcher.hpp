@@ -42,17 +42,15 @@ struct Matcher {
   static Expected<Matcher> create(std::string_view needle, const MatcherOptions& options);
   // With the variants named, so that tests and benchmarks can run the byte-by-byte ones.
   static Expected<Matcher> create(std::string_view needle, const MatcherOptions& options,
-                                  prefilter::Variant prefilter_variant,
-                                  smith_waterman::EngineVariant engine_variant);
+                                  prefilter::Variant prefilter_variant, smith_waterman::EngineVariant engine_variant);
 
   // Entries in list order, or ordered by descending score when options.sort_results.
-  Expected<std::vector<MatchEntry>> match_list(const PackedHaystacks& haystacks,
-                                               uint64_t index_offset);
+  Expected<std::vector<MatchEntry>> match_list(const PackedHaystacks& haystacks, uint64_t index_offset);
 
   // The first `limit` entries of the ordered match_list answer, found without scoring
   // the haystacks that cannot rank among them.
-  Expected<std::vector<MatchEntry>> match_list_top(const PackedHaystacks& haystacks,
-                                                   uint64_t index_offset, size_t limit);
+  Expected<std::vector<MatchEntry>> match_list_top(const PackedHaystacks& haystacks, uint64_t index_offset,
+                                                   size_t limit);
 };
 
 }  // namespace trovek::one_shot

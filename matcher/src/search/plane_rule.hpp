@@ -31,7 +31,9 @@ class PlaneRule {
   // nothing, when the rule is full.
   static PlaneRule keeping_nothing();
   bool add_clause(std::span<const uint8_t> planes);
-  bool add_clause(std::initializer_list<uint8_t> planes) { return add_clause(std::span(planes.begin(), planes.size())); }
+  bool add_clause(std::initializer_list<uint8_t> planes) {
+    return add_clause(std::span(planes.begin(), planes.size()));
+  }
 
   // A weight per plane: the clauses keep, after `prefix`'s planes, exactly the haystacks
   // whose planes among `planes` have weights adding up to more than `need` (a minimal such

@@ -16,7 +16,7 @@ bool same_path_bonus(const PathBonus& a, const PathBonus& b) {
 }  // namespace
 
 CeilingGrowth CeilingGrowth::between(std::string_view earlier, const MatcherOptions& earlier_options,
-                                      std::string_view later, const MatcherOptions& later_options) {
+                                     std::string_view later, const MatcherOptions& later_options) {
   CeilingGrowth growth;
   if (earlier.empty() || later.size() <= earlier.size() || later.substr(0, earlier.size()) != earlier) return growth;
   if (earlier_options.typo_budget != uint16_t{0} || later_options.typo_budget != uint16_t{0}) return growth;

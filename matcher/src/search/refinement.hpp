@@ -47,8 +47,8 @@ class CeilingGrowth {
  public:
   // Applies only between needles searched with a typo budget of 0 and the same weights,
   // the later extending the earlier (one needle byte or more added at its end).
-  static CeilingGrowth between(std::string_view earlier, const MatcherOptions& earlier_options,
-                               std::string_view later, const MatcherOptions& later_options);
+  static CeilingGrowth between(std::string_view earlier, const MatcherOptions& earlier_options, std::string_view later,
+                               const MatcherOptions& later_options);
 
   bool applies() const { return applies_; }
 
@@ -83,8 +83,8 @@ struct RefinementPass {
 // Whether a haystack whose earlier ceiling is `ceiling` can be left out now, for a search
 // that drops every score up to `threshold` (-1: none); `whole_bonus` is what the haystack
 // may earn on top if it equals the needle. `next` gets the ceiling to record for it.
-inline bool ceiling_settles(const CeilingGrowth& growth, uint16_t ceiling, int32_t threshold,
-                            uint32_t whole_bonus, uint16_t* next) {
+inline bool ceiling_settles(const CeilingGrowth& growth, uint16_t ceiling, int32_t threshold, uint32_t whole_bonus,
+                            uint16_t* next) {
   if (ceiling == RefinementRecord::kCannotMatch) {
     *next = ceiling;
     return true;

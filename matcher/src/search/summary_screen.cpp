@@ -136,8 +136,8 @@ void SummaryScreen::above(const Batch& batch, uint16_t threshold, uint8_t* above
     for (size_t g = 0; g < groups; ++g) {
       const U16x8 d = holds(word(row.delimiter_word, g), byte_mask);
       const U16x8 p = holds(word(row.bigram_word, g), bigram_mask);
-      const U16x8 t = row.reads_hump ? terms(d, holds(word(row.hump_word, g), byte_mask), p, net)
-                                     : terms_without_hump(d, p, net);
+      const U16x8 t =
+          row.reads_hump ? terms(d, holds(word(row.hump_word, g), byte_mask), p, net) : terms_without_hump(d, p, net);
       sums[g] = add_u16(sums[g], t);
       if (!runs) continue;
       running[g] = add_u16(running[g], add_u16(step, t));

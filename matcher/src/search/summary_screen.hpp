@@ -23,10 +23,10 @@ namespace trovek::one_shot {
 // What the summary bound knows of one needle row, as tables over what a summary says of
 // the row: index = (after a delimiter) | (on a hump) << 1 | (its bigram present) << 2.
 struct SummaryRow {
-  uint32_t byte_mask;      // the row's byte in the summary's byte sets, as a one-bit mask
-  uint8_t bigram_bit;      // the bigram it ends, in the summary's bigram set
-  uint8_t bigram_known;    // 1 when no absent bigram is counted for the row (row 0, or breaks not counted)
-  int32_t net[8];          // its gain, less break_cost when its bigram is absent
+  uint32_t byte_mask;    // the row's byte in the summary's byte sets, as a one-bit mask
+  uint8_t bigram_bit;    // the bigram it ends, in the summary's bigram set
+  uint8_t bigram_known;  // 1 when no absent bigram is counted for the row (row 0, or breaks not counted)
+  int32_t net[8];        // its gain, less break_cost when its bigram is absent
 };
 
 class SummaryScreen {
@@ -90,17 +90,17 @@ class SummaryScreen {
   struct Row {
     uint8_t delimiter_word, hump_word, opens_word, bigram_word;
     uint16_t byte_mask, bigram_mask;
-    uint16_t net[8];    // c0..c7 of net + break_cost (c0 only in the constant)
-    uint16_t step;      // plain - break_cost + c0: with the terms, the row's plain + net
-    bool has_first;     // its first-byte term may be above 0
-    bool reads_hump;    // some term that reads h is not 0
+    uint16_t net[8];  // c0..c7 of net + break_cost (c0 only in the constant)
+    uint16_t step;    // plain - break_cost + c0: with the terms, the row's plain + net
+    bool has_first;   // its first-byte term may be above 0
+    bool reads_hump;  // some term that reads h is not 0
   };
 
   std::vector<Row> rows_;
-  size_t first_rows_end_ = 0;  // rows past the last with has_first need no running sum
+  size_t first_rows_end_ = 0;     // rows past the last with has_first need no running sum
   uint16_t plain_and_first_ = 0;  // plain + first_byte_bonus
-  int64_t base_ = 0;         // base less n * break_cost: the lanes count each gain from -break_cost
-  uint16_t constant_ = 0;    // the rows' net c0, with which each lane's sum starts
+  int64_t base_ = 0;              // base less n * break_cost: the lanes count each gain from -break_cost
+  uint16_t constant_ = 0;         // the rows' net c0, with which each lane's sum starts
   bool enabled_ = false;
 };
 

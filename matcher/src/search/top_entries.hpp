@@ -11,8 +11,8 @@
 
 #include "search/all_entries.hpp"
 #include "search/barred_best_entries.hpp"
-#include "search/slice_reading_policy.hpp"
 #include "search/score_bound.hpp"
+#include "search/slice_reading_policy.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek::one_shot {
@@ -34,8 +34,11 @@ class TopEntries {
   // which every bound gives up on the threshold.
   TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar, bool scoring_in_bytes,
              uint32_t margin = 0, Tiebreak tiebreak = Tiebreak::Index)
-      : best_(limit, bar, tiebreak == Tiebreak::Length), bound_(bound),
-        read_slices_(bound.reads_bytes() && !scoring_in_bytes), reading_(needle_len), margin_(margin) {}
+      : best_(limit, bar, tiebreak == Tiebreak::Length),
+        bound_(bound),
+        read_slices_(bound.reads_bytes() && !scoring_in_bytes),
+        reading_(needle_len),
+        margin_(margin) {}
   // The rule for the current threshold, built again only when the threshold has risen.
   const PlaneRule& plane_rule() {
     const int32_t threshold = discard_at_most();
@@ -57,7 +60,7 @@ class TopEntries {
   bool skip_cut_slice(std::string_view haystack, const CandidateSummary& summary, std::string_view slice, bool exact,
                       int32_t signed_threshold) const {
     return signed_threshold >= 0 && bound_.summary_settles_slice(haystack.size(), summary, slice, exact,
-                                                                  static_cast<uint16_t>(signed_threshold));
+                                                                 static_cast<uint16_t>(signed_threshold));
   }
   // Whether the slice's bound is at most `signed_threshold`, which discard_at_most() gave a
   // moment before (the threshold only rises, so an earlier one drops no more).

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "search/driver.hpp"
-#include "search/top_entries.hpp"
-#include "search/path_bonus.hpp"
 #include "search/needle_matcher.hpp"
+#include "search/path_bonus.hpp"
 #include "search/refinement.hpp"
 #include "search/score_bound.hpp"
+#include "search/top_entries.hpp"
 
 namespace trovek::one_shot {
 
@@ -32,7 +32,7 @@ struct TopSearch::State {
   std::optional<TopEntries> top;
   std::optional<AllEntries> all;
   std::vector<MatchEntry> first_ones;  // an empty needle's answer: every haystack scores 0
-  RefinementPass refine;                // at list positions; only a heap's search reads or writes it
+  RefinementPass refine;               // at list positions; only a heap's search reads or writes it
 };
 
 TopSearch::TopSearch(std::unique_ptr<State> state) : state_(std::move(state)) {}

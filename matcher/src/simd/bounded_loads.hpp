@@ -45,9 +45,7 @@ inline U8x16 load_short(const uint8_t* p, size_t length) {
 
 // 8 to 15 bytes as one window: lanes 0..7 hold bytes 0..7, lanes 8..15 bytes length-8..length-1.
 // The halves overlap, so the window holds every byte of the haystack and no other byte.
-inline U8x16 load_overlapping_window(const uint8_t* p, size_t length) {
-  return load_u8x8_pair(p, p + length - 8);
-}
+inline U8x16 load_overlapping_window(const uint8_t* p, size_t length) { return load_u8x8_pair(p, p + length - 8); }
 
 // Chunk j of a haystack of 16 bytes or more: 16 bytes from min(16 j, length - 16).
 inline U8x16 load_chunk(const uint8_t* p, size_t length, size_t chunk) {

@@ -2,20 +2,20 @@
 // means is in search/bounds/summary_bound.hpp.
 #include <array>
 
-#include "store/summary_bits.hpp"
 #include "rules/byte_classes.hpp"
 #include "smith_waterman/simd/engine.hpp"
+#include "store/summary_bits.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek {
 namespace {
 
+using one_shot::summary_bits::byte_bit;
 using rules::class_bits;
 using rules::fold_case;
 using rules::kLower;
 using rules::kUpper;
 using rules::kWord;
-using one_shot::summary_bits::byte_bit;
 
 // Per byte: its classes (low 3 bits), its case-folded value, and its bit in the byte sets,
 // so that the loop below does no arithmetic on classes and takes no branch.

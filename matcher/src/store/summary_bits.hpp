@@ -19,6 +19,8 @@ constexpr unsigned byte_bit(uint8_t b) {
 constexpr unsigned bigram_bit_of_folded(uint32_t first, uint32_t second) {
   return ((first << 8 | second) * 0x9E3779B1u) >> 26;
 }
-constexpr unsigned bigram_bit(uint8_t first, uint8_t second) { return bigram_bit_of_folded(rules::fold_case(first), rules::fold_case(second)); }
+constexpr unsigned bigram_bit(uint8_t first, uint8_t second) {
+  return bigram_bit_of_folded(rules::fold_case(first), rules::fold_case(second));
+}
 
 }  // namespace trovek::one_shot::summary_bits

@@ -16,8 +16,8 @@
 #include "search/barred_best_entries.hpp"
 #include "search/best_entries.hpp"
 #include "search/driver.hpp"
-#include "search/top_entries.hpp"
 #include "search/needle_matcher.hpp"
+#include "search/top_entries.hpp"
 #include "terms/term_matcher.hpp"
 #include "trovek/haystack_store.hpp"
 #include "trovek/terms.hpp"
@@ -29,20 +29,25 @@ namespace {
 // prefilter most.
 int kind_cost(TermKind kind) {
   switch (kind) {
-    case TermKind::Whole: return 0;
-    case TermKind::Prefix: return 1;
-    case TermKind::Suffix: return 2;
-    case TermKind::Substring: return 3;
-    case TermKind::Fuzzy: return 4;
+    case TermKind::Whole:
+      return 0;
+    case TermKind::Prefix:
+      return 1;
+    case TermKind::Suffix:
+      return 2;
+    case TermKind::Substring:
+      return 3;
+    case TermKind::Fuzzy:
+      return 4;
   }
   return 4;
 }
 
 struct Group {
   std::vector<TermMatcher> alternatives;
-  bool required = true;   // no inverse alternative: the haystack must pass one test
-  uint64_t signature = 0;  // bytes that every alternative needs (required groups)
-  size_t min_length = 0;   // the shortest alternative's floor (required groups)
+  bool required = true;              // no inverse alternative: the haystack must pass one test
+  uint64_t signature = 0;            // bytes that every alternative needs (required groups)
+  size_t min_length = 0;             // the shortest alternative's floor (required groups)
   uint64_t passed_alternatives = 0;  // the current haystack's, one bit each (the 63rd for all after)
   uint64_t tested = 0;
   uint64_t passed = 0;
@@ -63,16 +68,17 @@ struct Group {
 class Entries {
  public:
   Entries(size_t limit, bool sort, bool by_length, SharedScoreBar* bar)
-      : limit_(limit), sort_(sort), by_length_(sort && by_length), bounded_(sort && limit <= one_shot::kMaxTopLimit),
+      : limit_(limit),
+        sort_(sort),
+        by_length_(sort && by_length),
+        bounded_(sort && limit <= one_shot::kMaxTopLimit),
         best_(bounded_ ? limit : 0, bounded_ ? bar : nullptr, by_length_) {}
 
   void begin_slice(uint64_t first_index) { best_.begin_slice(first_index); }
   // The highest score that offer() would drop (-1: none). When shorter haystacks win
   // ties an equal score may still get in, so only a lower one is dropped (the bar's
   // worst only says that `limit` entries score at least as much).
-  int32_t discard_at_most() const {
-    return bounded_ ? best_.threshold() : -1;
-  }
+  int32_t discard_at_most() const { return bounded_ ? best_.threshold() : -1; }
   // Unsorted, the first `limit` in list order are the answer.
   bool done() const { return !sort_ && all_.size() >= limit_; }
   // `length`: the haystack's, which breaks ties when shorter ones go first.
@@ -201,10 +207,10 @@ class PreparedQuery {
       }
       for (const Survivor& survivor : survivors_) {
         if (bounded && survivor.known <= static_cast<uint64_t>(std::max(entries.discard_at_most(), 0))) continue;
-        entries.offer({static_cast<uint32_t>(index_offset + survivor.i),
-                       static_cast<uint16_t>(std::min<uint64_t>(survivor.known, UINT16_MAX)),
-                       survivor.haystack == query_},
-                      static_cast<uint32_t>(survivor.haystack.size()));
+        entries.offer(
+            {static_cast<uint32_t>(index_offset + survivor.i),
+             static_cast<uint16_t>(std::min<uint64_t>(survivor.known, UINT16_MAX)), survivor.haystack == query_},
+            static_cast<uint32_t>(survivor.haystack.size()));
         if (entries.done()) break;
       }
       reorder_tests();
@@ -231,8 +237,8 @@ class PreparedQuery {
     if (survivor.rest <= static_cast<uint64_t>(threshold)) return false;
     if (summary == nullptr) return true;
     for (size_t g = 0; g < groups_.size(); ++g) {
-      const uint64_t tight =
-          std::min(bounds[g], groups_[g].bound([&](const TermMatcher& t) { return t.summary_bound(length, *summary); }));
+      const uint64_t tight = std::min(
+          bounds[g], groups_[g].bound([&](const TermMatcher& t) { return t.summary_bound(length, *summary); }));
       survivor.rest -= bounds[g] - tight;
       bounds[g] = tight;
       if (survivor.rest <= static_cast<uint64_t>(threshold)) return false;
@@ -316,8 +322,7 @@ class PreparedQuery {
           if (waiting != SIZE_MAX) {
             std::optional<uint16_t> waiting_best;
             Survivor earlier = survivors_[waiting];
-            settle(alternative, alternative.score(earlier.haystack, waiting_discard), waiting_discard,
-                   waiting_best);
+            settle(alternative, alternative.score(earlier.haystack, waiting_discard), waiting_discard, waiting_best);
             keep(earlier, waiting_best);
             waiting = SIZE_MAX;
           }
@@ -376,11 +381,11 @@ class PreparedQuery {
 
   std::string query_;
   std::vector<Group> groups_;
-  std::vector<Survivor> survivors_;       // of the current batch, in list order
+  std::vector<Survivor> survivors_;        // of the current batch, in list order
   std::vector<uint64_t> survivor_bounds_;  // Survivor::data + g: its bound for group g
   std::vector<uint64_t> survivor_data_;    // Survivor::data + g: its alternatives that passed group g's test
-  std::vector<size_t> tests_;       // required groups, in test order
-  std::vector<size_t> exclusions_;  // groups with an inverse alternative
+  std::vector<size_t> tests_;              // required groups, in test order
+  std::vector<size_t> exclusions_;         // groups with an inverse alternative
   bool use_signatures_ = false;
   uint64_t signature_ = 0;
   size_t min_length_ = 0;

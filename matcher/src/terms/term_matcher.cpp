@@ -103,7 +103,8 @@ TermMatcher::Slice TermMatcher::slice(std::string_view haystack, const prefilter
   const size_t skip = std::min(16 * verdict.start_chunk, haystack.size());
   const bool exact = verdict.start_chunk == 0 && haystack == matcher_->needle;
   const int32_t whole_match_bonus = exact ? matcher_->options.weights.whole_match_bonus : 0;
-  const uint32_t points = path_margin_ > 0 ? one_shot::path_points(matcher_->options.path, matcher_->needle, haystack) : 0;
+  const uint32_t points =
+      path_margin_ > 0 ? one_shot::path_points(matcher_->options.path, matcher_->needle, haystack) : 0;
   const int32_t added = whole_match_bonus + static_cast<int32_t>(points);
   return {haystack.substr(skip), exact, points, discard_at_most < 0 ? -1 : std::max(discard_at_most - added, -1)};
 }

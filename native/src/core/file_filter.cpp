@@ -120,7 +120,8 @@ Status FileFilter::search_block(size_t b, Scratch& scratch) {
   Block& block = blocks_[b];
   // In the buffer: the block's own bytes are [owned_begin, owned_end).
   const size_t owned_begin = b == 0 ? 0 : 1;
-  const size_t owned_end = std::min(bytes.size(), static_cast<size_t>(std::min(bytes_, (uint64_t{b} + 1) * options_.block_bytes) - from));
+  const size_t owned_end =
+      std::min(bytes.size(), static_cast<size_t>(std::min(bytes_, (uint64_t{b} + 1) * options_.block_bytes) - from));
   if (owned_end <= owned_begin) return {};
   size_t first = owned_begin;
   if (b > 0 && bytes[0] != '\n') {
@@ -176,12 +177,14 @@ Status FileFilter::search_block(size_t b, Scratch& scratch) {
   if (parsed_) {
     auto search = terms::TermsSearch::create(needle_, *parsed_, matcher, limit_, &bar_);
     if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
-    if (auto error = search.value().search(haystacks, offset)) return ModuleError{kStatusGenericFailure, error->message};
+    if (auto error = search.value().search(haystacks, offset))
+      return ModuleError{kStatusGenericFailure, error->message};
     entries = std::move(search).value().take();
   } else {
     auto search = one_shot::TopSearch::create(needle_, matcher, limit_, &bar_);
     if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
-    if (auto error = search.value().search(haystacks, offset)) return ModuleError{kStatusGenericFailure, error->message};
+    if (auto error = search.value().search(haystacks, offset))
+      return ModuleError{kStatusGenericFailure, error->message};
     entries = std::move(search).value().take();
   }
   block.texts.reserve(entries.size());
@@ -227,7 +230,8 @@ void FileFilter::merge() {
   const size_t count = std::min<size_t>(limit_, kept.size());
   answer.matches.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    answer.matches.push_back(QueryMatch{std::move(*kept[i].text), options_.source, kept[i].entry.score, kept[i].entry.exact});
+    answer.matches.push_back(
+        QueryMatch{std::move(*kept[i].text), options_.source, kept[i].entry.score, kept[i].entry.exact});
   }
   if (Status added = add_positions(answer.matches, needle_, query_options_); !added.ok()) {
     result_.emplace(std::move(added).error());

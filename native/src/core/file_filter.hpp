@@ -40,7 +40,7 @@ struct FileFilterOptions {
 
 struct FileFilterAnswer {
   std::vector<QueryMatch> matches;
-  uint64_t lines = 0;            // lines in the file
+  uint64_t lines = 0;                           // lines in the file
   std::optional<std::vector<uint8_t>> holding;  // per line, 1 when it holds the asked byte, if asked
 };
 

@@ -83,9 +83,7 @@ class IndexState {
   // when there is none. Lines added as given have no key and are never removed.
   bool remove(std::string_view text);
   size_t removed_count() const { return removed_count_; }
-  bool is_removed(size_t i) const {
-    return i / 64 < removed_.size() && (removed_[i / 64] >> (i % 64) & 1) != 0;
-  }
+  bool is_removed(size_t i) const { return i / 64 < removed_.size() && (removed_[i / 64] >> (i % 64) & 1) != 0; }
   // The first live position in [from, end), else end; the first removed one, else end.
   size_t next_live(size_t from, size_t end) const;
   size_t next_removed(size_t from, size_t end) const;

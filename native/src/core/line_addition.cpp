@@ -164,7 +164,8 @@ Result<uint32_t> LineAddition::append_all() {
     const size_t sample = std::min(bytes_.size(), kSliceBytes);
     const size_t sample_lines = 1 + static_cast<size_t>(std::count(data, data + sample, '\n'));
     const size_t lines = static_cast<size_t>(static_cast<double>(bytes) * static_cast<double>(sample_lines) /
-                                             static_cast<double>(sample) * 1.05) + 1;
+                                             static_cast<double>(sample) * 1.05) +
+                         1;
     state.reserve_more(lines, bytes, !options_.as_given);
     // The first line: what earlier calls left, and this call's bytes up to its newline.
     unfinished.append(data, static_cast<size_t>(first_newline - data));

@@ -71,17 +71,16 @@ class [[nodiscard]] Result {
 }  // namespace trovek
 
 // Passes a failure up to the caller, which returns a Status or a Result.
-#define TROVEK_TRY(expr)                                       \
-  do {                                                         \
-    if (auto trovek_try_ = (expr); !trovek_try_.ok())          \
-      return std::move(trovek_try_).error();                   \
+#define TROVEK_TRY(expr)                                                                     \
+  do {                                                                                       \
+    if (auto trovek_try_ = (expr); !trovek_try_.ok()) return std::move(trovek_try_).error(); \
   } while (0)
 
 #define TROVEK_CONCAT_INNER_(a, b) a##b
 #define TROVEK_CONCAT_(a, b) TROVEK_CONCAT_INNER_(a, b)
 // `TROVEK_ASSIGN(auto x, result_expr);` declares x from the value or returns the error.
 #define TROVEK_ASSIGN(decl, expr) TROVEK_ASSIGN_IMPL_(decl, expr, TROVEK_CONCAT_(trovek_result_, __LINE__))
-#define TROVEK_ASSIGN_IMPL_(decl, expr, tmp)                   \
-  auto tmp = (expr);                                           \
-  if (!tmp.ok()) return std::move(tmp).error();                \
+#define TROVEK_ASSIGN_IMPL_(decl, expr, tmp)    \
+  auto tmp = (expr);                            \
+  if (!tmp.ok()) return std::move(tmp).error(); \
   decl = std::move(tmp).value()

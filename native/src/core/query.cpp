@@ -5,9 +5,9 @@
 #include "core/add_candidates.hpp"
 #include "core/live_runs.hpp"
 #include "core/unicode/unicode.hpp"
-#include "trovek/terms.hpp"
 #include "core/utf16_positions.hpp"
 #include "trovek/positions.hpp"
+#include "trovek/terms.hpp"
 
 namespace trovek {
 
@@ -24,8 +24,7 @@ namespace {
 ModuleError poisoned_error() { return ModuleError{kStatusGenericFailure, kPoisonedMessage}; }
 
 // Copies the first `limit` entries' candidates; the caller holds the read lock.
-std::vector<QueryMatch> copy_matches(const IndexState& state, const std::vector<MatchEntry>& entries,
-                                     uint32_t limit) {
+std::vector<QueryMatch> copy_matches(const IndexState& state, const std::vector<MatchEntry>& entries, uint32_t limit) {
   std::vector<QueryMatch> matches;
   matches.reserve(std::min<size_t>(limit, entries.size()));
   for (const MatchEntry& entry : entries) {
@@ -74,7 +73,8 @@ Result<std::vector<MatchEntry>> search_live_runs(const IndexState& state, std::s
     });
     if (error) return ModuleError{kStatusGenericFailure, error->message};
     std::vector<MatchEntry> entries = std::move(search).take();
-    std::sort(entries.begin(), entries.end(), [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
+    std::sort(entries.begin(), entries.end(),
+              [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
     return entries;
   };
   if (parsed) {
@@ -99,15 +99,14 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
       // Slice by slice around the removed candidates, merged as a split query merges.
       const auto parsed = options.syntax ? std::optional(terms::parse(needle, *options.syntax)) : std::nullopt;
       TROVEK_ASSIGN(auto entries, search_live_runs(access.state(), needle, parsed, options, limit));
-      TROVEK_ASSIGN(matches, merge_entries(access.state(), std::move(entries), limit,
-                                           answer_tiebreak(options, needle, parsed)));
+      TROVEK_ASSIGN(matches,
+                    merge_entries(access.state(), std::move(entries), limit, answer_tiebreak(options, needle, parsed)));
     } else {
-      auto entries =
-          options.syntax
-              ? terms::match_list_top(needle, terms::parse(needle, *options.syntax), access.state().haystacks(),
-                                      matcher_options(options, needle), 0, limit)
-              : one_shot::match_list_top(needle, access.state().haystacks(), matcher_options(options, needle), 0,
-                                         limit);
+      auto entries = options.syntax
+                         ? terms::match_list_top(needle, terms::parse(needle, *options.syntax),
+                                                 access.state().haystacks(), matcher_options(options, needle), 0, limit)
+                         : one_shot::match_list_top(needle, access.state().haystacks(),
+                                                    matcher_options(options, needle), 0, limit);
       if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
       matches = copy_matches(access.state(), entries.value(), limit);
     }
@@ -116,8 +115,8 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
   return matches;
 }
 
-Result<std::vector<QueryMatch>> merge_entries(const IndexState& state, std::vector<MatchEntry> entries,
-                                             uint32_t limit, Tiebreak tiebreak) {
+Result<std::vector<QueryMatch>> merge_entries(const IndexState& state, std::vector<MatchEntry> entries, uint32_t limit,
+                                              Tiebreak tiebreak) {
   // In index order, a stable sort orders equal scores by index, exactly as one call over
   // all would.
   sort::sort_entries(entries);

@@ -47,7 +47,7 @@ Result<std::vector<MatchEntry>> search_live_runs(const IndexState& state, std::s
 
 // Orders the entries that several searches kept (given in index order), equal scores as
 // `tiebreak` says, and copies the best `limit` into matches; the caller holds the read lock.
-Result<std::vector<QueryMatch>> merge_entries(const IndexState& state, std::vector<MatchEntry> entries,
-                                             uint32_t limit, Tiebreak tiebreak = Tiebreak::Index);
+Result<std::vector<QueryMatch>> merge_entries(const IndexState& state, std::vector<MatchEntry> entries, uint32_t limit,
+                                              Tiebreak tiebreak = Tiebreak::Index);
 
 }  // namespace trovek

@@ -12,8 +12,8 @@
 #include <shared_mutex>
 
 #include "core/index_state.hpp"
-#include "core/refinement_store.hpp"
 #include "core/large_buffer.hpp"
+#include "core/refinement_store.hpp"
 
 namespace trovek {
 

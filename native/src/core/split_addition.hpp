@@ -69,8 +69,8 @@ class SplitAddition {
   std::unique_ptr<std::atomic<uint8_t>[]> slice_states_;
   size_t buffer_count_;
   std::unique_ptr<std::vector<PreparedCandidate>[]> buffers_;  // slice s in buffer s % count
-  std::atomic<size_t> appended_{0};    // slices appended, and kAppenderDone
-  std::atomic<size_t> next_slice_{0};  // where helpers look for a free slice
+  std::atomic<size_t> appended_{0};                            // slices appended, and kAppenderDone
+  std::atomic<size_t> next_slice_{0};                          // where helpers look for a free slice
   std::atomic<bool> appender_chosen_{false};
   std::atomic<size_t> appender_{SIZE_MAX};
   std::optional<Result<uint32_t>> result_;

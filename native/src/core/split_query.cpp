@@ -245,8 +245,7 @@ void SplitQuery::merge() {
     return;
   }
   // Workers' slices interleave: back in index order, the stable merge breaks ties by index.
-  std::sort(entries.begin(), entries.end(),
-            [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
+  std::sort(entries.begin(), entries.end(), [](const MatchEntry& a, const MatchEntry& b) { return a.index < b.index; });
   {
     ReadAccess access(*state_);
     if (stale_.load(std::memory_order_relaxed) || access.state().removal_generation() != generation_) {

@@ -53,8 +53,7 @@ class SplitQuery {
   static constexpr size_t kPieceWork = size_t{1} << 21;
   static constexpr size_t kMinPieceBytes = 4 * 1024;
 
-  SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, size_t workers,
-             const QueryOptions& options = {});
+  SplitQuery(SharedIndexPtr state, std::string query, uint32_t limit, size_t workers, const QueryOptions& options = {});
 
   size_t workers() const { return parts_.size(); }
 
@@ -95,8 +94,7 @@ class SplitQuery {
   // Starts a worker's search the first time it runs.
   Status start_search(Worker& worker);
   // Searches on until the worker's slices are done (true) or the deadline passed (false).
-  Result<bool> search_slices(const IndexState& state, Worker& worker,
-                             std::chrono::steady_clock::time_point deadline);
+  Result<bool> search_slices(const IndexState& state, Worker& worker, std::chrono::steady_clock::time_point deadline);
   bool finish_worker();
   void merge();
 
@@ -107,7 +105,7 @@ class SplitQuery {
   std::optional<terms::ParsedQuery> parsed_;  // the query's terms, when it has a syntax
   std::once_flag counted_;
   size_t count_ = 0;
-  uint64_t generation_ = 0;  // the store's removal generation when count_ was fixed
+  uint64_t generation_ = 0;         // the store's removal generation when count_ was fixed
   std::atomic<bool> stale_{false};  // some worker saw a later generation
   size_t slices_ = 0;
   std::atomic<size_t> next_slice_{0};

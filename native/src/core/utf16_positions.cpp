@@ -7,9 +7,9 @@ namespace trovek {
 std::vector<uint32_t> utf16_positions(std::string_view text, const std::vector<uint32_t>& byte_offsets) {
   std::vector<uint32_t> units;
   units.reserve(byte_offsets.size());
-  size_t byte = 0;      // start of the current character
-  uint32_t unit = 0;    // its UTF-16 index
-  size_t length = 0;    // its length in bytes
+  size_t byte = 0;    // start of the current character
+  uint32_t unit = 0;  // its UTF-16 index
+  size_t length = 0;  // its length in bytes
   // The lead byte and the continuation bytes after it.
   auto character_length = [&](size_t at) -> size_t {
     size_t n = 1;

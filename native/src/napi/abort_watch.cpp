@@ -21,7 +21,8 @@ Result<napi_value> new_abort_error(napi_env env) {
   TROVEK_TRY(check(napi_create_string_utf8(env, "This operation was aborted", NAPI_AUTO_LENGTH, &message),
                    "Failed to create a string"));
   TROVEK_TRY(check(napi_create_string_utf8(env, "AbortError", NAPI_AUTO_LENGTH, &name), "Failed to create a string"));
-  TROVEK_TRY(check(napi_get_named_property(env, global, "DOMException", &dom_exception), "Failed to read DOMException"));
+  TROVEK_TRY(
+      check(napi_get_named_property(env, global, "DOMException", &dom_exception), "Failed to read DOMException"));
   TROVEK_TRY(check(napi_typeof(env, dom_exception, &type), "Failed to get the type of a value"));
   napi_value error;
   if (type == napi_function) {
@@ -65,8 +66,7 @@ Result<napi_value> AbortWatch::rejected_promise(napi_env env, napi_value signal)
   return promise;
 }
 
-Result<std::unique_ptr<AbortWatch>> AbortWatch::start(napi_env env, napi_value signal, OnAbort on_abort,
-                                                       void* owner) {
+Result<std::unique_ptr<AbortWatch>> AbortWatch::start(napi_env env, napi_value signal, OnAbort on_abort, void* owner) {
   std::unique_ptr<AbortWatch> watch(new AbortWatch(on_abort, owner));
   auto cell = std::make_unique<ListenerCell>(ListenerCell{watch.get()});
   napi_value listener;

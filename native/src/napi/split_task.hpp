@@ -94,7 +94,7 @@ class SplitTaskWork {
     SplitTaskWork* shared;
     size_t worker;
     napi_async_work work = nullptr;  // its current work item, none once it is finished
-    bool paused = false;  // its last run stopped for its turn, not at its end
+    bool paused = false;             // its last run stopped for its turn, not at its end
 
     Status create(napi_env env, napi_value resource, napi_value name) {
       return check(napi_create_async_work(env, resource, name, execute, complete, this, &work),
@@ -145,8 +145,8 @@ class SplitTaskWork {
     if (item->shared->aborted()) return;  // its promise is settled; the job is left unfinished
     try {
       if constexpr (requires { job.run_worker_until(item->worker, std::chrono::steady_clock::now()); }) {
-        item->paused = job.run_worker_until(item->worker, std::chrono::steady_clock::now() + kTurn) ==
-                       Job::Progress::kPaused;
+        item->paused =
+            job.run_worker_until(item->worker, std::chrono::steady_clock::now() + kTurn) == Job::Progress::kPaused;
       } else {
         job.run_worker(item->worker);
       }
@@ -214,8 +214,8 @@ class SplitTaskWork {
   std::vector<Item> items_;
   size_t pending_completions_ = 0;           // touched on the script thread only
   std::optional<napi_status> host_failure_;  // the first failed work item's status
-  std::unique_ptr<AbortWatch> watch_;          // none without a signal
-  bool settled_ = false;                       // the signal rejected the promise; script thread only
+  std::unique_ptr<AbortWatch> watch_;        // none without a signal
+  bool settled_ = false;                     // the signal rejected the promise; script thread only
 };
 
 }  // namespace trovek::napi

@@ -96,7 +96,7 @@ class TaskWork {
 
   static void complete(napi_env env, napi_status status, void* data) {
     std::unique_ptr<TaskWork> self(static_cast<TaskWork*>(data));
-    if constexpr (requires(Task& task) { task.done(env); }) self->task_.done(env);
+    if constexpr (requires(Task & task) { task.done(env); }) self->task_.done(env);
     if (self->watch_ != nullptr) self->watch_->stop(env);
     if (self->settled_) {
       // rejected by the signal already

@@ -15,16 +15,26 @@ constexpr size_t kShortString = size_t{1} << 20;
 
 std::string_view type_name(napi_valuetype type) {
   switch (type) {
-    case napi_undefined: return "Undefined";
-    case napi_null: return "Null";
-    case napi_boolean: return "Boolean";
-    case napi_number: return "Number";
-    case napi_string: return "String";
-    case napi_symbol: return "Symbol";
-    case napi_object: return "Object";
-    case napi_function: return "Function";
-    case napi_external: return "External";
-    default: return "Unknown";
+    case napi_undefined:
+      return "Undefined";
+    case napi_null:
+      return "Null";
+    case napi_boolean:
+      return "Boolean";
+    case napi_number:
+      return "Number";
+    case napi_string:
+      return "String";
+    case napi_symbol:
+      return "Symbol";
+    case napi_object:
+      return "Object";
+    case napi_function:
+      return "Function";
+    case napi_external:
+      return "External";
+    default:
+      return "Unknown";
   }
 }
 
@@ -183,7 +193,8 @@ Status read_utf16(napi_env env, napi_value value, std::u16string& out) {
   TROVEK_TRY(check(napi_get_value_string_utf16(env, value, nullptr, 0, &length), "Failed to read a string"));
   out.resize(length + 1);  // room for the terminating NUL the host writes
   size_t copied = 0;
-  TROVEK_TRY(check(napi_get_value_string_utf16(env, value, out.data(), length + 1, &copied), "Failed to read a string"));
+  TROVEK_TRY(
+      check(napi_get_value_string_utf16(env, value, out.data(), length + 1, &copied), "Failed to read a string"));
   out.resize(copied);
   return {};
 }
@@ -214,7 +225,8 @@ Result<napi_value> string_to_value(napi_env env, std::string_view text) {
 }
 
 Status define_elements(napi_env env, napi_value array, uint32_t first, const napi_value* values, size_t count) {
-  constexpr auto kAttributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+  constexpr auto kAttributes =
+      static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
   constexpr size_t kBatch = 256;
   napi_property_descriptor properties[kBatch];
   for (size_t begin = 0; begin < count; begin += kBatch) {
@@ -224,8 +236,8 @@ Status define_elements(napi_env env, napi_value array, uint32_t first, const nap
       napi_value name;
       TROVEK_TRY(check(napi_create_string_utf8(env, key.data(), key.size(), &name),
                        [&] { return "Failed to set element with index `" + key + "`"; }));
-      properties[k - begin] = napi_property_descriptor{nullptr, name,      nullptr,     nullptr,
-                                                       nullptr, values[k], kAttributes, nullptr};
+      properties[k - begin] =
+          napi_property_descriptor{nullptr, name, nullptr, nullptr, nullptr, values[k], kAttributes, nullptr};
     }
     TROVEK_TRY(check(napi_define_properties(env, array, end - begin, properties),
                      [&] { return "Failed to set element with index `" + std::to_string(first + begin) + "`"; }));

@@ -39,9 +39,7 @@ class FirstByteBound {
     return slice.empty() ? 0 : alignment_sum_ + alignment_first_[static_cast<uint8_t>(slice[0])];
   }
   // Of a slice the greedy pass scores (over 512 bytes).
-  uint64_t greedy(std::string_view slice) const {
-    return greedy_sum_ + greedy_first_[static_cast<uint8_t>(slice[0])];
-  }
+  uint64_t greedy(std::string_view slice) const { return greedy_sum_ + greedy_first_[static_cast<uint8_t>(slice[0])]; }
 
  private:
   uint64_t alignment_sum_ = 0;  // per needle byte: plain + its best bonus

@@ -86,8 +86,8 @@ SliceBytesBound::SliceBytesBound(std::string_view needle, const ScoreWeights& w,
   std::vector<uint8_t> bigram_bit(size_t{numbers} * numbers, 0);
   uint8_t next_bit = 1;
   for (size_t i = 0; break_cost_ != 0 && i + 1 < needle.size(); ++i) {
-    uint8_t& bit = bigram_bit[number[static_cast<uint8_t>(needle[i])] * numbers +
-                            number[static_cast<uint8_t>(needle[i + 1])]];
+    uint8_t& bit =
+        bigram_bit[number[static_cast<uint8_t>(needle[i])] * numbers + number[static_cast<uint8_t>(needle[i + 1])]];
     if (bit == 0) bit = next_bit++;
     all_bigrams_ |= uint64_t{1} << bit;
     ++bigram_weight_[bit];

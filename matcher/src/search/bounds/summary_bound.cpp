@@ -33,10 +33,12 @@ SummaryBound::SummaryBound(std::string_view needle, const ScoreWeights& w, uint6
       const bool after_delimiter = index & 1;
       const bool on_hump = index & 2;
       const bool bigram_present = index & 4;
-      const uint64_t delimiter = !after_delimiter ? 0
+      const uint64_t delimiter = !after_delimiter                     ? 0
                                  : bigram_present && delimiter_breaks ? minus(gains.after_delimiter, break_cost)
-                                                              : gains.after_delimiter;
-      const uint64_t camel = !on_hump ? 0 : bigram_present && camel_breaks ? minus(gains.on_hump, break_cost) : gains.on_hump;
+                                                                      : gains.after_delimiter;
+      const uint64_t camel = !on_hump                         ? 0
+                             : bigram_present && camel_breaks ? minus(gains.on_hump, break_cost)
+                                                              : gains.on_hump;
       const auto gain = static_cast<int64_t>(std::max(delimiter, camel));
       const int64_t net = gain - (bigram_present ? 0 : static_cast<int64_t>(break_cost));
       row.net[index] = static_cast<int32_t>(net);

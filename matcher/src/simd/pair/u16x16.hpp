@@ -17,9 +17,7 @@ struct U16x16 {
 };
 
 inline U16x16 zero_u16x16() { return {native::zero_u16(), native::zero_u16()}; }
-inline U16x16 splat_u16x16(uint16_t value) {
-  return {native::splat_u16(value), native::splat_u16(value)};
-}
+inline U16x16 splat_u16x16(uint16_t value) { return {native::splat_u16(value), native::splat_u16(value)}; }
 inline U16x16 lane0_u16x16(uint16_t value) { return {native::lane0_u16(value), native::zero_u16()}; }
 
 // A half that is never used is a dead load the compiler drops.
@@ -33,28 +31,19 @@ inline U16x16 widen_mask_u16x16(native::U8x16 mask) {
   return {native::widen_mask_lo(mask), native::widen_mask_hi(mask)};
 }
 
-inline U16x16 add_u16x16(U16x16 a, U16x16 b) {
-  return {native::add_u16(a.lo, b.lo), native::add_u16(a.hi, b.hi)};
-}
+inline U16x16 add_u16x16(U16x16 a, U16x16 b) { return {native::add_u16(a.lo, b.lo), native::add_u16(a.hi, b.hi)}; }
 inline U16x16 sub_sat_u16x16(U16x16 a, U16x16 b) {
   return {native::sub_sat_u16(a.lo, b.lo), native::sub_sat_u16(a.hi, b.hi)};
 }
-inline U16x16 max_u16x16(U16x16 a, U16x16 b) {
-  return {native::max_u16(a.lo, b.lo), native::max_u16(a.hi, b.hi)};
-}
-inline U16x16 and_u16x16(U16x16 a, U16x16 b) {
-  return {native::and_u16(a.lo, b.lo), native::and_u16(a.hi, b.hi)};
-}
-inline U16x16 eq_u16x16(U16x16 a, U16x16 b) {
-  return {native::eq_u16(a.lo, b.lo), native::eq_u16(a.hi, b.hi)};
-}
+inline U16x16 max_u16x16(U16x16 a, U16x16 b) { return {native::max_u16(a.lo, b.lo), native::max_u16(a.hi, b.hi)}; }
+inline U16x16 and_u16x16(U16x16 a, U16x16 b) { return {native::and_u16(a.lo, b.lo), native::and_u16(a.hi, b.hi)}; }
+inline U16x16 eq_u16x16(U16x16 a, U16x16 b) { return {native::eq_u16(a.lo, b.lo), native::eq_u16(a.hi, b.hi)}; }
 
 // Only the previous block's high half is read: a shift of at most 8 lanes reaches no further.
 template <int S>
 inline U16x16 shift_in_u16x16(U16x16 previous, U16x16 current) {
   static_assert(S >= 1 && S <= 8);
-  return {native::extract_u16<8 - S>(previous.hi, current.lo),
-          native::extract_u16<8 - S>(current.lo, current.hi)};
+  return {native::extract_u16<8 - S>(previous.hi, current.lo), native::extract_u16<8 - S>(current.lo, current.hi)};
 }
 
 inline uint16_t max_lane_u16x16(U16x16 a) { return native::max_lane_u16(native::max_u16(a.lo, a.hi)); }

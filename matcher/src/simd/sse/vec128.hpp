@@ -61,13 +61,9 @@ inline __m128i extract_bytes(__m128i lo, __m128i hi) {
 inline U8x16 zero_u8() { return {_mm_setzero_si128()}; }
 inline U8x16 splat_u8(uint8_t value) { return {_mm_set1_epi8(static_cast<char>(value))}; }
 
-inline U8x16 load_u8x16(const uint8_t* p) {
-  return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
-}
+inline U8x16 load_u8x16(const uint8_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
 
-inline void store_u8x16(uint8_t* p, U8x16 a) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v);
-}
+inline void store_u8x16(uint8_t* p, U8x16 a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v); }
 
 inline U8x16 load_u8x8_pair(const uint8_t* lo, const uint8_t* hi) {
   return {_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lo)),
@@ -126,29 +122,45 @@ inline U8x16 lookup_u8(U8x16 table, U8x16 indexes) { return {_mm_shuffle_epi8(ta
 inline U8x16 shift_down_u8(U8x16 a, size_t count) {
 #if defined(__SSSE3__)
   // Shuffle indexes count..15, then 0x80 (which yields 0) for the lanes shifted in.
-  alignas(16) static constexpr uint8_t kIndexes[32] = {
-      0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
-      0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+  alignas(16) static constexpr uint8_t kIndexes[32] = {0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,
+                                                       11,   12,   13,   14,   15,   0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                                       0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
   return {_mm_shuffle_epi8(a.v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kIndexes + count)))};
 #else
   // SSE2 byte shifts take an immediate count only.
   switch (count) {
-    case 0: return a;
-    case 1: return {_mm_srli_si128(a.v, 1)};
-    case 2: return {_mm_srli_si128(a.v, 2)};
-    case 3: return {_mm_srli_si128(a.v, 3)};
-    case 4: return {_mm_srli_si128(a.v, 4)};
-    case 5: return {_mm_srli_si128(a.v, 5)};
-    case 6: return {_mm_srli_si128(a.v, 6)};
-    case 7: return {_mm_srli_si128(a.v, 7)};
-    case 8: return {_mm_srli_si128(a.v, 8)};
-    case 9: return {_mm_srli_si128(a.v, 9)};
-    case 10: return {_mm_srli_si128(a.v, 10)};
-    case 11: return {_mm_srli_si128(a.v, 11)};
-    case 12: return {_mm_srli_si128(a.v, 12)};
-    case 13: return {_mm_srli_si128(a.v, 13)};
-    case 14: return {_mm_srli_si128(a.v, 14)};
-    default: return {_mm_srli_si128(a.v, 15)};
+    case 0:
+      return a;
+    case 1:
+      return {_mm_srli_si128(a.v, 1)};
+    case 2:
+      return {_mm_srli_si128(a.v, 2)};
+    case 3:
+      return {_mm_srli_si128(a.v, 3)};
+    case 4:
+      return {_mm_srli_si128(a.v, 4)};
+    case 5:
+      return {_mm_srli_si128(a.v, 5)};
+    case 6:
+      return {_mm_srli_si128(a.v, 6)};
+    case 7:
+      return {_mm_srli_si128(a.v, 7)};
+    case 8:
+      return {_mm_srli_si128(a.v, 8)};
+    case 9:
+      return {_mm_srli_si128(a.v, 9)};
+    case 10:
+      return {_mm_srli_si128(a.v, 10)};
+    case 11:
+      return {_mm_srli_si128(a.v, 11)};
+    case 12:
+      return {_mm_srli_si128(a.v, 12)};
+    case 13:
+      return {_mm_srli_si128(a.v, 13)};
+    case 14:
+      return {_mm_srli_si128(a.v, 14)};
+    default:
+      return {_mm_srli_si128(a.v, 15)};
   }
 #endif
 }
@@ -168,9 +180,7 @@ inline U16x8 zero_u16() { return {_mm_setzero_si128()}; }
 inline U16x8 splat_u16(uint16_t value) { return {_mm_set1_epi16(static_cast<short>(value))}; }
 inline U16x8 lane0_u16(uint16_t value) { return {_mm_cvtsi32_si128(value)}; }
 
-inline U16x8 load_u16(const uint16_t* p) {
-  return {_mm_load_si128(reinterpret_cast<const __m128i*>(p))};
-}
+inline U16x8 load_u16(const uint16_t* p) { return {_mm_load_si128(reinterpret_cast<const __m128i*>(p))}; }
 inline void store_u16(uint16_t* p, U16x8 a) { _mm_store_si128(reinterpret_cast<__m128i*>(p), a.v); }
 
 inline U16x8 add_u16(U16x8 a, U16x8 b) { return {_mm_add_epi16(a.v, b.v)}; }

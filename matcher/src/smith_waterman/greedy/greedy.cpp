@@ -26,8 +26,7 @@ struct PassState {
 
 }  // namespace
 
-std::optional<uint16_t> match_greedy(std::string_view needle, std::string_view haystack,
-                                     const ScoreWeights& w) {
+std::optional<uint16_t> match_greedy(std::string_view needle, std::string_view haystack, const ScoreWeights& w) {
   const size_t n = needle.size();
   const size_t m = haystack.size();
   if (n == 0) return 0;

@@ -98,8 +98,8 @@ HaystackScore walk_cells(const CellReads& cells, const SmithWatermanMatcherInter
 
 }  // namespace
 
-HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score,
-                   size_t start_position, uint16_t typo_budget) {
+HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score, size_t start_position,
+                   uint16_t typo_budget) {
   return walk_cells(Cells{engine}, engine, score, start_position, typo_budget);
 }
 

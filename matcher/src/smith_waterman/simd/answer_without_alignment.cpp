@@ -3,12 +3,11 @@
 
 namespace trovek::smith_waterman {
 
-std::optional<HaystackScore> answer_without_alignment(SmithWatermanMatcherInternal& engine,
-                                                      const uint8_t* haystack, size_t length,
-                                                      std::optional<uint16_t> typo_budget) {
+std::optional<HaystackScore> answer_without_alignment(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
+                                                      size_t length, std::optional<uint16_t> typo_budget) {
   if (length > rules::kMaxAlignedLength) {
-    const auto greedy = greedy::match_greedy(
-        engine.needle_text, {reinterpret_cast<const char*>(haystack), length}, engine.weights);
+    const auto greedy =
+        greedy::match_greedy(engine.needle_text, {reinterpret_cast<const char*>(haystack), length}, engine.weights);
     return greedy ? HaystackScore{true, *greedy} : HaystackScore{false, 0};
   }
   if (length == 0) {

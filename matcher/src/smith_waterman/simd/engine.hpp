@@ -15,7 +15,7 @@
 namespace trovek::smith_waterman {
 
 inline constexpr size_t kLanes = 16;
-inline constexpr size_t kMatrixWidth = 33;        // zero column + 32 blocks
+inline constexpr size_t kMatrixWidth = 33;  // zero column + 32 blocks
 inline constexpr size_t kMaxBlocks = rules::kMaxAlignedLength / kLanes;
 
 // Simd128: 16 unsigned 8-bit lanes. Simd256: 16 unsigned 16-bit lanes (two 128-bit halves).
@@ -40,8 +40,8 @@ struct ByteWeights {
 };
 
 struct NeedleSplat {
-  Simd128 byte;  // needle byte in every lane
-  Simd128 twin;  // its case twin in every lane
+  Simd128 byte;   // needle byte in every lane
+  Simd128 twin;   // its case twin in every lane
   Simd128 lower;  // its lower-case form in every lane, which a haystack byte matching either has
 };
 
@@ -108,22 +108,21 @@ struct HaystackScore {
 
 // Statement of the alignment, one 16-lane block at a time in plain arrays: the reference.
 struct SmithWatermanMatcherScalar {
-  static HaystackScore match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
-                                      size_t length, std::optional<uint16_t> typo_budget);
+  static HaystackScore match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length,
+                                      std::optional<uint16_t> typo_budget);
 };
 
 // The vector scoring, on the kernel of the implementation the process runs
 // (kernels/registry.hpp): every instruction set's, the plain fallback's too.
 struct SmithWatermanMatcherVector {
-  static HaystackScore match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
-                                      size_t length, std::optional<uint16_t> typo_budget);
+  static HaystackScore match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length,
+                                      std::optional<uint16_t> typo_budget);
   // The same for a caller that drops every score up to `discard_at_most` (-1: none), and
   // reads no matrices after: an aligned score that low skips the typo walk and comes back
   // unmatched. Where cells fit in bytes the walk runs on byte_matrix, and the 16-bit
   // matrices are left as they were.
-  static HaystackScore match_haystack_unless_discarded(SmithWatermanMatcherInternal& engine,
-                                                       const uint8_t* haystack, size_t length,
-                                                       std::optional<uint16_t> typo_budget,
+  static HaystackScore match_haystack_unless_discarded(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
+                                                       size_t length, std::optional<uint16_t> typo_budget,
                                                        int32_t discard_at_most, ScoringMemory* memory = nullptr);
   // The same for haystacks a and b, into scores[0] and scores[1]: one pass for both where
   // the kernel can and it pays, the same answers as two calls.
@@ -149,7 +148,7 @@ struct SmithWatermanMatcher {
       return SmithWatermanMatcherScalar::match_haystack(internal, haystack, length, typo_budget);
     }
     return SmithWatermanMatcherVector::match_haystack_unless_discarded(internal, haystack, length, typo_budget,
-                                                                     discard_at_most, memory);
+                                                                       discard_at_most, memory);
   }
   void match_haystack_dual(const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
                            std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
@@ -160,7 +159,7 @@ struct SmithWatermanMatcher {
       return;
     }
     SmithWatermanMatcherVector::match_haystack_dual_unless_discarded(internal, a, length_a, b, length_b, typo_budget,
-                                                                   discard_at_most, scores, memory);
+                                                                     discard_at_most, scores, memory);
   }
 };
 
@@ -170,15 +169,14 @@ std::string lossy_utf8(std::string_view bytes);
 // What both variants answer without filling the matrices: a haystack longer than
 // rules::kMaxAlignedLength goes to the greedy pass, and an empty one has no cell to walk from
 // (every needle byte is then a typo). nullopt: the haystack is to be aligned.
-std::optional<HaystackScore> answer_without_alignment(SmithWatermanMatcherInternal& engine,
-                                                      const uint8_t* haystack, size_t length,
-                                                      std::optional<uint16_t> typo_budget);
+std::optional<HaystackScore> answer_without_alignment(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
+                                                      size_t length, std::optional<uint16_t> typo_budget);
 
 namespace alignment_iter {
 // The typo-counting walk back from the start cell (row n, haystack position start_position)
 // whose value is `score`. Both variants call it once they have found the start.
-HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score,
-                   size_t start_position, uint16_t typo_budget);
+HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score, size_t start_position,
+                   uint16_t typo_budget);
 // The same walk over byte_matrix, for a haystack of `blocks` blocks, from the leftmost cell
 // of row n that holds `score`.
 HaystackScore walk_bytes(const SmithWatermanMatcherInternal& engine, size_t blocks, uint16_t score,
@@ -187,8 +185,7 @@ HaystackScore walk_bytes(const SmithWatermanMatcherInternal& engine, size_t bloc
 
 namespace greedy {
 // One left-to-right pass for haystacks over rules::kMaxAlignedLength bytes; nullopt: no match.
-std::optional<uint16_t> match_greedy(std::string_view needle, std::string_view haystack,
-                                     const ScoreWeights& weights);
+std::optional<uint16_t> match_greedy(std::string_view needle, std::string_view haystack, const ScoreWeights& weights);
 }  // namespace greedy
 
 }  // namespace trovek::smith_waterman

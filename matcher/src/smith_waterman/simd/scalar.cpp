@@ -25,8 +25,7 @@ struct BlockBytes {
 };
 
 // `previous`: the byte before the block (unread at position 0).
-BlockBytes load_block(const uint8_t* haystack, size_t length, size_t block, const ScoreWeights& w,
-                      uint8_t& previous) {
+BlockBytes load_block(const uint8_t* haystack, size_t length, size_t block, const ScoreWeights& w, uint8_t& previous) {
   BlockBytes out{};
   for (size_t k = 0; k < kLanes; ++k) {
     const size_t p = block * kLanes + k;
@@ -40,9 +39,9 @@ BlockBytes load_block(const uint8_t* haystack, size_t length, size_t block, cons
 
 // One row of one block: diagonal or vertical candidate, then the four doubling steps
 // of the left-gap scan. Writes the row's cells and match flags.
-void score_row(const BlockBytes& block, const NeedleSplat& splat, const ScoreWeights& w,
-               const Simd256& up, const Simd256& up_flags, uint16_t up_left,
-               const Simd256& left, const Simd256& left_flags, Simd256& out, Simd256& out_flags) {
+void score_row(const BlockBytes& block, const NeedleSplat& splat, const ScoreWeights& w, const Simd256& up,
+               const Simd256& up_flags, uint16_t up_left, const Simd256& left, const Simd256& left_flags, Simd256& out,
+               Simd256& out_flags) {
   const uint8_t c = splat.byte.lanes[0];
   const uint8_t twin = splat.twin.lanes[0];
   const uint16_t match_addend = add16(w.match_score, w.mismatch_penalty);
@@ -73,8 +72,7 @@ void score_row(const BlockBytes& block, const NeedleSplat& splat, const ScoreWei
     for (size_t k = 0; k < kLanes; ++k) {
       const bool from_previous_block = k < s;
       const uint16_t source = from_previous_block ? left.lanes[kLanes + k - s] : value[k - s];
-      const bool source_matched =
-          from_previous_block ? left_flags.lanes[kLanes + k - s] != 0 : flag[k - s];
+      const bool source_matched = from_previous_block ? left_flags.lanes[kLanes + k - s] != 0 : flag[k - s];
       const uint16_t penalty = source_matched ? add16(extend, open_extra) : extend;
       next[k] = std::max(value[k], sub_sat16(source, penalty));
     }
@@ -89,9 +87,8 @@ void score_row(const BlockBytes& block, const NeedleSplat& splat, const ScoreWei
 
 }  // namespace
 
-HaystackScore SmithWatermanMatcherScalar::match_haystack(SmithWatermanMatcherInternal& engine,
-                                                         const uint8_t* haystack, size_t length,
-                                                         std::optional<uint16_t> typo_budget) {
+HaystackScore SmithWatermanMatcherScalar::match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
+                                                         size_t length, std::optional<uint16_t> typo_budget) {
   if (auto answer = answer_without_alignment(engine, haystack, length, typo_budget)) return *answer;
   const ScoreWeights& w = engine.weights;
   const size_t n = engine.needle_splats.size();
@@ -106,10 +103,9 @@ HaystackScore SmithWatermanMatcherScalar::match_haystack(SmithWatermanMatcherInt
     const BlockBytes block = load_block(haystack, length, b, w, previous);
     const size_t column = b + 1;
     for (size_t r = 1; r <= n; ++r) {
-      score_row(block, engine.needle_splats[r - 1], w, scores.at(r - 1, column),
-                flags.at(r - 1, column), scores.at(r - 1, column - 1).lanes[kLanes - 1],
-                scores.at(r, column - 1), flags.at(r, column - 1), scores.at(r, column),
-                flags.at(r, column));
+      score_row(block, engine.needle_splats[r - 1], w, scores.at(r - 1, column), flags.at(r - 1, column),
+                scores.at(r - 1, column - 1).lanes[kLanes - 1], scores.at(r, column - 1), flags.at(r, column - 1),
+                scores.at(r, column), flags.at(r, column));
     }
     for (uint16_t cell : scores.at(n, column).lanes) best = std::max(best, cell);
   }

@@ -13,7 +13,6 @@ namespace {
 // Shorter haystacks than this keep no history for the next dual scoring.
 constexpr size_t kMinKeptLength = 2 * kLanes;
 
-
 // The walk of a score kept from byte cells, on byte matrices: half the work of the 16-bit ones.
 HaystackScore walk_in_bytes(const VectorKernel& kernel, const SmithWatermanMatcherInternal& engine,
                             const KernelTables& tables, const uint8_t* haystack, size_t length, uint16_t score,
@@ -27,12 +26,10 @@ HaystackScore walk_in_bytes(const VectorKernel& kernel, const SmithWatermanMatch
 
 }  // namespace
 
-HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
-                                             SmithWatermanMatcherInternal& engine,
+HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                                              const uint8_t* haystack, size_t length,
-                                             std::optional<uint16_t> typo_budget,
-                                             int32_t discard_at_most, ScoringMemory* memory,
-                                             bool leaves_matrices) {
+                                             std::optional<uint16_t> typo_budget, int32_t discard_at_most,
+                                             ScoringMemory* memory, bool leaves_matrices) {
   if (auto answer = answer_without_alignment(engine, haystack, length, typo_budget)) return *answer;
   const size_t n = engine.needle_splats.size();
   const size_t blocks = (length + kLanes - 1) / kLanes;
@@ -69,7 +66,6 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel,
   if (static_cast<int32_t>(score) <= discard_at_most) return {false, score};
   return alignment_iter::walk(engine, score, chosen.find_start(tables, blocks, score), *typo_budget);
 }
-
 
 void vector_kernels::match_haystack_dual(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
                                          const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
@@ -114,24 +110,26 @@ void vector_kernels::match_haystack_dual(const VectorKernel& kernel, SmithWaterm
   }
 }
 
-HaystackScore SmithWatermanMatcherVector::match_haystack(SmithWatermanMatcherInternal& engine,
-                                                       const uint8_t* haystack, size_t length,
-                                                       std::optional<uint16_t> typo_budget) {
-  return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length,
-                                        typo_budget);
+HaystackScore SmithWatermanMatcherVector::match_haystack(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
+                                                         size_t length, std::optional<uint16_t> typo_budget) {
+  return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length, typo_budget);
 }
 
-HaystackScore SmithWatermanMatcherVector::match_haystack_unless_discarded(
-    SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length,
-    std::optional<uint16_t> typo_budget, int32_t discard_at_most, ScoringMemory* memory) {
-  return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length,
-                                        typo_budget, discard_at_most, memory, false);
+HaystackScore SmithWatermanMatcherVector::match_haystack_unless_discarded(SmithWatermanMatcherInternal& engine,
+                                                                          const uint8_t* haystack, size_t length,
+                                                                          std::optional<uint16_t> typo_budget,
+                                                                          int32_t discard_at_most,
+                                                                          ScoringMemory* memory) {
+  return vector_kernels::match_haystack(vector_kernels::selected(), engine, haystack, length, typo_budget,
+                                        discard_at_most, memory, false);
 }
 
-void SmithWatermanMatcherVector::match_haystack_dual_unless_discarded(
-    SmithWatermanMatcherInternal& engine, const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
-    std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2], HaystackScore scores[2],
-    ScoringMemory* memory) {
+void SmithWatermanMatcherVector::match_haystack_dual_unless_discarded(SmithWatermanMatcherInternal& engine,
+                                                                      const uint8_t* a, size_t length_a,
+                                                                      const uint8_t* b, size_t length_b,
+                                                                      std::optional<uint16_t> typo_budget,
+                                                                      const int32_t discard_at_most[2],
+                                                                      HaystackScore scores[2], ScoringMemory* memory) {
   vector_kernels::match_haystack_dual(vector_kernels::selected(), engine, a, length_a, b, length_b, typo_budget,
                                       discard_at_most, scores, memory);
 }

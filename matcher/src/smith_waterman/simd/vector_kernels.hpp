@@ -32,10 +32,18 @@ struct KernelTables {
 
 // The tables of an engine's state.
 inline KernelTables kernel_tables(SmithWatermanMatcherInternal& engine) {
-  return {engine.needle_splats.data(),  engine.needle_splats.size(), engine.score_matrix.cells.data(),
-          engine.match_matrix.cells.data(), engine.score_matrix.width,  &engine.weights,
-          &engine.byte_weights,             engine.byte_cells.data(),   engine.byte_surcharges.data(),
-          engine.skewed_splats.data(),      engine.block_history.data(), engine.byte_matrix.data()};
+  return {engine.needle_splats.data(),
+          engine.needle_splats.size(),
+          engine.score_matrix.cells.data(),
+          engine.match_matrix.cells.data(),
+          engine.score_matrix.width,
+          &engine.weights,
+          &engine.byte_weights,
+          engine.byte_cells.data(),
+          engine.byte_surcharges.data(),
+          engine.skewed_splats.data(),
+          engine.block_history.data(),
+          engine.byte_matrix.data()};
 }
 
 struct VectorKernel {
@@ -51,15 +59,13 @@ struct VectorKernel {
   // The same, starting at block `resume` from the state that tables.block_history holds for
   // the block before (0: from the start), and leaving there the state after each block (null
   // where the kernel has no such form).
-  uint16_t (*best_in_bytes_kept)(const KernelTables& tables, const uint8_t* haystack, size_t length,
-                                 size_t resume);
+  uint16_t (*best_in_bytes_kept)(const KernelTables& tables, const uint8_t* haystack, size_t length, size_t resume);
   // best_in_bytes of two haystacks at once (null where the kernel has no such form); here
   // tables.byte_cells and byte_surcharges hold 2 (n + 1) entries. Each haystack starts at block
   // `resume` of its own, from the state that tables.block_history holds for the block before
   // (0: from the start); with `keep_history`, the state after each block of b goes there.
   void (*best_in_bytes_dual)(const KernelTables& tables, const uint8_t* a, size_t length_a, size_t resume_a,
-                             const uint8_t* b, size_t length_b, size_t resume_b, bool keep_history,
-                             uint16_t best[2]);
+                             const uint8_t* b, size_t length_b, size_t resume_b, bool keep_history, uint16_t best[2]);
   // The kernel that scores one-block haystacks and one-byte needles faster, if not this one.
   const VectorKernel* short_inputs;
   // best_in_bytes that also leaves every block's rows of cells and flags in
@@ -78,9 +84,8 @@ const VectorKernel& selected();
 // hold each kernel to the scalar variant with it). `discard_at_most`: see
 // SmithWatermanMatcherVector.
 // Without `leaves_matrices` the call need not leave its cells in the 16-bit matrices.
-HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
-                             const uint8_t* haystack, size_t length,
-                             std::optional<uint16_t> typo_budget, int32_t discard_at_most = -1,
+HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
+                             size_t length, std::optional<uint16_t> typo_budget, int32_t discard_at_most = -1,
                              ScoringMemory* memory = nullptr, bool leaves_matrices = true);
 
 // The same for two haystacks, a into scores[0] and b into scores[1], scored at once where the
