@@ -21,41 +21,23 @@
 // namespace of their implementation, so that each gets its own copies compiled with its own
 // instructions; it has no include guard on purpose and includes nothing.
 
-// The weights as lanes, built once per call (16-bit cells) or loaded from the needle's spread
-// bytes (8-bit cells). Sums and multiples wrap like the cells.
+// The weights as lanes (rules/cell_weights.hpp, where they are derived from ScoreWeights once
+// for every cell width): splatted once per call (16-bit cells) or loaded from the bytes the
+// engine spread once per needle (8-bit cells). Sums and multiples wrap like the cells.
 template <class V>
-struct LaneWeights {
-  V extend_1, extend_2, extend_4, extend_8;  // s * gap_extend_penalty for the scan's hops
-  V open_extra;                              // gap_open_penalty - gap_extend_penalty
-  V match_addend;                            // match_score + mismatch_penalty
-  V mismatch;
-  V same_case;
-  V camel_case;
-  V after_delimiter;
-  V first_byte;  // first_byte_bonus at haystack position 0 only
-};
+using LaneWeights = rules::CellWeights<V>;
 
 template <class L>
 [[gnu::always_inline]] inline LaneWeights<typename L::V> cell_weights(const ScoreWeights& w) {
-  const auto u16 = [](unsigned value) { return static_cast<uint16_t>(value); };
-  return {L::splat(w.gap_extend_penalty),
-          L::splat(u16(2 * w.gap_extend_penalty)),
-          L::splat(u16(4 * w.gap_extend_penalty)),
-          L::splat(u16(8 * w.gap_extend_penalty)),
-          L::splat(u16(w.gap_open_penalty - w.gap_extend_penalty)),
-          L::splat(u16(w.match_score + w.mismatch_penalty)),
-          L::splat(w.mismatch_penalty),
-          L::splat(w.same_case_bonus),
-          L::splat(w.camel_case_bonus),
-          L::splat(w.after_delimiter_bonus),
-          L::first_lane(w.first_byte_bonus)};
+  return LaneWeights<typename L::V>::from(
+      w, [](unsigned value) { return L::splat(static_cast<uint16_t>(value)); },
+      [](unsigned value) { return L::first_lane(static_cast<uint16_t>(value)); });
 }
 
 template <class L>
 [[gnu::always_inline]] inline LaneWeights<typename L::V> byte_cell_weights(const ByteWeights& w) {
-  return {L::spread(w.extend_1),   L::spread(w.extend_2),        L::spread(w.extend_4),        L::spread(w.extend_8),
-          L::spread(w.open_extra), L::spread(w.match_addend),    L::spread(w.mismatch),        L::spread(w.same_case),
-          L::spread(w.camel_case), L::spread(w.after_delimiter), L::spread_first(w.first_byte)};
+  return w.map([](const Simd128& lanes) { return L::spread(lanes); },
+               [](const Simd128& lanes) { return L::spread_first(lanes); });
 }
 
 // The classes of a block of haystack bytes that the bonuses read, as byte masks, and the

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/cell_weights.hpp"
 #include "rules/limits.hpp"
 #include "trovek/matcher.hpp"
 
@@ -26,18 +27,10 @@ struct alignas(16) Simd256 {
   uint16_t lanes[kLanes];
 };
 
-// The weights as byte lanes, for the byte scoring (where cells_fit_in_bytes): spread once per
-// needle, so that a scoring call loads each instead of spreading it again.
-struct ByteWeights {
-  Simd128 extend_1, extend_2, extend_4, extend_8;  // s * gap_extend_penalty for the scan hops
-  Simd128 open_extra;                              // gap_open_penalty - gap_extend_penalty
-  Simd128 match_addend;                            // match_score + mismatch_penalty
-  Simd128 mismatch;
-  Simd128 same_case;
-  Simd128 camel_case;
-  Simd128 after_delimiter;
-  Simd128 first_byte;  // first_byte_bonus in lane 0 only, for position 0
-};
+// The weights as byte lanes (rules/cell_weights.hpp), for the byte scoring (where
+// cells_fit_in_bytes): spread once per needle, so that a scoring call loads each instead of
+// spreading it again.
+using ByteWeights = rules::CellWeights<Simd128>;
 
 struct NeedleSplat {
   Simd128 byte;   // needle byte in every lane

@@ -88,19 +88,19 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
   engine.weights = weights;
   engine.byte_cells_fit = rules::cells_fit_in_bytes(weights, needle.size());
   if (engine.byte_cells_fit) {
-    ByteWeights& b = engine.byte_weights;
-    auto spread = [](Simd128& lanes, unsigned value) { std::memset(lanes.lanes, static_cast<uint8_t>(value), kLanes); };
-    spread(b.extend_1, weights.gap_extend_penalty);
-    spread(b.extend_2, 2 * weights.gap_extend_penalty);
-    spread(b.extend_4, 4 * weights.gap_extend_penalty);
-    spread(b.extend_8, 8 * weights.gap_extend_penalty);
-    spread(b.open_extra, weights.gap_open_penalty - weights.gap_extend_penalty);
-    spread(b.match_addend, weights.match_score + weights.mismatch_penalty);
-    spread(b.mismatch, weights.mismatch_penalty);
-    spread(b.same_case, weights.same_case_bonus);
-    spread(b.camel_case, weights.camel_case_bonus);
-    spread(b.after_delimiter, weights.after_delimiter_bonus);
-    b.first_byte.lanes[0] = static_cast<uint8_t>(weights.first_byte_bonus);
+    // Every value is below 256 here (cells_fit_in_bytes), so the narrowing keeps it whole.
+    engine.byte_weights = ByteWeights::from(
+        weights,
+        [](unsigned value) {
+          Simd128 lanes;
+          std::memset(lanes.lanes, static_cast<uint8_t>(value), kLanes);
+          return lanes;
+        },
+        [](unsigned value) {
+          Simd128 lanes{};
+          lanes.lanes[0] = static_cast<uint8_t>(value);
+          return lanes;
+        });
     engine.byte_cells.assign(2 * (needle.size() + 1), Simd128{});
     engine.byte_surcharges.assign(2 * (needle.size() + 1), Simd128{});
     const size_t n = needle.size();
