@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "core/merge_into.hpp"
 #include "core/unicode/unicode.hpp"
 
 namespace trovek {
@@ -94,13 +95,8 @@ bool FileFilter::fail_worker(size_t, ModuleError error) {
 bool FileFilter::finish_worker() {
   // acq_rel: the last one sees every block the others left.
   if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
-  try {
-    merge();
-  } catch (const std::exception& e) {
-    result_.emplace(ModuleError{kStatusGenericFailure, e.what()});
-  } catch (...) {
-    result_.emplace(ModuleError{kStatusGenericFailure, "unknown failure while merging the file's matches"});
-  }
+  merge_into(
+      result_, [this] { merge(); }, "unknown failure while merging the file's matches");
   return true;
 }
 

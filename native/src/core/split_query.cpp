@@ -5,6 +5,7 @@
 
 #include "core/add_candidates.hpp"
 #include "core/live_runs.hpp"
+#include "core/merge_into.hpp"
 #include "core/unicode/unicode.hpp"
 
 namespace trovek {
@@ -218,14 +219,8 @@ bool SplitQuery::fail_worker(size_t k, ModuleError error) {
 bool SplitQuery::finish_worker() {
   // acq_rel: the last one sees every other worker's entries.
   if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
-  // Nothing may escape from here: a caller that catches would count this worker twice.
-  try {
-    merge();
-  } catch (const std::exception& e) {
-    result_.emplace(ModuleError{kStatusGenericFailure, e.what()});
-  } catch (...) {
-    result_.emplace(ModuleError{kStatusGenericFailure, "unknown failure while merging query results"});
-  }
+  merge_into(
+      result_, [this] { merge(); }, "unknown failure while merging query results");
   return true;
 }
 
