@@ -238,11 +238,13 @@ napi_property_descriptor method_property(const char* name, napi_callback callbac
   return napi_property_descriptor{name, nullptr, callback, nullptr, nullptr, nullptr, attributes, nullptr};
 }
 
+#if !defined(_WIN32)  // matchFileAsync is the only static method
 napi_property_descriptor static_property(const char* name, napi_callback callback) {
   napi_property_descriptor property = method_property(name, callback, false);
   property.attributes = static_cast<napi_property_attributes>(property.attributes | napi_static);
   return property;
 }
+#endif
 
 }  // namespace
 
