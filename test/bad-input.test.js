@@ -293,13 +293,15 @@ test('hostile query strings are answered or refused cleanly', async (t) => {
     ['a lone high surrogate matches U+FFFD', 'sur\ud800', ['sur\ufffdrogate']],
     ['a lone low surrogate matches U+FFFD', '\udc00rog', ['sur\ufffdrogate']],
     ['a NUL byte is an ordinary byte', '\u0000b', ['nul\u0000byte']],
-    // Scoring pads a short haystack's last block with 0x00, and a needle NUL matches the padding.
-    ['two NULs match a text that holds one', '\u0000\u0000', ['nul\u0000byte']],
+    // Scoring pads a short haystack's last block with 0x00; a match must still hold every
+    // query byte in order, and the padding is none of the text's.
+    ['two NULs do not match a text that holds one', '\u0000\u0000', []],
+    ['two NULs with a typo match a text that holds one', '\u0000\u0000', ['nul\u0000byte'], { typos: 1 }],
     ['white space around NUL keeps the NUL', ' \u0000 ', ['nul\u0000byte']],
   ];
-  for (const [name, query, texts] of cases) {
+  for (const [name, query, texts, options] of cases) {
     await t.test(name, async () => {
-      assert.deepEqual((await index.queryAsync(query, 10)).map((m) => m.text), texts);
+      assert.deepEqual((await index.queryAsync(query, 10, options)).map((m) => m.text), texts);
     });
   }
   await t.test('a 10 MB query is refused with the needle bound', async () => {

@@ -236,23 +236,6 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
   const std::string alphabet = "aabAc_x";
   std::mt19937 rng(20270104);
   auto below = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(rng); };
-  auto edited = [&](const std::string& needle) {
-    std::string out;
-    for (size_t i = 0; i < needle.size(); ++i) {
-      const size_t roll = below(40);
-      if (roll == 0) continue;                   // dropped
-      if (roll == 1 && i + 1 < needle.size()) {  // swapped with the next
-        out += needle[i + 1];
-        out += needle[i++];
-        continue;
-      }
-      if (roll == 2) out += needle[i];                            // doubled
-      if (roll == 3) out += static_cast<char>(needle[i] ^ 0x20);  // case-flipped (or no twin)
-      out += needle[i];
-      for (size_t k = below(8) == 0 ? below(6) : 0; k > 0; --k) out += testing_random::byte(rng, alphabet, false);
-    }
-    return out;
-  };
   size_t matched = 0;
   size_t dropped = 0;
   // Each verdict against the alignment's, for a needle, haystack and budget.
@@ -287,7 +270,7 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
     const size_t needle_len = round % 10 == 0 ? 100 + below(300) : 1 + below(40);
     std::string needle(needle_len, ' ');
     for (char& c : needle) c = testing_random::byte(rng, alphabet, false);
-    std::string haystack = edited(needle);
+    std::string haystack = testing_random::edited(rng, needle, alphabet);
     const size_t shape = below(6);
     if (shape == 0) std::reverse(haystack.begin(), haystack.end());
     if (shape == 1) {

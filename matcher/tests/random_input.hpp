@@ -25,6 +25,28 @@ inline char byte(std::mt19937& rng, std::string_view alphabet, bool with_nul = t
   return alphabet[pick % alphabet.size()];
 }
 
+// The needle made into a haystack by edits: now and then a byte dropped, swapped with the
+// next, doubled or case-flipped (or kept where it has no twin), and runs of bytes of
+// `alphabet` put in: matches, near misses and haystacks holding the needle out of order.
+inline std::string edited(std::mt19937& rng, const std::string& needle, std::string_view alphabet) {
+  auto below = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(rng); };
+  std::string out;
+  for (size_t i = 0; i < needle.size(); ++i) {
+    const size_t roll = below(40);
+    if (roll == 0) continue;                   // dropped
+    if (roll == 1 && i + 1 < needle.size()) {  // swapped with the next
+      out += needle[i + 1];
+      out += needle[i++];
+      continue;
+    }
+    if (roll == 2) out += needle[i];                            // doubled
+    if (roll == 3) out += static_cast<char>(needle[i] ^ 0x20);  // case-flipped (or no twin)
+    out += needle[i];
+    for (size_t k = below(8) == 0 ? below(6) : 0; k > 0; --k) out += byte(rng, alphabet, false);
+  }
+  return out;
+}
+
 inline std::string text(std::mt19937& rng, size_t length, std::string_view alphabet) {
   std::string out;
   for (size_t i = 0; i < length; ++i) out += byte(rng, alphabet);

@@ -158,8 +158,11 @@ TEST_P(VectorEngine, WalkStartsAtLeftmostOfTiedBestCells) {
     ASSERT_EQ(tied.back() / kLanes, blocks - 1) << "last tie in the last block";
     ASSERT_GE(tied.back() % kLanes, 8u) << "last tie in the high half";
 
-    const HaystackScore from_leftmost = alignment_iter::walk(engine, best.score, tied.front(), c.budget);
-    const HaystackScore from_rightmost = alignment_iter::walk(engine, best.score, tied.back(), c.budget);
+    const auto* bytes = testing_scores::bytes_of(c.haystack);
+    const HaystackScore from_leftmost =
+        alignment_iter::walk(engine, bytes, c.haystack.size(), best.score, tied.front(), c.budget);
+    const HaystackScore from_rightmost =
+        alignment_iter::walk(engine, bytes, c.haystack.size(), best.score, tied.back(), c.budget);
     ASSERT_NE(from_leftmost.matched, from_rightmost.matched) << "the case must tell the starts apart";
     EXPECT_EQ(score_vector(engine, c.haystack, c.budget), from_leftmost);
   }

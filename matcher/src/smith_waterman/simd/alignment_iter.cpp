@@ -60,8 +60,8 @@ size_t leftmost_in_bytes(const SmithWatermanMatcherInternal& engine, size_t bloc
 }
 
 template <class CellReads>
-HaystackScore walk_cells(const CellReads& cells, const SmithWatermanMatcherInternal& engine, uint16_t score,
-                         size_t start_position, uint16_t typo_budget) {
+bool walk_accepts(const CellReads& cells, const SmithWatermanMatcherInternal& engine, uint16_t score,
+                  size_t start_position, uint16_t typo_budget) {
   // The start row is the needle text's length; a lossy conversion of invalid UTF-8 can
   // make that text longer than the matrices are tall, so it never goes past row n.
   size_t r = std::min(engine.needle_text.size(), engine.score_matrix.needle_len);
@@ -70,8 +70,8 @@ HaystackScore walk_cells(const CellReads& cells, const SmithWatermanMatcherInter
   size_t typos = 0;
 
   while (true) {
-    if (typos > typo_budget) return {false, score};
-    if (v == 0 || p < 0) return {typos + r <= typo_budget, score};
+    if (typos > typo_budget) return false;
+    if (v == 0 || p < 0) return typos + r <= typo_budget;
 
     if (cells.matched(r, p)) {
       --r;
@@ -92,22 +92,33 @@ HaystackScore walk_cells(const CellReads& cells, const SmithWatermanMatcherInter
       }
     }
     v = cells.score(r, p);
-    if (r == 0) return {true, score};
+    if (r == 0) return true;
   }
+}
+
+// The walk's verdict, held to the in-order reading: the walk can step across a cell that
+// the left-gap scan left above its neighbours without counting the byte it skips.
+template <class CellReads>
+HaystackScore walk_cells(const CellReads& cells, const SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
+                         size_t length, uint16_t score, size_t start_position, uint16_t typo_budget) {
+  const bool matched = walk_accepts(cells, engine, score, start_position, typo_budget) &&
+                       engine.reading.misses_at_most(haystack, length, typo_budget);
+  return {matched, score};
 }
 
 }  // namespace
 
-HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score, size_t start_position,
-                   uint16_t typo_budget) {
-  return walk_cells(Cells{engine}, engine, score, start_position, typo_budget);
+HaystackScore walk(const SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length, uint16_t score,
+                   size_t start_position, uint16_t typo_budget) {
+  return walk_cells(Cells{engine}, engine, haystack, length, score, start_position, typo_budget);
 }
 
-HaystackScore walk_bytes(const SmithWatermanMatcherInternal& engine, size_t blocks, uint16_t score,
-                         uint16_t typo_budget) {
+HaystackScore walk_bytes(const SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length,
+                         uint16_t score, uint16_t typo_budget) {
   const size_t n = engine.needle_splats.size();
+  const size_t blocks = (length + kLanes - 1) / kLanes;
   const ByteCells cells{engine.byte_matrix.data(), n};
-  return walk_cells(cells, engine, score, leftmost_in_bytes(engine, blocks, score), typo_budget);
+  return walk_cells(cells, engine, haystack, length, score, leftmost_in_bytes(engine, blocks, score), typo_budget);
 }
 
 }  // namespace trovek::smith_waterman::alignment_iter

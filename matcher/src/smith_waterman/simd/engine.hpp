@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rules/cell_weights.hpp"
+#include "rules/in_order_reading.hpp"
 #include "rules/limits.hpp"
 #include "trovek/matcher.hpp"
 
@@ -75,6 +76,9 @@ struct SmithWatermanMatcherInternal {
   // 16-bit ones: for each block, rows 1..n of cells, then rows 1..n of match flags
   // (byte_matrix_stride(n) entries a block).
   std::vector<Simd128> byte_matrix;
+  // What the walk's verdict is held to: a match under a typo budget of k misses at most k
+  // needle bytes from the haystack's best in-order reading.
+  rules::InOrderReading reading;
 
   static SmithWatermanMatcherInternal create(std::string_view needle, const ScoreWeights& weights);
 };
@@ -167,13 +171,14 @@ std::optional<HaystackScore> answer_without_alignment(SmithWatermanMatcherIntern
 
 namespace alignment_iter {
 // The typo-counting walk back from the start cell (row n, haystack position start_position)
-// whose value is `score`. Both variants call it once they have found the start.
-HaystackScore walk(const SmithWatermanMatcherInternal& engine, uint16_t score, size_t start_position,
-                   uint16_t typo_budget);
-// The same walk over byte_matrix, for a haystack of `blocks` blocks, from the leftmost cell
-// of row n that holds `score`.
-HaystackScore walk_bytes(const SmithWatermanMatcherInternal& engine, size_t blocks, uint16_t score,
-                         uint16_t typo_budget);
+// whose value is `score`, over the haystack that filled the matrices. Both variants call it
+// once they have found the start. A haystack it accepts is matched only if it also holds
+// the needle in order within the budget (rules/in_order_reading.hpp).
+HaystackScore walk(const SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length, uint16_t score,
+                   size_t start_position, uint16_t typo_budget);
+// The same walk over byte_matrix, from the leftmost cell of row n that holds `score`.
+HaystackScore walk_bytes(const SmithWatermanMatcherInternal& engine, const uint8_t* haystack, size_t length,
+                         uint16_t score, uint16_t typo_budget);
 }  // namespace alignment_iter
 
 namespace greedy {

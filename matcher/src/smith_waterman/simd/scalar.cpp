@@ -117,7 +117,7 @@ HaystackScore SmithWatermanMatcherScalar::match_haystack(SmithWatermanMatcherInt
     const Simd256& row = scores.at(n, column);
     for (size_t k = 0; k < kLanes; ++k) {
       if (row.lanes[k] == best) {
-        return alignment_iter::walk(engine, best, (column - 1) * kLanes + k, *typo_budget);
+        return alignment_iter::walk(engine, haystack, length, best, (column - 1) * kLanes + k, *typo_budget);
       }
     }
   }

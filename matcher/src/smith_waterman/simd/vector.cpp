@@ -21,7 +21,7 @@ HaystackScore walk_in_bytes(const VectorKernel& kernel, const SmithWatermanMatch
   const VectorKernel& chosen =
       kernel.short_inputs != nullptr && (blocks == 1 || tables.needle_len == 1) ? *kernel.short_inputs : kernel;
   chosen.fill_bytes(tables, haystack, length);
-  return alignment_iter::walk_bytes(engine, blocks, score, typo_budget);
+  return alignment_iter::walk_bytes(engine, haystack, length, score, typo_budget);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel, SmithWa
     // Nothing to drop: every aligned score is walked, so the byte matrices give the score too.
     if (discard_at_most < 0 && typo_budget) {
       const uint16_t score = chosen.fill_bytes(tables, haystack, length);
-      return alignment_iter::walk_bytes(engine, blocks, score, *typo_budget);
+      return alignment_iter::walk_bytes(engine, haystack, length, score, *typo_budget);
     }
     uint16_t score;
     if (memory != nullptr && chosen.best_in_bytes_kept != nullptr && length > kMinKeptLength) {
@@ -64,7 +64,7 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel, SmithWa
   if (!typo_budget) return {true, score};
   // The walk only decides whether a match counts; for a discarded score it does not matter.
   if (static_cast<int32_t>(score) <= discard_at_most) return {false, score};
-  return alignment_iter::walk(engine, score, chosen.find_start(tables, blocks, score), *typo_budget);
+  return alignment_iter::walk(engine, haystack, length, score, chosen.find_start(tables, blocks, score), *typo_budget);
 }
 
 void vector_kernels::match_haystack_dual(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
