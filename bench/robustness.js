@@ -2,6 +2,7 @@
 'use strict';
 // What the host and the rest of the script feel of trovek under load, one figure each:
 //   len      len() latency while a 3 M-candidate addition runs (every call, max and p99)
+//   texts    the same for textsAt(0, 1), into a fresh index and onto one of 3 M
 //   drop     RSS after 100 indexes of 300 k candidates were built and dropped, without a
 //            forced collection (the batch is built once, so script garbage prompts none)
 //   stat     how long an fs.stat issued beside a hostile query waits: a 511-byte repetitive
@@ -9,7 +10,7 @@
 //   long     long queries no text can match, over 20 k random texts of 450 to 512 bytes:
 //            400 x a, the 511-byte repetitive query, and a byte no text has (median of 5)
 //   tiny     memory per index of one candidate, over 100 k of them
-// Each runs in a fresh process. Usage: node bench/robustness.js [len|drop|stat|long|tiny ...]
+// Each runs in a fresh process. Usage: node bench/robustness.js [len|texts|drop|stat|long|tiny ...]
 // (default: all). TROVEK_ADDON_PATH measures another build.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -32,34 +33,58 @@ function random(seed) {
   };
 }
 
+// The batch the blocking measures add while they call.
+function additionBatch(prefix = 'candidate') {
+  return Array.from({ length: 3_000_000 }, (_, i) => ({ text: `${prefix}_${i}_${(i * 7919) % 10007}` }));
+}
+
+// Times `call` on every turn of the loop while a 3 M-candidate addition runs on `index`.
+async function callsDuringAddition(index, call) {
+  const batch = additionBatch();
+  let done = false;
+  const adding = index.addCandidatesAsync(batch).then(() => { done = true; });
+  // A control beside each call: an empty timed span shows what the machine itself adds
+  // (preemption, a collection) to the tail.
+  const latencies = [];
+  const control = [];
+  while (!done) {
+    const t0 = process.hrtime.bigint();
+    call();
+    const t1 = process.hrtime.bigint();
+    const t2 = process.hrtime.bigint();
+    latencies.push(ms(t1 - t0));
+    control.push(ms(process.hrtime.bigint() - t2));
+    await pause();
+  }
+  await adding;
+  const show = (values) => {
+    values.sort((a, b) => a - b);
+    return `median ${quantile(values, 0.5).toFixed(4)} ms, p99 ${quantile(values, 0.99).toFixed(4)} ms, ` +
+      `p99.9 ${quantile(values, 0.999).toFixed(4)} ms, max ${values[values.length - 1].toFixed(3)} ms`;
+  };
+  return `${latencies.length} calls, ${show(latencies)}; empty span beside it: ${show(control)}`;
+}
+
 const measures = {
   async len() {
     const { TrovekIndex } = require('..');
-    const batch = Array.from({ length: 3_000_000 }, (_, i) => ({ text: `candidate_${i}_${(i * 7919) % 10007}` }));
     const index = new TrovekIndex();
     await index.addCandidatesAsync([{ text: 'first' }]);
-    let done = false;
-    const adding = index.addCandidatesAsync(batch).then(() => { done = true; });
-    // A control beside each call: an empty timed span shows what the machine itself adds
-    // (preemption, a collection) to the tail.
-    const latencies = [];
-    const control = [];
-    while (!done) {
-      const t0 = process.hrtime.bigint();
-      index.len();
-      const t1 = process.hrtime.bigint();
-      const t2 = process.hrtime.bigint();
-      latencies.push(ms(t1 - t0));
-      control.push(ms(process.hrtime.bigint() - t2));
-      await pause();
-    }
-    await adding;
-    const show = (values) => {
-      values.sort((a, b) => a - b);
-      return `median ${quantile(values, 0.5).toFixed(4)} ms, p99 ${quantile(values, 0.99).toFixed(4)} ms, ` +
-        `p99.9 ${quantile(values, 0.999).toFixed(4)} ms, max ${values[values.length - 1].toFixed(3)} ms`;
-    };
-    return `len() during a 3 M addition: ${latencies.length} calls, ${show(latencies)}; empty span beside it: ${show(control)}`;
+    return `len() during a 3 M addition: ${await callsDuringAddition(index, () => index.len())}`;
+  },
+
+  async texts() {
+    const { TrovekIndex } = require('..');
+    const fresh = new TrovekIndex();
+    await fresh.addCandidatesAsync([{ text: 'first' }]);
+    const onto = await callsDuringAddition(fresh, () => fresh.textsAt(0, 1));
+    // The same addition onto an index that already holds one: the store's buffers grow,
+    // copying what they hold, while the calls run.
+    const grown = new TrovekIndex();
+    await grown.addCandidatesAsync(additionBatch('held'));
+    const growing = await callsDuringAddition(grown, () => grown.textsAt(0, 1));
+    return `textsAt(0, 1) during a 3 M addition: ${onto}\n` +
+      `textsAt(0, 1) during a 3 M addition onto 3 M: ${growing}`;
   },
 
   async drop() {

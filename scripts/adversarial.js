@@ -2,7 +2,8 @@
 'use strict';
 // The adversarial suite: trovek against hostile scripts, in rounds drawn from one seed.
 //   replay      queries racing additions on one index answer as a serial oracle does for
-//               some prefix of the batches, the one they ran after
+//               some prefix of the batches, the one they ran after, and textsAt gives the
+//               texts of the batches done or of those and the one running
 //   hostile     random hostile values in every argument of every method: each call answers,
 //               throws an Error with a status code, or passes a getter's own exception
 //               through; the index stays as it was
@@ -55,10 +56,12 @@ const parts = {
         Array.from({ length: 200 + next.int(3000) }, () => ({ text: word(next), source: next.pick(['a', 'b']) })));
       // The oracle: the answer to every query after each prefix of the batches, one at a time.
       const oracle = [];
+      const oracleTexts = [];
       const serial = new TrovekIndex();
       for (let k = 0; k <= batches.length; k += 1) {
         if (k > 0) await serial.addCandidatesAsync(batches[k - 1]);
         oracle.push(await Promise.all(QUERIES.map((q) => serial.queryAsync(q, 20).then(JSON.stringify))));
+        oracleTexts.push(JSON.stringify(serial.textsAt(0, 2 ** 32 - 1)));
       }
       // The batches go in one after another while queries race them: each query sees the
       // batches done before it was asked, and at most the one still running when it answers.
@@ -81,6 +84,11 @@ const parts = {
           for (let k = before; k <= last && !seen; k += 1) seen = oracle[k][q] === text;
           assert.ok(seen, `round ${round}: "${QUERIES[q]}" answered as no prefix from ${before} to ${last}`);
         }));
+        // textsAt answers at once with the texts of the batches done, or of the one running too.
+        const texts = JSON.stringify(index.textsAt(0, 2 ** 32 - 1));
+        const settledNow = completed;
+        assert.ok(oracleTexts.slice(settledNow, settledNow + 2).includes(texts),
+          `round ${round}: textsAt gave the texts of no prefix from ${settledNow} to ${settledNow + 1}`);
         await new Promise((resolve) => setImmediate(resolve));
       }
       await Promise.all([adding, ...checks]);

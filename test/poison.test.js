@@ -2,7 +2,8 @@
 // A body that fails while it holds the write lock poisons its index for good once it has
 // changed the store; a failure before that rejects only its call. Only a build compiled
 // with TROVEK_FAULT_INJECTION can fail on purpose (candidates with the fault texts throw,
-// fail the store's growth or hold the body inside the addition); this test builds one in
+// fail the store's growth or hold the body inside the addition, and a text to remove holds
+// the removal's); this test builds one in
 // build-fault/ unless TROVEK_FAULT_ADDON_PATH names one, and checks that the normal build
 // ignores them.
 const test = require('node:test');
@@ -128,19 +129,35 @@ test('a growth that fails before anything is appended rejects only its call', { 
   assert.deepEqual((await index.queryAsync('e', 10)).map((m) => m.text), ['before', 'after']);
 });
 
-test('len() answers at once while an addition holds the index', { timeout: 600_000 }, async (t) => {
+test('len() and textsAt answer at once while a write holds the index', { timeout: 600_000 }, async (t) => {
   const addon = loadFaultAddon();
   if (addon.skip) return t.skip(addon.skip);
   const { TrovekIndex: FaultyIndex } = require(addon.file);
-  const index = new FaultyIndex();
-  await index.addCandidatesAsync([{ text: 'before' }]);
-  const release = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'trovek-stall-')), 'release');
-  const adding = index.addCandidatesAsync([{ text: 'a' }, { text: STALL_PREFIX + release }, { text: 'b' }]);
-  while (!fs.existsSync(`${release}.held`)) await new Promise((resolve) => setTimeout(resolve, 1));
-  // The body holds the write lock until the release file exists, which only this thread writes.
-  assert.equal(index.len(), 1);
-  fs.writeFileSync(release, '');
-  assert.equal(await adding, 3);
-  assert.equal(index.len(), 4);
-  fs.rmSync(path.dirname(release), { recursive: true });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'trovek-stall-'));
+  // Each write holds the write lock at its stall text until the release file exists, which
+  // only this thread writes: until then both read the index as the last write left it.
+  const writes = [
+    { name: 'addCandidatesAsync', write: (index, stall) => index.addCandidatesAsync([{ text: 'a' }, { text: stall }, { text: 'b' }]),
+      answer: 3, after: (stall) => ['before', 'other', 'a', stall, 'b'] },
+    { name: 'addLinesAsync', write: (index, stall) => index.addLinesAsync(Buffer.from(`a\n${stall}\nb\n`), {}),
+      answer: 3, after: (stall) => ['before', 'other', 'a', stall, 'b'] },
+    { name: 'removeCandidatesAsync', write: (index, stall) => index.removeCandidatesAsync(['before', stall, 'nope']),
+      answer: 1, after: () => ['other'] },
+  ];
+  for (const [k, { name, write, answer, after }] of writes.entries()) {
+    const index = new FaultyIndex();
+    await index.addCandidatesAsync([{ text: 'before' }, { text: 'other' }]);
+    const release = path.join(dir, `release${k}`);
+    const stall = STALL_PREFIX + release;
+    const writing = write(index, stall);
+    while (!fs.existsSync(`${release}.held`)) await new Promise((resolve) => setTimeout(resolve, 1));
+    assert.equal(index.len(), 2, name);
+    assert.deepEqual(index.textsAt(0, 10), ['before', 'other'], name);
+    assert.deepEqual(index.textsAt(1, 10), ['other'], name);
+    fs.writeFileSync(release, '');
+    assert.equal(await writing, answer, name);
+    assert.equal(index.len(), after(stall).length, name);
+    assert.deepEqual(index.textsAt(0, 10), after(stall), name);
+  }
+  fs.rmSync(dir, { recursive: true });
 });

@@ -145,3 +145,44 @@ test('huge inputs: a 10 MB candidate, a 3275-byte query over 100k candidates, a 
     assert.equal(index.len(), n);
   });
 });
+
+test('textsAt beside a large write answers on every turn with texts that write or the one before published', async () => {
+  const base = Array.from({ length: count(200_000) }, (_, i) => `held_${i}`);
+  const added = Array.from({ length: count(600_000) }, (_, i) => `added_${i}`);
+  const writes = [
+    { name: 'addCandidatesAsync', run: (index) => index.addCandidatesAsync(added.map((text) => ({ text }))), after: [...base, ...added] },
+    { name: 'addLinesAsync', run: (index) => index.addLinesAsync(Buffer.from(`${added.join('\n')}\n`)), after: [...base, ...added] },
+    // Every 7th: past 1/256 of the store, so the removal compacts it too.
+    { name: 'removeCandidatesAsync', run: (index) => index.removeCandidatesAsync(base.filter((_, i) => i % 7 === 3)),
+      after: base.filter((_, i) => i % 7 !== 3) },
+  ];
+  for (const { name, run, after } of writes) {
+    const index = new TrovekIndex();
+    await index.addCandidatesAsync(base.map((text) => ({ text })));
+    let settled = false;
+    const writing = run(index).finally(() => { settled = true; });
+    let whilePending = 0;
+    for (let turn = 0; ; turn += 1) {
+      const pending = !settled;
+      const counted = index.len();
+      // The head, and a window across the end of what len() counted.
+      const reads = [[0, 3], [Math.max(0, counted - 2), 5]].map(([start, n]) => [start, n, index.textsAt(start, n)]);
+      const recounted = index.len();
+      // Each read is one publication's texts, one with a count between the two len() calls.
+      for (const [start, n, texts] of reads) {
+        const lo = Math.min(counted, recounted);
+        const hi = Math.max(counted, recounted);
+        const from = [base, after].filter((state) => state.length >= lo && state.length <= hi);
+        assert.ok(from.some((state) => JSON.stringify(state.slice(start, start + n)) === JSON.stringify(texts)),
+          `${name}, turn ${turn}: textsAt(${start}, ${n}) gave ${JSON.stringify(texts)} between len() ${counted} and ${recounted}`);
+      }
+      if (pending) whilePending += 1;
+      if (!pending) break;
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    await writing;
+    assert.ok(whilePending >= 1, name);
+    assert.equal(index.len(), after.length, name);
+    assert.deepEqual(index.textsAt(after.length - 3, 10), after.slice(-3), name);
+  }
+});

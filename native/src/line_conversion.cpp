@@ -100,30 +100,30 @@ namespace {
 
 // The positions of the live candidates from the `start`-th live one on, at most `count`:
 // removed candidates waiting for a compaction hold no position.
-std::vector<size_t> live_positions(const IndexState& state, uint32_t start, uint32_t count) {
+std::vector<size_t> live_positions(const PublishedTexts& texts, uint32_t start, uint32_t count) {
   std::vector<size_t> positions;
   size_t skip = start;
-  for (size_t run = state.next_live(0, state.size()); run < state.size() && positions.size() < count;) {
-    const size_t run_end = state.next_removed(run, state.size());
+  for (size_t run = texts.next_live(0, texts.count); run < texts.count && positions.size() < count;) {
+    const size_t run_end = texts.next_removed(run, texts.count);
     if (skip >= run_end - run) {
       skip -= run_end - run;
     } else {
       for (size_t i = run + skip; i < run_end && positions.size() < count; ++i) positions.push_back(i);
       skip = 0;
     }
-    run = state.next_live(run_end, state.size());
+    run = texts.next_live(run_end, texts.count);
   }
   return positions;
 }
 
 }  // namespace
 
-Result<napi_value> texts_to_value(napi_env env, const IndexState& state, uint32_t start, uint32_t count) {
+Result<napi_value> texts_to_value(napi_env env, const PublishedTexts& published, uint32_t start, uint32_t count) {
   std::vector<size_t> positions;
-  size_t first = std::min<size_t>(start, state.size());
-  size_t last = std::min<size_t>(first + count, state.size());
-  if (state.removed_count() > 0) {
-    positions = live_positions(state, start, count);
+  size_t first = std::min<size_t>(start, published.count);
+  size_t last = std::min<size_t>(first + count, published.count);
+  if (published.removed_count > 0) {
+    positions = live_positions(published, start, count);
     first = 0;
     last = positions.size();
   }
@@ -136,7 +136,7 @@ Result<napi_value> texts_to_value(napi_env env, const IndexState& state, uint32_
   for (size_t begin = first; begin < last; begin += kBatch) {
     const size_t end = std::min(last, begin + kBatch);
     for (size_t i = begin; i < end; ++i) {
-      TROVEK_ASSIGN(texts[i - begin], napi::string_to_value(env, state.text(position(i))));
+      TROVEK_ASSIGN(texts[i - begin], napi::string_to_value(env, published.text(position(i))));
     }
     TROVEK_TRY(napi::define_elements(env, array, static_cast<uint32_t>(begin - first), texts, end - begin));
   }

@@ -6,6 +6,7 @@
 #include "core/large_buffer.hpp"
 #include "core/line_addition.hpp"
 #include "core/module_error.hpp"
+#include "core/published_texts.hpp"
 
 namespace trovek {
 
@@ -18,6 +19,6 @@ Status line_bytes_from_value(napi_env env, napi_value value, LargeString& into);
 Result<LineOptions> line_options_from_value(napi_env env, napi_value value);
 
 // The texts of candidates [start, start + count) that exist, as an array of strings.
-Result<napi_value> texts_to_value(napi_env env, const IndexState& state, uint32_t start, uint32_t count);
+Result<napi_value> texts_to_value(napi_env env, const PublishedTexts& texts, uint32_t start, uint32_t count);
 
 }  // namespace trovek

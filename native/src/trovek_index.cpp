@@ -113,7 +113,7 @@ napi_value len(napi_env env, napi_callback_info info) {
     TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
     // The count of the last completed addition, without the lock: an addition in flight
     // never holds up the script thread. A poisoned index reads 0.
-    const size_t count = index->state->published_count.load(std::memory_order_acquire);
+    const size_t count = index->state->state.published_count();
     return napi::uint32_to_value(env, static_cast<uint32_t>(count));
   });
 }
@@ -191,9 +191,11 @@ napi_value texts_at(napi_env env, napi_callback_info info) {
     TROVEK_ASSIGN(TrovekIndex * index, unwrap(env, call.self));
     TROVEK_ASSIGN(uint32_t start, napi::uint32_from_value(env, call.args[0]));
     TROVEK_ASSIGN(uint32_t count, napi::uint32_from_value(env, call.args[1]));
-    ReadAccess access(*index->state);
-    // A poisoned index holds no candidates, as len() says.
-    return texts_to_value(env, access.state(), access.poisoned() ? UINT32_MAX : start, count);
+    // The texts the last writer published, without the index's lock: an addition or a
+    // removal in flight never holds up the script thread. A poisoned index publishes none,
+    // as len() says.
+    return index->state->state.read_published(
+        [&](const PublishedTexts& texts) { return texts_to_value(env, texts, start, count); });
   });
 }
 

@@ -172,7 +172,7 @@ TEST(CandidateRemoval, CompactsPastItsShareAndRetiresTheRecord) {
   few.add("not there", std::nullopt);
   ASSERT_EQ(remove_candidates(index, few).value(), 2u);
   EXPECT_EQ(index.refinement.begin_query("candid", 2000, &record), nullptr);
-  EXPECT_EQ(index.published_count.load(), 1998u);
+  EXPECT_EQ(index.state.published_count(), 1998u);
   {
     ReadAccess access(index);
     EXPECT_EQ(access.state().removed_count(), 2u);  // below the share: waiting
@@ -185,7 +185,7 @@ TEST(CandidateRemoval, CompactsPastItsShareAndRetiresTheRecord) {
   ReadAccess access(index);
   EXPECT_EQ(access.state().removed_count(), 0u);
   EXPECT_EQ(access.state().size(), 1998u - many.size());
-  EXPECT_EQ(index.published_count.load(), access.state().size());
+  EXPECT_EQ(index.state.published_count(), access.state().size());
 }
 
 }  // namespace

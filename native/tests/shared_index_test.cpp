@@ -69,12 +69,12 @@ TEST(SharedIndex, AWriterThatUnwindsBeforeChangingTheStoreLeavesItAsItWas) {
   } catch (const std::bad_alloc&) {
   }
   EXPECT_FALSE(index.poisoned);
-  EXPECT_EQ(index.published_count.load(), 1u);
+  EXPECT_EQ(index.state.published_count(), 1u);
   ASSERT_TRUE(add_candidates(index, batch_of("b")).ok());
-  EXPECT_EQ(index.published_count.load(), 2u);
+  EXPECT_EQ(index.state.published_count(), 2u);
   fail_while_writing(index);
   EXPECT_TRUE(index.poisoned);
-  EXPECT_EQ(index.published_count.load(), 0u);  // a poisoned index reads as empty
+  EXPECT_EQ(index.state.published_count(), 0u);  // a poisoned index reads as empty
 }
 
 TEST(ModuleError, MapsStatusesAndNamesThem) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/add_candidates.hpp"
+#include "core/fault_injection.hpp"
 
 namespace trovek {
 
@@ -49,7 +50,12 @@ Result<uint32_t> remove_candidates(SharedIndex& index, const CandidateBatch& tex
     WriteAccess access(index);
     if (access.poisoned()) return ModuleError{kStatusGenericFailure, kPoisonedMessage};
     IndexState& state = access.state();
-    for (size_t i = 0; i < texts.size(); ++i) removed += state.remove(texts.text(i)) ? 1 : 0;
+    state.reserve_removals(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      maybe_inject_fault(texts.text(i));
+      removed += state.unkey(texts.text(i)) ? 1 : 0;
+    }
+    state.mark_unkeyed();
     if (removed == 0) return removed;
     index.refinement.retire();
     if (!past_share(state)) return removed;

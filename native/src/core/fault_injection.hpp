@@ -1,6 +1,7 @@
 // Test-only faults: in a build compiled with TROVEK_FAULT_INJECTION, a candidate whose
-// trimmed text is one of these makes the addition body misbehave while it holds the write
-// lock, which is how the tests reach states no script can otherwise reach on purpose.
+// trimmed text is one of these makes the addition body (or, as a text to remove, the
+// removal's) misbehave while it holds the write lock, which is how the tests reach states
+// no script can otherwise reach on purpose.
 // Release builds compile them out, so no script can trigger them there.
 //   kFaultText        throws when the candidate is appended (after the ones before it);
 //   kGrowthFaultText  the batch's growth of the store fails (std::bad_alloc) before any

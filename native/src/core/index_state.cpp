@@ -27,6 +27,35 @@ bool lower_case_equals(std::string_view text, std::string_view key) {
 
 }  // namespace
 
+IndexState::IndexState() { store_.reserve_more(0, kOwnBufferBytes); }
+
+void IndexState::publish(bool empty) {
+  {
+    std::lock_guard<std::mutex> hold(published_lock_);
+    if (empty) {
+      published_ = PublishedTexts{};
+      published_count_.store(0, std::memory_order_release);
+      watched_.watch({});
+    } else {
+      publish_locked();
+    }
+  }
+  watched_.release();
+}
+
+void IndexState::publish_locked() {
+  const PackedHaystacks haystacks = store_.view();
+  published_ =
+      PublishedTexts{haystacks.bytes, haystacks.ends, size(), removed_.data(), removed_.size(), removed_count_};
+  published_count_.store(live_count(), std::memory_order_release);
+  watched_.watch({haystacks.bytes, haystacks.ends, removed_.data()});
+}
+
+void IndexState::grow_store(size_t count, size_t bytes) {
+  KeepWatchedBuffers keep(watched_);
+  store_.reserve_more(count, bytes);
+}
+
 void IndexState::drop_tables() {
   ++changes_;
   store_.drop_tables();
@@ -79,7 +108,7 @@ void IndexState::add_as_given(const PreparedCandidate* lines, size_t count, std:
   const uint32_t source = source_id(source_name);
   size_t bytes = 0;
   for (size_t i = 0; i < count; ++i) bytes += lines[i].text.size();
-  store_.reserve_more(count, bytes);
+  grow_store(count, bytes);
   reserve_geometrically(source_ids_, source_ids_.size() + count);
   // Nothing below allocates, so a failed allocation never leaves half the lines added.
   ++changes_;
@@ -90,7 +119,7 @@ void IndexState::add_as_given(const PreparedCandidate* lines, size_t count, std:
 uint32_t IndexState::append(const PreparedCandidate& candidate, std::string_view source) {
   source_id(source);
   const auto id = static_cast<uint32_t>(size());
-  store_.reserve_more(1, candidate.text.size());
+  grow_store(1, candidate.text.size());
   reserve_geometrically(source_ids_, source_ids_.size() + 1);
   // Nothing below allocates, so a failed allocation never leaves a half-added candidate.
   ++changes_;
@@ -100,7 +129,7 @@ uint32_t IndexState::append(const PreparedCandidate& candidate, std::string_view
 }
 
 void IndexState::reserve_more(size_t count, size_t bytes, bool keyed) {
-  store_.reserve_more(count, bytes);
+  grow_store(count, bytes);
   reserve_geometrically(source_ids_, source_ids_.size() + count);
   if (keyed) keys_.reserve(keys_.size() + count);
 }

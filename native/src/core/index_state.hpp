@@ -3,8 +3,10 @@
 // signatures), the layout the matcher reads directly (PackedHaystacks), so a query copies nothing.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "core/key_set.hpp"
 #include "core/large_buffer.hpp"
 #include "core/prepared_candidate.hpp"
+#include "core/published_texts.hpp"
 #include "core/source_table.hpp"
 #include "trovek/haystack_store.hpp"
 #include "trovek/matcher.hpp"
@@ -23,6 +26,26 @@ class IndexState {
   // Below one tile of haystacks an index keeps no signature planes: many small indexes
   // (one per open file, say) would each pay a 34 KB tile for a few candidates.
   static constexpr size_t kPlanesFrom = 64 * SignaturePlanes::kTileWords;
+
+  IndexState();
+  IndexState(const IndexState&) = delete;
+  IndexState& operator=(const IndexState&) = delete;
+
+  // The texts as last published, for a reader outside the lock (PublishedTexts): `read`
+  // runs on them while no publication can move them.
+  template <class Read>
+  auto read_published(Read&& read) const {
+    std::lock_guard<std::mutex> hold(published_lock_);
+    return read(published_);
+  }
+  // The live candidates published with them, for len(); read without any lock. Stored
+  // with the texts, under the lock read_published() takes: a count read before a read of
+  // the texts is that of the same publication or an earlier one, a count read after it
+  // that of the same or a later one.
+  size_t published_count() const { return published_count_.load(std::memory_order_acquire); }
+  // Publishes the store as it is now (as empty: a poisoned index holds nothing), then
+  // frees the buffers kept for the texts published before. The writer, as it leaves.
+  void publish(bool empty);
 
   // Positions in the store, removed candidates included: a removed candidate keeps its
   // place (and bytes) until the next compaction, marked in the removed set.
@@ -82,11 +105,21 @@ class IndexState {
   // Removes the keyed candidate whose key (trimmed, lower-cased) is that of `text`; false
   // when there is none. Lines added as given have no key and are never removed.
   bool remove(std::string_view text);
+  // The same for many texts, in three steps, so that the published texts move only once
+  // and only for as long as the marks take: room for `count` removals (a failure changes
+  // nothing), the keys taken out one text at a time, then the marks and the publication.
+  void reserve_removals(size_t count);
+  bool unkey(std::string_view text);
+  void mark_unkeyed();
   size_t removed_count() const { return removed_count_; }
   bool is_removed(size_t i) const { return i / 64 < removed_.size() && (removed_[i / 64] >> (i % 64) & 1) != 0; }
   // The first live position in [from, end), else end; the first removed one, else end.
-  size_t next_live(size_t from, size_t end) const;
-  size_t next_removed(size_t from, size_t end) const;
+  size_t next_live(size_t from, size_t end) const {
+    return next_with_bit(removed_.data(), removed_.size(), false, from, end);
+  }
+  size_t next_removed(size_t from, size_t end) const {
+    return next_with_bit(removed_.data(), removed_.size(), true, from, end);
+  }
   // Counts every removal and compaction.
   uint64_t removal_generation() const { return removal_generation_; }
   // Closes up the store over the removed candidates: later ones move to lower positions.
@@ -109,7 +142,19 @@ class IndexState {
   // Appends the candidate's text, summary and planes; returns its id.
   uint32_t append(const PreparedCandidate& candidate, std::string_view source);
   uint32_t source_id(std::string_view source);
+  // Grows the store, keeping the buffers the published texts point into.
+  void grow_store(size_t count, size_t bytes);
+  // The store as it is, and the buffers of it to keep; under published_lock_.
+  void publish_locked();
 
+  // A string keeps short contents inside itself, where its growth overwrites them: the
+  // store's bytes always get a buffer of their own, which published texts may point into.
+  static constexpr size_t kOwnBufferBytes = 64;
+
+  mutable std::mutex published_lock_;
+  PublishedTexts published_;
+  std::atomic<size_t> published_count_{0};
+  WatchedBuffers watched_;
   HaystackStore<LargeBufferAllocator> store_{true, kPlanesFrom};
   LargeVector<uint32_t> source_ids_;
   SourceTable sources_;
@@ -122,6 +167,7 @@ class IndexState {
   uint64_t changes_ = 0;
   // One bit per removed position, words only as far as the last removal reached.
   LargeVector<uint64_t> removed_;
+  std::vector<uint32_t> unkeyed_;  // positions whose keys unkey() took, not yet marked
   size_t removed_count_ = 0;
   uint64_t removal_generation_ = 0;
 };

@@ -4,6 +4,7 @@
 // runs once enough of the store is removed (CandidateRemoval).
 #include <algorithm>
 #include <bit>
+#include <mutex>
 #include <vector>
 
 #include "core/index_state.hpp"
@@ -11,41 +12,46 @@
 namespace trovek {
 
 bool IndexState::remove(std::string_view text) {
+  reserve_removals(1);
+  const bool removed = unkey(text);
+  mark_unkeyed();
+  return removed;
+}
+
+void IndexState::reserve_removals(size_t count) {
+  unkeyed_.reserve(unkeyed_.size() + count);
+  const size_t words = size() / 64 + 1;
+  if (removed_.size() < words) {
+    KeepWatchedBuffers keep(watched_);
+    removed_.reserve(std::max(words, removed_.size() + removed_.size() / 2));
+  }
+}
+
+bool IndexState::unkey(std::string_view text) {
   const PreparedCandidate candidate = prepare_candidate(text, key_);
   if (candidate.text.empty()) return false;
-  const size_t words = size() / 64 + 1;
-  // Room first: a failed allocation leaves the store as it was.
-  if (removed_.size() < words) removed_.reserve(std::max(words, removed_.size() + removed_.size() / 2));
   const uint32_t id = erase_key(candidate);
   if (id == UINT32_MAX) return false;
   ++changes_;
-  ++removal_generation_;
-  if (removed_.size() <= id / 64) removed_.resize(id / 64 + 1, 0);
-  removed_[id / 64] |= uint64_t{1} << (id % 64);
-  ++removed_count_;
+  unkeyed_.push_back(id);  // into the room reserve_removals() made
   return true;
 }
 
-size_t IndexState::next_live(size_t from, size_t end) const {
-  while (from < end) {
-    const size_t word = from / 64;
-    if (word >= removed_.size()) return from;
-    const uint64_t live = ~removed_[word] >> (from % 64);
-    if (live != 0) return std::min(end, from + static_cast<size_t>(std::countr_zero(live)));
-    from = (word + 1) * 64;
+void IndexState::mark_unkeyed() {
+  if (unkeyed_.empty()) return;
+  {
+    // The marks land in words the published texts read; nothing here allocates.
+    std::lock_guard<std::mutex> hold(published_lock_);
+    for (const uint32_t id : unkeyed_) {
+      if (removed_.size() <= id / 64) removed_.resize(id / 64 + 1, 0);
+      removed_[id / 64] |= uint64_t{1} << (id % 64);
+    }
+    removed_count_ += unkeyed_.size();
+    removal_generation_ += unkeyed_.size();
+    unkeyed_.clear();
+    publish_locked();
   }
-  return end;
-}
-
-size_t IndexState::next_removed(size_t from, size_t end) const {
-  while (from < end) {
-    const size_t word = from / 64;
-    if (word >= removed_.size()) return end;
-    const uint64_t removed = removed_[word] >> (from % 64);
-    if (removed != 0) return std::min(end, from + static_cast<size_t>(std::countr_zero(removed)));
-    from = (word + 1) * 64;
-  }
-  return end;
+  watched_.release();
 }
 
 IndexState::Compacted IndexState::compacted() const {
@@ -54,7 +60,7 @@ IndexState::Compacted IndexState::compacted() const {
   for (size_t i = next_live(0, count); i < count; i = next_live(i + 1, count)) live_bytes += text(i).size();
   // Sized exactly, which returns the removed room.
   Compacted compacted{HaystackStore<LargeBufferAllocator>(store_.has_tables(), kPlanesFrom), {}, changes_};
-  compacted.store.reserve_more(live_count(), live_bytes);
+  compacted.store.reserve_more(live_count(), std::max(live_bytes, kOwnBufferBytes));
   compacted.source_ids.reserve(live_count());
   const PackedHaystacks old = store_.view();
   for (size_t i = next_live(0, count); i < count; i = next_live(i + 1, count)) {
@@ -85,10 +91,16 @@ void IndexState::adopt(Compacted&& compacted) {
     const uint64_t below = removed_[word] & ((uint64_t{1} << (id % 64)) - 1);
     return id - removed_before[word] - static_cast<uint32_t>(std::popcount(below));
   });
-  std::swap(store_, compacted.store);
-  source_ids_.swap(compacted.source_ids);
-  decltype(removed_)().swap(removed_);
-  removed_count_ = 0;
+  {
+    // The published texts move to the new store before the old one can be freed.
+    std::lock_guard<std::mutex> hold(published_lock_);
+    std::swap(store_, compacted.store);
+    source_ids_.swap(compacted.source_ids);
+    decltype(removed_)().swap(removed_);
+    removed_count_ = 0;
+    publish_locked();
+  }
+  watched_.release();
 }
 
 }  // namespace trovek

@@ -44,4 +44,31 @@ void free_large_buffer(void* buffer, size_t) noexcept { ::operator delete(buffer
 
 #endif
 
+namespace {
+thread_local WatchedBuffers* keeping = nullptr;
+}  // namespace
+
+bool WatchedBuffers::keep(void* buffer, size_t count, Free free) noexcept {
+  for (size_t i = 0; i < kSlots; ++i) {
+    if (buffer == nullptr || watched_[i] != buffer || kept_[i].buffer != nullptr) continue;
+    kept_[i] = Kept{buffer, count, free};
+    return true;
+  }
+  return false;
+}
+
+void WatchedBuffers::release() noexcept {
+  for (Kept& kept : kept_) {
+    if (kept.buffer != nullptr) kept.free(kept.buffer, kept.count);
+    kept = Kept{};
+  }
+}
+
+KeepWatchedBuffers::KeepWatchedBuffers(WatchedBuffers& buffers) : outer_(keeping) { keeping = &buffers; }
+KeepWatchedBuffers::~KeepWatchedBuffers() { keeping = outer_; }
+
+bool keep_if_watched(void* buffer, size_t count, WatchedBuffers::Free free) noexcept {
+  return keeping != nullptr && keeping->keep(buffer, count, free);
+}
+
 }  // namespace trovek

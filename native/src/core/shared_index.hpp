@@ -1,6 +1,7 @@
 // One index's state as shared between the script object and its pending tasks: the
 // store behind one reader-writer lock, with a mark that is set for good when a writer
-// leaves abnormally after changing the store (which may then be half-updated).
+// leaves abnormally after changing the store (which may then be half-updated). What the
+// script thread reads at once (len(), textsAt) each writer publishes as it leaves.
 #pragma once
 
 #include <atomic>
@@ -22,10 +23,9 @@ struct SharedIndex {
   bool poisoned = false;  // written only under the write lock
   IndexState state;
   // Published by each writer as it leaves, read without the lock: the text bytes to plan
-  // work, the candidate count for len() (0 once poisoned), the bytes the store holds for
-  // the host's collector.
+  // work, the bytes the store holds for the host's collector. (The store publishes its
+  // texts and their count itself: IndexState::publish.)
   std::atomic<size_t> published_bytes{0};
-  std::atomic<size_t> published_count{0};
   std::atomic<size_t> published_memory{0};
   // What the host was last told the store holds, and whether it is still told (not once
   // the script object is gone); touched on the script thread only.
@@ -54,9 +54,9 @@ class WriteAccess {
     if (std::uncaught_exceptions() > exceptions_at_entry_ && index_.state.changes() != changes_at_entry_) {
       index_.poisoned = true;
     }
+    index_.state.publish(index_.poisoned);
     index_.published_bytes.store(index_.state.text_bytes(), std::memory_order_relaxed);
     index_.published_memory.store(index_.state.memory_bytes(), std::memory_order_relaxed);
-    index_.published_count.store(index_.poisoned ? 0 : index_.state.live_count(), std::memory_order_release);
   }
   WriteAccess(const WriteAccess&) = delete;
   WriteAccess& operator=(const WriteAccess&) = delete;
