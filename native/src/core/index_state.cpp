@@ -52,8 +52,26 @@ void IndexState::publish_locked() {
 }
 
 void IndexState::grow_store(size_t count, size_t bytes) {
-  KeepWatchedBuffers keep(watched_);
-  store_.reserve_more(count, bytes);
+  {
+    KeepWatchedBuffers keep(watched_);
+    store_.reserve_more(count, bytes);
+  }
+  repoint_published();
+}
+
+void IndexState::repoint_published() {
+  if (!watched_.keeps_any()) return;
+  {
+    // The new buffers begin with the bytes of the old, so the old ones need not wait for
+    // the writer to leave.
+    std::lock_guard<std::mutex> hold(published_lock_);
+    const PackedHaystacks haystacks = store_.view();
+    published_.bytes = haystacks.bytes;
+    published_.ends = haystacks.ends;
+    published_.removed = removed_.data();
+    watched_.watch({haystacks.bytes, haystacks.ends, removed_.data()});
+  }
+  watched_.release();
 }
 
 void IndexState::drop_tables() {

@@ -142,8 +142,11 @@ class IndexState {
   // Appends the candidate's text, summary and planes; returns its id.
   uint32_t append(const PreparedCandidate& candidate, std::string_view source);
   uint32_t source_id(std::string_view source);
-  // Grows the store, keeping the buffers the published texts point into.
+  // Grows the store, keeping the buffers the published texts point into until they are
+  // pointed at the new ones.
   void grow_store(size_t count, size_t bytes);
+  // Points the published texts at the buffers their contents moved to, if any moved.
+  void repoint_published();
   // The store as it is, and the buffers of it to keep; under published_lock_.
   void publish_locked();
 

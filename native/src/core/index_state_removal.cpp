@@ -22,8 +22,11 @@ void IndexState::reserve_removals(size_t count) {
   unkeyed_.reserve(unkeyed_.size() + count);
   const size_t words = size() / 64 + 1;
   if (removed_.size() < words) {
-    KeepWatchedBuffers keep(watched_);
-    removed_.reserve(std::max(words, removed_.size() + removed_.size() / 2));
+    {
+      KeepWatchedBuffers keep(watched_);
+      removed_.reserve(std::max(words, removed_.size() + removed_.size() / 2));
+    }
+    repoint_published();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "core/large_buffer.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -55,6 +56,10 @@ bool WatchedBuffers::keep(void* buffer, size_t count, Free free) noexcept {
     return true;
   }
   return false;
+}
+
+bool WatchedBuffers::keeps_any() const {
+  return std::any_of(kept_.begin(), kept_.end(), [](const Kept& kept) { return kept.buffer != nullptr; });
 }
 
 void WatchedBuffers::release() noexcept {

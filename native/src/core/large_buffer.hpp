@@ -45,6 +45,7 @@ class WatchedBuffers {
   void watch(const std::array<const void*, kSlots>& buffers) { watched_ = buffers; }
   // Keeps `buffer` if it is watched; false when it is not (the caller frees it).
   bool keep(void* buffer, size_t count, Free free) noexcept;
+  bool keeps_any() const;
   // Frees what was kept: the reader no longer reads it.
   void release() noexcept;
 
