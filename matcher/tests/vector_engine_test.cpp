@@ -272,8 +272,7 @@ void expect_same(const VectorKernel& kernel, const std::string& needle, const st
   if (expected.matched) {
     ASSERT_EQ(in_bytes.score, expected.score) << "without matrices";
   }
-  if (haystack.empty() || haystack.size() > rules::kMaxAlignedLength || !rules::cells_fit_in_bytes(w, needle.size()))
-    return;
+  if (haystack.empty() || haystack.size() > rules::kMaxAlignedLength || !rules::cells_fit_in_bytes(w, needle)) return;
   ASSERT_EQ(score_in_bytes(kernel, needle, haystack, w), score_scalar(scalar, haystack, std::nullopt).score)
       << "byte cells";
 }
@@ -381,7 +380,7 @@ TEST_P(VectorEngine, DualAnswersAsTwoCalls) {
                  testing::PrintToString(b));
     auto scalar = SmithWatermanMatcherInternal::create(needle, w);
     const HaystackScore expected[2] = {score_scalar(scalar, a, budget), score_scalar(scalar, b, budget)};
-    if (kernel.best_in_bytes_dual != nullptr && rules::cells_fit_in_bytes(w, needle.size()) &&
+    if (kernel.best_in_bytes_dual != nullptr && rules::cells_fit_in_bytes(w, needle) &&
         a.size() <= rules::kMaxAlignedLength && b.size() <= rules::kMaxAlignedLength) {
       auto engine = SmithWatermanMatcherInternal::create(needle, w);
       const KernelTables tables = kernel_tables(engine);
@@ -431,7 +430,7 @@ TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
   for (size_t run = 0; run < 40; ++run) {
     const std::string needle = random.needle(1 + random.below(8));
     const ScoreWeights w = kDefaultWeights;
-    if (!rules::cells_fit_in_bytes(w, needle.size())) continue;
+    if (!rules::cells_fit_in_bytes(w, needle)) continue;
     auto engine = SmithWatermanMatcherInternal::create(needle, w);
     auto scalar = SmithWatermanMatcherInternal::create(needle, w);
     const std::string base = random.haystack(needle, rules::kMaxAlignedLength);

@@ -86,7 +86,7 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
   }
   engine.used_width = 0;
   engine.weights = weights;
-  engine.byte_cells_fit = rules::cells_fit_in_bytes(weights, needle.size());
+  engine.byte_cells_fit = rules::cells_fit_in_bytes(weights, needle);
   engine.reading = rules::InOrderReading(needle);
   if (engine.byte_cells_fit) {
     // Every value is below 256 here (cells_fit_in_bytes), so the narrowing keeps it whole.
