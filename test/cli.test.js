@@ -726,8 +726,13 @@ describe('picker logic', () => {
     const pending = [];
     const index = {
       lines,
+      // Rejects as the add-on does when the query's signal aborts; `framesBefore`: the
+      // frames drawn when the query was sent.
       queryAsync(query, limit, queryOptions) {
-        return new Promise((resolve) => pending.push({ query, limit, queryOptions, resolve }));
+        return new Promise((resolve, reject) => {
+          pending.push({ query, limit, queryOptions, resolve, framesBefore: frames.length });
+          queryOptions?.signal?.addEventListener('abort', () => reject(queryOptions.signal.reason));
+        });
       },
       textsAt: (start, count) => lines.slice(start, start + count),
       len: () => lines.length,
@@ -756,6 +761,77 @@ describe('picker logic', () => {
     h.type('\r');
     assert.deepEqual(await h.result, { code: 0, query: 'fb', choices: ['foo_bar'] });
     assert.equal(h.terminal.closed, true);
+  });
+
+  it('abandons the query a newer keystroke overtook, and the one running at the end', async () => {
+    const h = harness();
+    h.type('f');
+    h.type('b');
+    assert.deepEqual(h.pending.map((p) => p.queryOptions.signal.aborted), [true, false]);
+    await h.settle();
+    assert.doesNotMatch(h.screen()[1], /Abort/, 'the abandoned query\'s rejection is not shown');
+    h.pending[1].resolve(answer('foo_bar'));
+    await h.settle();
+    assert.deepEqual(h.screen().slice(2), ['> foo_bar']);
+    h.type('o');
+    assert.equal(h.pending[1].queryOptions.signal.aborted, false, 'an answered query is left alone');
+    h.type('\x03');
+    assert.equal(h.pending[2].queryOptions.signal.aborted, true);
+    assert.deepEqual(await h.result, { code: 130 });
+  });
+
+  it('sends a keystroke\'s query before it draws the prompt', () => {
+    const h = harness();
+    for (const [key, query] of [['f', 'f'], ['b', 'fb'], ['\x7f', 'f']]) {
+      const drawn = h.frames.length;
+      h.type(key);
+      const sent = h.pending.at(-1);
+      assert.equal(sent.query, query);
+      assert.equal(sent.framesBefore, drawn, 'nothing drawn before the query went out');
+      assert.equal(h.frames.length, drawn + 1);
+      assert.equal(h.screen()[0], `> ${query}`);
+    }
+    h.type('\x03');
+  });
+
+  it('ends a burst of keystrokes on the last one\'s answer, as the index gives it whole', async () => {
+    const texts = [];
+    for (const top of ['src', 'lib', 'test', 'docs']) {
+      for (const middle of ['util', 'api', 'handler', 'model']) {
+        for (let i = 0; i < 40; i++) texts.push(`${top}/${middle}/part${i % 7}/${middle}${i}.ts`);
+      }
+    }
+    const real = await indexOf(texts);
+    const asked = [];
+    const index = {
+      queryAsync: (...args) => { const p = real.queryAsync(...args); asked.push(p); return p; },
+      textsAt: (start, count) => real.textsAt(start, count),
+      len: () => real.len(),
+    };
+    const frames = [];
+    let onData;
+    const terminal = {
+      size: () => ({ columns: 60, rows: 12 }),
+      write: (text) => frames.push(text),
+      onData: (listener) => { onData = listener; },
+      onResize: () => {},
+      close() {},
+    };
+    const result = runPicker({ index, load: async () => {}, terminal, options: { scheme: 'auto', syntax: 'extended' } });
+    await new Promise((resolve) => setImmediate(resolve));
+    for (const query of ['srcutil', 'handpart', 'api part3']) {
+      for (const ch of query) onData(ch);
+      await Promise.allSettled(asked);
+      await new Promise((resolve) => setImmediate(resolve));
+      const shown = readScreen(frames.at(-1)).map((line) => line.text);
+      assert.equal(shown[0], `> ${query}`);
+      const whole = await bestMatches(real, query, texts.length, { scheme: 'auto', syntax: 'extended' });
+      assert.ok(whole.length > 10, query);
+      assert.deepEqual(shown.slice(2).map((row) => row.slice(2)), whole.slice(0, 10).map((m) => m.text), query);
+      onData('\x15');
+    }
+    onData('\x03');
+    assert.deepEqual(await result, { code: 130 });
   });
 
   it('moves with Up and Down within the matches and prints the chosen one', async () => {

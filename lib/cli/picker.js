@@ -39,6 +39,7 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
     };
     let newest = 0; // sequence number of the newest query sent
     let inFlight = 0;
+    let running = null; // the AbortController of the newest query while it runs
     let refreshWanted = false; // new lines arrived while a query ran
     let drawTimer = null;
     let done = false;
@@ -101,14 +102,19 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
       if (done) return;
       done = true;
       clearTimeout(drawTimer);
+      if (running) running.abort();
       terminal.close();
       resolve(result);
     };
 
+    // A newer query abandons the one still running (its answer would be dropped), so
+    // that the index's workers turn to the newest at once.
     const search = () => {
       const sequence = ++newest;
       const text = query();
       refreshWanted = false;
+      if (running) running.abort();
+      running = null;
       if (text.trim() === '') {
         state.answer = { query: text, matches: [], asked: 0 };
         draw();
@@ -117,8 +123,11 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
       const started = now();
       const asked = Math.max(COUNT_LIMIT, state.selected + listRows() + 1);
       inFlight++;
-      bestMatches(index, text, asked, { tiebreak, syntax, scheme, positions: true })
+      const controller = new AbortController();
+      running = controller;
+      bestMatches(index, text, asked, { tiebreak, syntax, scheme, positions: true, signal: controller.signal })
         .then((matches) => {
+          if (running === controller) running = null;
           if (sequence !== newest) return;
           const sameQuery = text === state.answer.query;
           const previous = rowAt(state.selected);
@@ -135,6 +144,7 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
           state.error = undefined;
           draw();
         }, (error) => {
+          if (running === controller) running = null;
           if (sequence !== newest) return;
           state.error = error.message;
           draw();
@@ -159,14 +169,15 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
       if (state.marked.has(row.key)) state.marked.delete(row.key);
       else state.marked.set(row.key, row.text);
     };
+    // The query goes to the index first: its workers search while the prompt is drawn.
     const edit = (chars, cursor) => {
       state.chars = chars;
       state.cursor = cursor;
       state.moved = false;
       state.selected = 0;
       state.top = 0;
-      draw();
       search();
+      if (!emptyQuery()) draw();
     };
 
     const onKey = (key) => {

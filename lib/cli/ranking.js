@@ -29,23 +29,24 @@ function autoScheme(index) {
 
 // The index's query options for the CLI's syntax, a scheme already named (not 'auto')
 // and a tiebreak ('index', the default, or 'length'); `positions` asks for the matched
-// characters of each match.
-function queryOptions(syntax, named, tiebreak = 'index', positions = false) {
+// characters of each match, `signal` abandons the query when it aborts.
+function queryOptions(syntax, named, tiebreak = 'index', positions = false, signal = undefined) {
   const options = {
     ...(syntax === undefined ? {} : { syntax }),
     ...(named === 'default' ? {} : { scheme: named }),
     // The tuned schemes order ties shorter first unless told; the default one by index.
     ...(tiebreak === 'length' || named !== 'default' ? { tiebreak } : {}),
     ...(positions ? { positions: true } : {}),
+    ...(signal === undefined ? {} : { signal }),
   };
   return Object.keys(options).length === 0 ? undefined : options;
 }
 
 // `syntax`: how the index reads the query (its `syntax` option); undefined for one needle.
 // `scheme`: the index's `scheme` option, or 'auto'.
-function bestMatches(index, query, limit, { tiebreak = 'index', syntax, scheme = 'default', positions = false } = {}) {
+function bestMatches(index, query, limit, { tiebreak = 'index', syntax, scheme = 'default', positions = false, signal } = {}) {
   const named = scheme === 'auto' ? autoScheme(index) : scheme;
-  return index.queryAsync(query, limit, queryOptions(plainSyntax(query, syntax), named, tiebreak, positions));
+  return index.queryAsync(query, limit, queryOptions(plainSyntax(query, syntax), named, tiebreak, positions, signal));
 }
 
 // A query of one plain word reads the same with the extended syntax and without: asked
