@@ -192,6 +192,8 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
     return;
   }
   if (!budget) CHECK(s.matched, "alignment without a budget must always match", 0, 1);
+  // With no typo allowed, a match holds the whole needle in order.
+  if (budget == 0 && s.matched) CHECK(holds_in_order(needle, haystack), "typo-free match out of order", 0, 1);
   // A contiguous occurrence is one diagonal path that only ever adds: the score cannot be
   // below its sum unless something wrapped or was lost.
   if (const auto same = best_contiguous_same_case(needle, haystack); same && s.matched) {

@@ -13,11 +13,16 @@ async function order() {
   const fs = require('node:fs');
   const { TrovekIndex } = require('..');
   let state = 7;
-  const letter = () => { state = (state * 1664525 + 1013904223) >>> 0; return 'abcdefghij'[state % 10]; };
-  const texts = Array.from({ length: 3000 }, () => ({ text: Array.from({ length: 512 }, letter).join('') }));
+  const next = () => { state = (state * 1664525 + 1013904223) >>> 0; return state; };
+  // Each text holds the query in order with one letter put in, so that no filter can drop
+  // it and every one is aligned in full.
+  const query = 'abcdefghij'.repeat(52).slice(0, 511);
+  const texts = Array.from({ length: 3000 }, () => {
+    const at = next() % 512;
+    return { text: query.slice(0, at) + 'abcdefghij'[next() % 10] + query.slice(at) };
+  });
   const index = new TrovekIndex();
   await index.addCandidatesAsync(texts);
-  const query = 'abcdefghij'.repeat(52).slice(0, 511);
   const expected = await index.queryAsync(query, 5);
   const events = [];
   const querying = index.queryAsync(query, 5).then((matches) => { events.push('query'); return matches; });

@@ -231,13 +231,15 @@ TEST(PrefilterVariants, AgreeOnRandomInput) {
 // repeated bytes, and haystacks made from the needle by edits (dropped, doubled, swapped and
 // case-flipped bytes, inserted ones), shorter and longer than the aligned length: matches,
 // near misses, haystacks whose bytes are all there but out of order, and random ones. The alignment is
-// asked without the prefilter.
+// asked without the prefilter; the matcher's prefilter (the walk, then for long needles the
+// in-order reading) is held to it as well, and must drop some that the walk lets through.
 TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
   const std::string alphabet = "aabAc_x";
   std::mt19937 rng(20270104);
   auto below = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(rng); };
   size_t matched = 0;
   size_t dropped = 0;
+  size_t dropped_by_reading = 0;  // of those the walk alone lets through
   // Each verdict against the alignment's, for a needle, haystack and budget.
   auto check = [&](const std::string& needle, const std::string& haystack, uint16_t budget) {
     auto matcher = one_shot::Matcher::create(needle, MatcherOptions{budget, kDefaultWeights, true});
@@ -252,18 +254,29 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
     const Verdict v = budget == 0 ? vector::match_haystack(vector::PairSplats(pairs), haystack)
                                   : vector::match_haystack_typos(pairs, haystack, budget);
     ASSERT_EQ(s.passed, v.passed);
+    // Through the matcher's prefilter, as the driver asks: the walk, then for long needles
+    // the in-order reading.
+    const auto through = [&](Variant variant) {
+      const auto prefilter = one_shot::MatcherPrefilter::create(variant, needle);
+      return budget == 0 ? prefilter.match_haystack(haystack) : prefilter.match_haystack_typos(haystack, budget);
+    };
+    const Verdict read_s = through(Variant::Scalar);
+    const Verdict read_v = through(Variant::Vector);
+    ASSERT_EQ(read_s.passed, read_v.passed);
     if (scored.matched) {
       ++matched;
       ASSERT_TRUE(s.passed);
+      ASSERT_TRUE(read_s.passed);
     } else {
       dropped += !s.passed;
+      dropped_by_reading += s.passed && !read_s.passed;
     }
   };
-  // The alignment matches this one with no typo although the needle's 10th byte (an a) has
-  // no haystack byte between the x and the c around it: the left-gap scan charges a gap's
-  // opening by the lane it reads, so a cell may stand above its neighbours and the walk back
-  // steps across a byte that is not the needle's. A prefilter that held long needles to
-  // their exact order would drop it.
+  // The walk back once matched this one with no typo although the needle's 10th byte (an
+  // a) has no haystack byte between the x and the c around it: the left-gap scan charges a
+  // gap's opening by the lane it reads, so a cell may stand above its neighbours and the
+  // walk steps across a byte that is not the needle's. The engine now holds its verdict to
+  // the in-order reading, and the long-needle reading drops it before.
   check("AaA_aAAc_axacxAcabcxbAa", "AAa_aAAc_xcb_axcaxAccxaxabcxbAa", 0);
   if (HasFatalFailure()) return;
   for (int round = 0; round < 8000; ++round) {
@@ -284,6 +297,7 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
   // The edits reach both sides: matches kept and haystacks dropped.
   EXPECT_GT(matched, 300u);
   EXPECT_GT(dropped, 50u);
+  EXPECT_GT(dropped_by_reading, 500u);
 }
 
 // A run of walks through one memory, as the list driver walks sorted paths: haystacks that

@@ -31,6 +31,9 @@ class InOrderReading {
   bool misses_at_most(const uint8_t* haystack, size_t length, size_t budget) const;
 
  private:
+  size_t count_missing(const uint8_t* haystack, size_t length, size_t give_up_above) const;
+  size_t ones(const uint64_t* v) const;
+
   size_t needle_len_ = 0;
   size_t words_ = 0;
   // For each byte value, words_ words: bit i is set where the byte reads as needle byte i.

@@ -67,14 +67,36 @@ std::optional<MatchError> check_haystack_count(uint64_t count, uint64_t index_of
                     std::to_string(room) + " (index offset: " + std::to_string(index_offset) + ")"};
 }
 
+MatcherPrefilter MatcherPrefilter::create(prefilter::Variant variant, std::string_view needle) {
+  return MatcherPrefilter{
+      .variant = variant,
+      .case_pairs = one_shot::case_pairs(needle),
+      .long_needle = needle.size() >= kReadInOrderFrom ? rules::InOrderReading(needle) : rules::InOrderReading(),
+  };
+}
+
+// Longer haystacks go to the greedy pass, which reads the needle's text (lossy UTF-8) and
+// not its bytes; the slice the engine aligns lies within the haystack, so a haystack whose
+// reading misses too much has no slice that can match.
+prefilter::Verdict MatcherPrefilter::read_in_order(const prefilter::Verdict& walked, std::string_view haystack,
+                                                   uint16_t budget) const {
+  if (!walked.passed || long_needle.needle_len() == 0 || haystack.size() > rules::kMaxAlignedLength) return walked;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(haystack.data());
+  return long_needle.misses_at_most(bytes, haystack.size(), budget) ? walked : prefilter::Verdict{false, 0};
+}
+
 prefilter::Verdict MatcherPrefilter::match_haystack(std::string_view haystack, prefilter::WalkMemory* memory) const {
-  return variant == prefilter::Variant::Scalar ? prefilter::scalar::match_haystack(case_pairs, haystack)
-                                               : prefilter::vector::match_haystack(splats, haystack, memory);
+  const prefilter::Verdict walked = variant == prefilter::Variant::Scalar
+                                        ? prefilter::scalar::match_haystack(case_pairs, haystack)
+                                        : prefilter::vector::match_haystack(splats, haystack, memory);
+  return read_in_order(walked, haystack, 0);
 }
 
 prefilter::Verdict MatcherPrefilter::match_haystack_typos(std::string_view haystack, uint16_t budget) const {
-  return variant == prefilter::Variant::Scalar ? prefilter::scalar::match_haystack_typos(case_pairs, haystack, budget)
-                                               : prefilter::vector::match_haystack_typos(case_pairs, haystack, budget);
+  const prefilter::Verdict walked = variant == prefilter::Variant::Scalar
+                                        ? prefilter::scalar::match_haystack_typos(case_pairs, haystack, budget)
+                                        : prefilter::vector::match_haystack_typos(case_pairs, haystack, budget);
+  return read_in_order(walked, haystack, budget);
 }
 
 Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions& options) {
@@ -92,7 +114,7 @@ Expected<Matcher> Matcher::create(std::string_view needle, const MatcherOptions&
                       std::to_string(bound.value())};
   }
   return Matcher{
-      MatcherPrefilter{prefilter_variant, case_pairs(needle)},
+      MatcherPrefilter::create(prefilter_variant, needle),
       smith_waterman::SmithWatermanMatcher{
           engine_variant, smith_waterman::SmithWatermanMatcherInternal::create(needle, options.weights)},
       std::string(needle),

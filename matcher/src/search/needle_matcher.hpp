@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "prefilter/prefilter.hpp"
+#include "rules/in_order_reading.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
 
@@ -21,15 +22,29 @@ std::vector<prefilter::CasePair> case_pairs(std::string_view needle);
 // may hold at most 4294967295 haystacks in all.
 std::optional<MatchError> check_haystack_count(uint64_t count, uint64_t index_offset);
 
-// Which prefilter runs and the case pairs that both variants read.
+// From this many needle bytes on, a haystack that the alignment takes whole must also pass
+// the in-order reading that the engine asks of every match under the budget
+// (rules/in_order_reading.hpp): the chunk walk lets nearly every long haystack through for
+// a long needle of repeated bytes, and those are the costliest to align. Shorter needles
+// keep the chunk walk alone: the engine aligns them cheaply.
+inline constexpr size_t kReadInOrderFrom = 16;
+
+// Which prefilter runs and the case pairs that both variants read. Both variants' verdicts
+// then go through the same long-needle reading.
 struct MatcherPrefilter {
   prefilter::Variant variant;
   std::vector<prefilter::CasePair> case_pairs;
   prefilter::vector::PairSplats splats{case_pairs};  // the same pairs, for the vector walk
+  rules::InOrderReading long_needle{};               // empty below kReadInOrderFrom bytes
+
+  static MatcherPrefilter create(prefilter::Variant variant, std::string_view needle);
 
   // `memory` as for prefilter::vector::match_haystack (the scalar variant ignores it).
   prefilter::Verdict match_haystack(std::string_view haystack, prefilter::WalkMemory* memory = nullptr) const;
   prefilter::Verdict match_haystack_typos(std::string_view haystack, uint16_t budget) const;
+
+ private:
+  prefilter::Verdict read_in_order(const prefilter::Verdict& walked, std::string_view haystack, uint16_t budget) const;
 };
 
 struct Matcher {
