@@ -2,7 +2,8 @@
 'use strict';
 // What the host and the rest of the script feel of trovek under load, one figure each:
 //   len      len() latency while a 3 M-candidate addition runs (every call, max and p99)
-//   texts    the same for textsAt(0, 1), into a fresh index and onto one of 3 M
+//   texts    the same for textsAt(0, 1), into a fresh index and onto one of 3 M, then
+//            while a tenth of what that one held is removed (and the store compacted)
 //   drop     RSS after 100 indexes of 300 k candidates were built and dropped, without a
 //            forced collection (the batch is built once, so script garbage prompts none)
 //   stat     how long an fs.stat issued beside a hostile query waits: a 511-byte repetitive
@@ -41,8 +42,13 @@ function additionBatch(prefix = 'candidate') {
 // Times `call` on every turn of the loop while a 3 M-candidate addition runs on `index`.
 async function callsDuringAddition(index, call) {
   const batch = additionBatch();
+  return callsDuring(() => index.addCandidatesAsync(batch), call);
+}
+
+// Times `call` on every turn of the loop until the promise `write()` returns settles.
+async function callsDuring(write, call) {
   let done = false;
-  const adding = index.addCandidatesAsync(batch).then(() => { done = true; });
+  const adding = write().then(() => { done = true; });
   // A control beside each call: an empty timed span shows what the machine itself adds
   // (preemption, a collection) to the tail.
   const latencies = [];
@@ -83,8 +89,12 @@ const measures = {
     const grown = new TrovekIndex();
     await grown.addCandidatesAsync(additionBatch('held'));
     const growing = await callsDuringAddition(grown, () => grown.textsAt(0, 1));
+    // A removal of every 10th of them, which compacts the store.
+    const removed = additionBatch('held').filter((_, i) => i % 10 === 3).map((c) => c.text);
+    const removing = await callsDuring(() => grown.removeCandidatesAsync(removed), () => grown.textsAt(0, 1));
     return `textsAt(0, 1) during a 3 M addition: ${onto}\n` +
-      `textsAt(0, 1) during a 3 M addition onto 3 M: ${growing}`;
+      `textsAt(0, 1) during a 3 M addition onto 3 M: ${growing}\n` +
+      `textsAt(0, 1) during a removal of 300 k of 6 M: ${removing}`;
   },
 
   async drop() {

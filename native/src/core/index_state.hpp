@@ -171,6 +171,10 @@ class IndexState {
   // One bit per removed position, words only as far as the last removal reached.
   LargeVector<uint64_t> removed_;
   std::vector<uint32_t> unkeyed_;  // positions whose keys unkey() took, not yet marked
+  // Above this many marks at once, a removal marks a copy of the removed set and swaps it
+  // in: marking 300 k in place held the published texts' lock for about a millisecond.
+  static constexpr size_t kMarksInPlace = 4096;
+  LargeVector<uint64_t> marked_;  // that copy, only while a removal makes it
   size_t removed_count_ = 0;
   uint64_t removal_generation_ = 0;
 };

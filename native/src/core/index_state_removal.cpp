@@ -28,6 +28,7 @@ void IndexState::reserve_removals(size_t count) {
     }
     repoint_published();
   }
+  if (count > kMarksInPlace) marked_.reserve(std::max(words, removed_.size()));
 }
 
 bool IndexState::unkey(std::string_view text) {
@@ -42,16 +43,34 @@ bool IndexState::unkey(std::string_view text) {
 
 void IndexState::mark_unkeyed() {
   if (unkeyed_.empty()) return;
-  {
-    // The marks land in words the published texts read; nothing here allocates.
-    std::lock_guard<std::mutex> hold(published_lock_);
+  const auto mark = [&](LargeVector<uint64_t>& bits) {
+    // Within the room reserve_removals() made: nothing here allocates.
     for (const uint32_t id : unkeyed_) {
-      if (removed_.size() <= id / 64) removed_.resize(id / 64 + 1, 0);
-      removed_[id / 64] |= uint64_t{1} << (id % 64);
+      if (bits.size() <= id / 64) bits.resize(id / 64 + 1, 0);
+      bits[id / 64] |= uint64_t{1} << (id % 64);
     }
+  };
+  const auto count_marks = [&] {
     removed_count_ += unkeyed_.size();
     removal_generation_ += unkeyed_.size();
     unkeyed_.clear();
+  };
+  if (unkeyed_.size() > kMarksInPlace && marked_.capacity() >= size() / 64 + 1) {
+    // Many marks are made on a copy, beside the reader, which then takes the copy at once.
+    marked_.assign(removed_.begin(), removed_.end());
+    mark(marked_);
+    {
+      std::lock_guard<std::mutex> hold(published_lock_);
+      removed_.swap(marked_);
+      count_marks();
+      publish_locked();
+    }
+    decltype(marked_)().swap(marked_);  // the marks before, which nobody reads now
+  } else {
+    // A few land in the words the published texts read, under their lock.
+    std::lock_guard<std::mutex> hold(published_lock_);
+    mark(removed_);
+    count_marks();
     publish_locked();
   }
   watched_.release();
