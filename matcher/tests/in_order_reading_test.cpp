@@ -98,10 +98,22 @@ std::vector<Road> every_road() {
          [](const VectorKernel* k, SmithWatermanMatcherInternal& engine, std::string_view h, uint16_t budget) {
            const std::string_view a = h.substr(0, h.size() / 2);
            const int32_t discards[2] = {0, 0};
+           const HaystackBytes pair[2] = {{bytes_of(a), a.size()}, {bytes_of(h), h.size()}};
            HaystackScore scores[2];
-           vector_kernels::match_haystack_dual(*k, engine, bytes_of(a), a.size(), bytes_of(h), h.size(), budget,
-                                               discards, scores);
+           vector_kernels::match_group(*k, engine, pair, 2, budget, discards, scores);
            return scores[1];
+         },
+         kernel});
+    // As the last of a group of four, after three cuts of it.
+    roads.push_back(
+        {name + " group",
+         [](const VectorKernel* k, SmithWatermanMatcherInternal& engine, std::string_view h, uint16_t budget) {
+           const int32_t discards[4] = {0, 0, 0, 0};
+           HaystackBytes group[4];
+           for (size_t q = 0; q < 4; ++q) group[q] = {bytes_of(h), h.size() * (q + 1) / 4};
+           HaystackScore scores[4];
+           vector_kernels::match_group(*k, engine, group, 4, budget, discards, scores);
+           return scores[3];
          },
          kernel});
   }

@@ -249,6 +249,27 @@ uint16_t score_in_bytes(const VectorKernel& kernel, const std::string& needle, s
   return kernel.best_in_bytes(tables, bytes_of(haystack), haystack.size());
 }
 
+// The group kernel's scores of `haystacks`, haystack k in slot slots[k] and the other slots
+// empty (length 0), on an engine of its own.
+std::vector<uint16_t> group_in_bytes(const VectorKernel& kernel, const std::string& needle, const ScoreWeights& w,
+                                     const std::vector<std::string>& haystacks, const std::vector<size_t>& slots) {
+  auto engine = SmithWatermanMatcherInternal::create(needle, w);
+  const KernelTables tables = kernel_tables(engine);
+  std::vector<GroupedHaystack> group(kernel.group_size, GroupedHaystack{bytes_of(needle), 0, 0});
+  for (size_t k = 0; k < haystacks.size(); ++k) group[slots[k]] = {bytes_of(haystacks[k]), haystacks[k].size(), 0};
+  uint16_t best[kMaxGroup];
+  kernel.best_in_bytes_group(tables, group.data(), false, best);
+  std::vector<uint16_t> scores;
+  for (size_t k = 0; k < haystacks.size(); ++k) scores.push_back(best[slots[k]]);
+  return scores;
+}
+
+std::vector<HaystackBytes> bytes_of_all(const std::vector<std::string>& haystacks) {
+  std::vector<HaystackBytes> bytes;
+  for (const std::string& h : haystacks) bytes.push_back({bytes_of(h), h.size()});
+  return bytes;
+}
+
 void expect_same(const VectorKernel& kernel, const std::string& needle, const std::string& haystack,
                  const ScoreWeights& w, std::optional<uint16_t> budget, uint16_t garbage) {
   SCOPED_TRACE(testing::Message() << "needle " << testing::PrintToString(needle) << " haystack "
@@ -380,12 +401,11 @@ TEST_P(VectorEngine, DualAnswersAsTwoCalls) {
                  testing::PrintToString(b));
     auto scalar = SmithWatermanMatcherInternal::create(needle, w);
     const HaystackScore expected[2] = {score_scalar(scalar, a, budget), score_scalar(scalar, b, budget)};
-    if (kernel.best_in_bytes_dual != nullptr && rules::cells_fit_in_bytes(w, needle) &&
+    if (kernel.best_in_bytes_group != nullptr && rules::cells_fit_in_bytes(w, needle) &&
         a.size() <= rules::kMaxAlignedLength && b.size() <= rules::kMaxAlignedLength) {
-      auto engine = SmithWatermanMatcherInternal::create(needle, w);
-      const KernelTables tables = kernel_tables(engine);
-      uint16_t best[2];
-      kernel.best_in_bytes_dual(tables, bytes_of(a), a.size(), 0, bytes_of(b), b.size(), 0, false, best);
+      // In the top two slots, as the engine lays out two.
+      const std::vector<uint16_t> best =
+          group_in_bytes(kernel, needle, w, {a, b}, {kernel.group_size - 2, kernel.group_size - 1});
       ASSERT_EQ(best[0], score_scalar(scalar, a, std::nullopt).score);
       ASSERT_EQ(best[1], score_scalar(scalar, b, std::nullopt).score);
     }
@@ -396,8 +416,7 @@ TEST_P(VectorEngine, DualAnswersAsTwoCalls) {
                                    std::max<int32_t>(0, expected[1].score - bar_offset)};
       auto engine = SmithWatermanMatcherInternal::create(needle, w);
       HaystackScore dual[2];
-      vector_kernels::match_haystack_dual(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(), budget,
-                                          discards, dual);
+      vector_kernels::match_group(kernel, engine, bytes_of_all({a, b}).data(), 2, budget, discards, dual);
       for (size_t k = 0; k < 2; ++k) {
         auto alone_engine = SmithWatermanMatcherInternal::create(needle, w);
         const std::string& haystack = k == 0 ? a : b;
@@ -419,11 +438,98 @@ TEST_P(VectorEngine, DualAnswersAsTwoCalls) {
   }
 }
 
-// A run of dual scorings through one memory, as the list driver scores sorted paths (two at
-// once, or one after the other where the kernel has no dual form): haystacks that share leading
-// blocks with the remembered one (whole, cut on a block boundary, cut inside a block, one
-// block longer), lanes that run past their end, haystacks too short to keep anything between
-// them, and haystacks of 32 blocks. Each answer is as alone.
+// Groups of haystacks at once, in byte cells where the kernel can: each answer as alone. The
+// kernel itself with the haystacks in any of its slots and the others empty; the engine with
+// groups of one to more than a kernel takes, some past the aligned length (scored alone), with
+// bars below, at and above each score. Bytes come from the test alphabet, needle bytes and
+// any byte at all (0x80 to 0xFF included), or, every third round, from any byte only.
+TEST_P(VectorEngine, GroupsAnswerAsOneCallEach) {
+  const VectorKernel& kernel = *GetParam();
+  struct Shape {
+    const char* what;
+    std::vector<size_t> lengths;
+  };
+  const Shape shapes[] = {
+      {"one", {37}},
+      {"two of a block", {16, 16}},
+      {"equal lengths", {64, 64, 64, 64}},
+      {"one block each", {1, 16, 9, 3}},
+      {"mixed", {1, 200, 17, 512}},
+      {"longest first", {512, 33, 16, 1}},
+      {"three", {100, 15, 48}},
+      {"odd blocks", {17, 49, 81, 113}},
+      {"past the aligned length", {40, 513, 12}},
+      {"more than a group", {20, 30, 400, 50, 60, 7}},
+  };
+  const std::optional<uint16_t> budgets[] = {std::nullopt, 0, 1};
+  Random random;
+  for (const Shape& shape : shapes) {
+    for (size_t round = 0; round < 60; ++round) {
+      const std::string needle = random.needle(1 + random.below(11));
+      const ScoreWeights w = round % 5 == 4 ? random.weights() : kDefaultWeights;
+      std::vector<std::string> haystacks;
+      for (size_t length : shape.lengths) {
+        // Lengths jitter within their last block, but not past the aligned length.
+        const size_t jitter = round % 2 == 0 || length % kLanes == 0 ? 0 : random.below(kLanes - length % kLanes);
+        std::string haystack = random.haystack(needle, length + jitter);
+        if (round % 3 == 2) {
+          for (char& c : haystack) c = static_cast<char>(random.below(256));
+        }
+        haystacks.push_back(std::move(haystack));
+      }
+      const std::optional<uint16_t> budget = budgets[round % 3];
+      SCOPED_TRACE(testing::Message() << shape.what << ", round " << round << ", needle "
+                                      << testing::PrintToString(needle));
+      auto scalar = SmithWatermanMatcherInternal::create(needle, w);
+      std::vector<HaystackScore> expected;
+      for (const std::string& h : haystacks) expected.push_back(score_scalar(scalar, h, budget));
+
+      const bool all_aligned = std::all_of(haystacks.begin(), haystacks.end(), [](const std::string& h) {
+        return h.size() <= rules::kMaxAlignedLength;
+      });
+      if (kernel.best_in_bytes_group != nullptr && rules::cells_fit_in_bytes(w, needle) && all_aligned &&
+          haystacks.size() <= kernel.group_size) {
+        std::vector<size_t> slots(kernel.group_size);
+        for (size_t slot = 0; slot < slots.size(); ++slot) slots[slot] = slot;
+        std::shuffle(slots.begin(), slots.end(), random.rng);
+        slots.resize(haystacks.size());
+        const std::vector<uint16_t> best = group_in_bytes(kernel, needle, w, haystacks, slots);
+        for (size_t k = 0; k < haystacks.size(); ++k) {
+          ASSERT_EQ(best[k], score_scalar(scalar, haystacks[k], std::nullopt).score)
+              << "haystack " << k << " in slot " << slots[k];
+        }
+      }
+      for (int bar_offset : {-1, 0, 1}) {
+        std::vector<int32_t> discards;
+        for (size_t k = 0; k < haystacks.size(); ++k) {
+          const int offset = k % 2 == 0 ? bar_offset : -bar_offset;
+          discards.push_back(std::max<int32_t>(0, expected[k].score + offset));
+        }
+        auto engine = SmithWatermanMatcherInternal::create(needle, w);
+        std::vector<HaystackScore> scores(haystacks.size());
+        vector_kernels::match_group(kernel, engine, bytes_of_all(haystacks).data(), haystacks.size(), budget,
+                                    discards.data(), scores.data());
+        for (size_t k = 0; k < haystacks.size(); ++k) {
+          auto alone_engine = SmithWatermanMatcherInternal::create(needle, w);
+          const HaystackScore alone = vector_kernels::match_haystack(kernel, alone_engine, bytes_of(haystacks[k]),
+                                                                     haystacks[k].size(), budget, discards[k]);
+          EXPECT_EQ(scores[k].matched, alone.matched) << "haystack " << k << ", bar offset " << bar_offset;
+          if (alone.matched) {
+            EXPECT_EQ(scores[k].score, alone.score) << "haystack " << k << ", bar offset " << bar_offset;
+            EXPECT_EQ(alone.score, expected[k].score) << "haystack " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A run of group scorings through one memory, as the list driver scores sorted paths (a group
+// at once, or one after the other where the kernel has no group form), in groups of one to
+// kMaxGroup haystacks: haystacks that share leading blocks with the remembered one (whole,
+// cut on a block boundary, cut inside a block, one block longer), lanes that run past their
+// end, haystacks too short to keep anything between them, and haystacks of 32 blocks. Each
+// answer is as alone.
 TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
   const VectorKernel& kernel = *GetParam();
   Random random;
@@ -436,10 +542,11 @@ TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
     const std::string base = random.haystack(needle, rules::kMaxAlignedLength);
     // Kept alive for the whole run: the memory points into the haystacks scored before.
     std::vector<std::string> haystacks;
-    haystacks.reserve(2 * 60);
+    haystacks.reserve(kMaxGroup * 60);
     ScoringMemory memory;
     for (size_t step = 0; step < 60; ++step) {
-      for (size_t k = 0; k < 2; ++k) {
+      const size_t count = step % 3 == 0 ? 2 : 1 + random.below(kMaxGroup);
+      for (size_t k = 0; k < count; ++k) {
         const size_t roll = random.below(8);
         const size_t blocks = random.below(kMaxBlocks + 1);
         std::string haystack;
@@ -455,15 +562,20 @@ TEST_P(VectorEngine, RunsThatShareLeadingBlocksAnswerAsAlone) {
         }
         haystacks.push_back(std::move(haystack));
       }
-      const std::string& a = haystacks[haystacks.size() - 2];
-      const std::string& b = haystacks.back();
+      const std::vector<std::string> group(haystacks.end() - static_cast<std::ptrdiff_t>(count), haystacks.end());
       SCOPED_TRACE(testing::PrintToString(needle) + " run " + std::to_string(run) + " step " + std::to_string(step));
-      const int32_t discards[2] = {0, 0};
-      HaystackScore scores[2];
-      vector_kernels::match_haystack_dual(kernel, engine, bytes_of(a), a.size(), bytes_of(b), b.size(), std::nullopt,
-                                          discards, scores, &memory);
-      ASSERT_EQ(scores[0].score, score_scalar(scalar, a, std::nullopt).score) << a.size() << " bytes";
-      ASSERT_EQ(scores[1].score, score_scalar(scalar, b, std::nullopt).score) << b.size() << " bytes";
+      const int32_t discards[kMaxGroup] = {};
+      HaystackScore scores[kMaxGroup];
+      // The group's texts, not its copies, stay alive for the memory.
+      std::vector<HaystackBytes> bytes;
+      for (size_t k = haystacks.size() - count; k < haystacks.size(); ++k) {
+        bytes.push_back({bytes_of(haystacks[k]), haystacks[k].size()});
+      }
+      vector_kernels::match_group(kernel, engine, bytes.data(), count, std::nullopt, discards, scores, &memory);
+      for (size_t k = 0; k < count; ++k) {
+        ASSERT_EQ(scores[k].score, score_scalar(scalar, group[k], std::nullopt).score)
+            << "haystack " << k << " of " << count << ", " << group[k].size() << " bytes";
+      }
     }
   }
 }

@@ -9,8 +9,16 @@ namespace trovek::smith_waterman::vector_kernels::avx2 {
 
 // One block has no neighbour to share a register with, and one row gains nothing from the skew (two steps
 // for two blocks): there the SSE4.1 kernel, which every AVX2 processor runs, is faster.
-extern const VectorKernel kKernel{"avx2",          fill,      find_start, best_in_bytes, nullptr, best_in_bytes_dual,
-                                  &sse41::kKernel, fill_bytes};
+extern const VectorKernel kKernel{"avx2",
+                                  fill,
+                                  find_start,
+                                  best_in_bytes,
+                                  nullptr,
+                                  best_in_bytes_group<ByteLanes>,
+                                  ByteLanes::kHaystacks,
+                                  nullptr,
+                                  &sse41::kKernel,
+                                  fill_bytes};
 
 }  // namespace trovek::smith_waterman::vector_kernels::avx2
 

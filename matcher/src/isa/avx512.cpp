@@ -1,5 +1,6 @@
 // The AVX-512 implementation (F, BW, VL): the AVX2 kernels (kernels/avx2_kernels.hpp), which
-// the compiler encodes here with AVX-512VL, and a mask walk on 512-bit registers that takes
+// the compiler encodes here with AVX-512VL, but for the group scoring, which takes four
+// haystacks at once on 512-bit registers (kernels/avx512_byte_lanes.hpp), and a mask walk on 512-bit registers that takes
 // haystacks of up to eight chunks (128 bytes) where the 128-bit one takes two. CMake compiles
 // this file with -mavx512f -mavx512bw -mavx512vl and TROVEK_ISA_AVX512.
 //
@@ -16,6 +17,8 @@
 
 namespace trovek::smith_waterman::vector_kernels::avx512 {
 namespace {
+
+#include "kernels/avx512_byte_lanes.hpp"
 
 constexpr size_t kChunk = 16;
 constexpr size_t kWideWalkMaxChunks = 4;  // one byte each in a word
@@ -85,8 +88,29 @@ static_assert(kWideWalkMaxChunks * kChunk <= 2 * 64, "two loads of 64 bytes hold
 
 }  // namespace
 
-extern const VectorKernel kKernel{"avx512",        fill,      find_start, best_in_bytes, nullptr, best_in_bytes_dual,
-                                  &sse41::kKernel, fill_bytes};
+// Two haystacks score faster on 256-bit registers, where the four-lane form idles half of
+// each: for them, the AVX2 group form, encoded here with AVX-512VL.
+const VectorKernel kPairs{"avx512",
+                          fill,
+                          find_start,
+                          best_in_bytes,
+                          nullptr,
+                          best_in_bytes_group<ByteLanes>,
+                          ByteLanes::kHaystacks,
+                          nullptr,
+                          &sse41::kKernel,
+                          fill_bytes};
+
+extern const VectorKernel kKernel{"avx512",
+                                  fill,
+                                  find_start,
+                                  best_in_bytes,
+                                  nullptr,
+                                  best_in_bytes_group<ByteLanes512>,
+                                  ByteLanes512::kHaystacks,
+                                  &kPairs,
+                                  &sse41::kKernel,
+                                  fill_bytes};
 
 }  // namespace trovek::smith_waterman::vector_kernels::avx512
 

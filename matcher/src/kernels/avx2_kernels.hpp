@@ -16,8 +16,9 @@
 // move across lanes per step carries block b's previous row over to block b + 1.
 //
 // The score alone in 8-bit cells (best_in_bytes) holds a whole block in each 128-bit lane and
-// keeps the same skew; for two haystacks at once (best_in_bytes_dual) each lane holds one
-// haystack, and two registers run block k and block k + 1 one row apart.
+// keeps the same skew; for two haystacks at once (best_in_bytes_group, written once for every
+// group size in kernels/group_kernel.hpp) each lane holds one haystack, and two registers run
+// block k and block k + 1 one row apart.
 //
 // Same matrices, score and start cell as the other kernels.
 #include <immintrin.h>
@@ -81,6 +82,32 @@ struct ByteLanes {
                                    _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.lanes)), 0);
   }
   static V widen(V mask) { return mask; }
+  // A group of two haystacks (kernels/group_kernel.hpp).
+  static constexpr size_t kHaystacks = 2;
+  static V zero() { return _mm256_setzero_si256(); }
+  static V load(const Simd128* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void store(Simd128* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static V equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  static V gather(const __m128i* lanes) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lanes[0]), lanes[1], 1);
+  }
+  static __m128i last(V v) { return _mm256_extracti128_si256(v, 1); }
+  static V lane_mask(unsigned set) {
+    return _mm256_set_epi64x(-static_cast<long long>((set >> 1) & 1), -static_cast<long long>((set >> 1) & 1),
+                             -static_cast<long long>(set & 1), -static_cast<long long>(set & 1));
+  }
+  static V in_lanes(V value, unsigned set) {
+    return _mm256_and_si256(_mm256_permute2x128_si256(value, value, 0x00), lane_mask(set));
+  }
+  static V keep_lanes(V v, unsigned set) { return _mm256_and_si256(v, lane_mask(set)); }
+  static void max_per_lane(V v, uint16_t* out) {
+    v = _mm256_max_epu8(v, _mm256_srli_si256(v, 8));
+    v = _mm256_max_epu8(v, _mm256_srli_si256(v, 4));
+    v = _mm256_max_epu8(v, _mm256_srli_si256(v, 2));
+    v = _mm256_max_epu8(v, _mm256_srli_si256(v, 1));
+    out[0] = static_cast<uint16_t>(_mm256_extract_epi8(v, 0) & 0xFF);
+    out[1] = static_cast<uint16_t>(_mm256_extract_epi8(v, 16) & 0xFF);
+  }
 };
 
 // 16-bit cells of two neighbouring blocks: lanes 0..7 of both in lo, 8..15 in hi.
@@ -135,8 +162,6 @@ inline void store_high_lane(uint16_t* p, V v) {
 constexpr auto neighbouring_blocks = [](V previous, V current) {
   return _mm256_permute2x128_si256(previous, current, 0x21);
 };
-// Where each lane holds its own haystack, each follows its own previous block.
-constexpr auto own_blocks = [](V previous, V) { return previous; };
 
 // Rows 1..n of blocks b and b + 1 (columns b + 1 and b + 2); block b + 1 only if `both`.
 void score_two_blocks(const KernelTables& t, const LaneWeights<TwoBlockCells>& w, V bytes, size_t b, bool both,
@@ -357,209 +382,8 @@ uint16_t fill_bytes(const KernelTables& t, const uint8_t* haystack, size_t lengt
   return byte_scores<true>(t, haystack, length);
 }
 
-// --- Two haystacks at once in 8-bit cells (best_in_bytes_dual) -----------------------------
-// Haystack a in the low 128-bit lane, haystack b in the high one, as best_in_bytes of the
-// 128-bit kernels does for one: no lane waits for the other, and two haystacks take the time
-// of one. Each lane starts at its own block (its `resume`) and goes on one block per step;
-// the lane of a haystack already past its end runs on zero bytes, and its cells are left out
-// of its best. t.byte_cells and t.byte_surcharges hold 2 (n + 1) entries here: row r of both
-// lanes at 2 r, for the block before the step's. A lane that starts after block 0 takes the
-// state there from t.block_history, where an earlier dual scoring's b left it: the state after a
-// block depends only on the bytes up to it, so a haystack that shares those leading blocks
-// has the same.
-
-inline V block_or_zero(const uint8_t* haystack, size_t length, size_t block) {
-  return 16 * block < length ? _mm256_castsi128_si256(simd::load_block(haystack, length, block).v)
-                             : _mm256_setzero_si256();
-}
-
-inline V lanes_of(__m128i low, __m128i high) { return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1); }
-
-// One block of both haystacks, case-folded too, and the addend of its matching cells.
-struct DualBlock {
-  V bytes;
-  V folded;  // a byte matches a needle byte or its twin where their folded forms agree
-  V addend;
-};
-
-// Block block_a of a and block_b of b; the classes carry the previous byte over from the
-// block before in each lane.
-inline DualBlock dual_block(const LaneWeights<V>& w, const uint8_t* a, size_t length_a, size_t block_a,
-                            const uint8_t* b, size_t length_b, size_t block_b, V& previous_lower,
-                            V& previous_delimiter) {
-  const V bytes = _mm256_inserti128_si256(block_or_zero(a, length_a, block_a),
-                                          _mm256_castsi256_si128(block_or_zero(b, length_b, block_b)), 1);
-  // Each lane's previous byte: lane 0 takes lane 15 of the same haystack's previous block.
-  const ByteClasses<V> classes = classify<ByteLanes>(bytes, previous_lower, previous_delimiter, own_blocks);
-  previous_lower = classes.lower;
-  previous_delimiter = classes.delimiter;
-  V addend = match_addend<ByteLanes>(w, classes.camel_case, classes.after_delimiter);
-  // first_byte_bonus at position 0 of a haystack.
-  if (block_a == 0) addend = _mm256_add_epi8(addend, w.first_byte);
-  if (block_b == 0) addend = _mm256_add_epi8(addend, _mm256_permute2x128_si256(w.first_byte, w.first_byte, 0x08));
-  return {bytes, fold_case<ByteLanes>(bytes, classes.upper), addend};
-}
-
-// One row of one block of both haystacks, from the row above (`up` and its left neighbour
-// block `up_left`) and the row's left neighbour block.
-inline Row<V> dual_row(const LaneWeights<V>& w, const DualBlock& block, const NeedleSplat& splat, const Row<V>& up,
-                       V up_left, const Row<V>& left) {
-  const V exact = _mm256_cmpeq_epi8(block.bytes, both_lanes(splat.byte));
-  const V flags = _mm256_cmpeq_epi8(block.folded, both_lanes(splat.lower));
-  return score_row<ByteLanes>(w, exact, flags, block.addend, up, up_left, left);
-}
-
-// b's state after each of its blocks, 2 n + 3 entries a block (as block_history_stride()
-// says). A step past b's end writes to a spare block after the last, so that the
-// loops store without a branch.
-class DualHistory {
- public:
-  DualHistory(Simd128* history, size_t needle_len, size_t blocks_b)
-      : history_(history), n_(needle_len), blocks_b_(blocks_b) {}
-
-  // Entry `entry` of the block before `block`, for a lane that starts there (zero at block 0):
-  // the last b's, which may be longer than this one's.
-  __m128i before(size_t block, size_t entry) const {
-    return block == 0 ? _mm_setzero_si128() : _mm_load_si128(at(block - 1) + entry);
-  }
-  // Where block `block` of this scoring's b goes.
-  __m128i* slot(size_t block) const { return at(block < blocks_b_ ? block : kMaxBlocks); }
-  void keep_row(__m128i* slot, size_t r, const Row<V>& row) const {
-    _mm_store_si128(slot + r - 1, _mm256_extracti128_si256(row.cells, 1));
-    _mm_store_si128(slot + n_ + r - 1, _mm256_extracti128_si256(row.surcharges, 1));
-  }
-  void keep_classes(__m128i* slot, V lower, V delimiter) const {
-    _mm_store_si128(slot + 2 * n_, _mm256_extracti128_si256(lower, 1));
-    _mm_store_si128(slot + 2 * n_ + 1, _mm256_extracti128_si256(delimiter, 1));
-  }
-  void keep_best(__m128i* slot, V best) const { _mm_store_si128(slot + 2 * n_ + 2, _mm256_extracti128_si256(best, 1)); }
-  size_t lower_entry() const { return 2 * n_; }
-  size_t best_entry() const { return 2 * n_ + 2; }
-
- private:
-  __m128i* at(size_t block) const { return reinterpret_cast<__m128i*>(history_ + block * (2 * n_ + 3)); }
-
-  Simd128* history_;
-  size_t n_;
-  size_t blocks_b_;
-};
-
-// Blocks are taken two at a time, block k + 1 one row behind block k, as in score_two_blocks_bytes:
-// the two rows of a step do not wait for each other, so the processor works on both at once.
-// With kResume, a lane may start after block 0, from the history; with kKeep, b's state
-// after each block goes to the history.
-template <bool kResume, bool kKeep>
-void dual_in_bytes(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_from_a, const uint8_t* b,
-                   size_t length_b, size_t resume_from_b, uint16_t best_out[2]) {
-  const size_t resume_a = kResume ? resume_from_a : 0;
-  const size_t resume_b = kResume ? resume_from_b : 0;
-  const size_t n = t.needle_len;
-  const size_t blocks_a = (length_a + kLanes - 1) / kLanes;
-  const size_t blocks_b = (length_b + kLanes - 1) / kLanes;
-  const size_t steps_a = blocks_a - resume_a;
-  const size_t steps_b = blocks_b - resume_b;
-  const size_t steps = steps_a > steps_b ? steps_a : steps_b;
-  const LaneWeights<V> w = byte_cell_weights<ByteLanes>(*t.byte_weights);
-  const V zero = _mm256_setzero_si256();
-  const DualHistory history(t.block_history, n, blocks_b);
-  auto cells_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_cells + 2 * r); };
-  auto surcharges_row = [&](size_t r) { return reinterpret_cast<__m256i*>(t.byte_surcharges + 2 * r); };
-  // Each lane from the state before its first block: zero cells and no flags at block 0.
-  auto before = [&](size_t entry) {
-    return kResume ? lanes_of(history.before(resume_a, entry), history.before(resume_b, entry)) : zero;
-  };
-  // Row r of the blocks left of step k's first: at k = 0 the state before each lane's first
-  // block, read where it lies; later, what the step before left in the tables.
-  auto left_cells = [&](size_t r, size_t k) { return k == 0 ? before(r - 1) : _mm256_loadu_si256(cells_row(r)); };
-  auto left_surcharges = [&](size_t r, size_t k) {
-    return k == 0 ? before(n + r - 1) : _mm256_loadu_si256(surcharges_row(r));
-  };
-  // Row n of each haystack's own blocks only: the lanes whose haystack has more steps.
-  const V steps_by_lane = _mm256_set_epi64x(static_cast<long long>(steps_b), static_cast<long long>(steps_b),
-                                            static_cast<long long>(steps_a), static_cast<long long>(steps_a));
-  auto own = [&](V cells, size_t step) {
-    return _mm256_and_si256(cells, _mm256_cmpgt_epi64(steps_by_lane, _mm256_set1_epi64x(static_cast<long long>(step))));
-  };
-  V previous_lower = before(history.lower_entry());
-  V previous_delimiter = before(history.lower_entry() + 1);
-  V best = before(history.best_entry());
-  size_t k = 0;
-  for (; k + 1 < steps; k += 2) {
-    __m128i* const kept_first = history.slot(resume_b + k);
-    __m128i* const kept_second = history.slot(resume_b + k + 1);
-    const DualBlock first =
-        dual_block(w, a, length_a, resume_a + k, b, length_b, resume_b + k, previous_lower, previous_delimiter);
-    if constexpr (kKeep) history.keep_classes(kept_first, previous_lower, previous_delimiter);
-    const DualBlock second =
-        dual_block(w, a, length_a, resume_a + k + 1, b, length_b, resume_b + k + 1, previous_lower, previous_delimiter);
-    if constexpr (kKeep) history.keep_classes(kept_second, previous_lower, previous_delimiter);
-    Row<V> up_first{zero, zero}, up_second{zero, zero};  // row 0
-    V up_left_first = zero, up_left_second = zero;
-    // Step r: row r of block k (r <= n) and row r - 1 of block k + 1 (r >= 2), whose left
-    // neighbour is block k's row r - 1, from the step before.
-    for (size_t r = 1; r <= n + 1; ++r) {
-      Row<V> row_first = up_first;
-      V left_first = up_left_first;
-      if (r <= n) {
-        left_first = left_cells(r, k);
-        row_first =
-            dual_row(w, first, t.needle_splats[r - 1], up_first, up_left_first, {left_first, left_surcharges(r, k)});
-        if constexpr (kKeep) history.keep_row(kept_first, r, row_first);
-      }
-      if (r >= 2) {
-        const Row<V> row_second = dual_row(w, second, t.needle_splats[r - 2], up_second, up_left_second, up_first);
-        _mm256_storeu_si256(cells_row(r - 1), row_second.cells);
-        _mm256_storeu_si256(surcharges_row(r - 1), row_second.surcharges);
-        if constexpr (kKeep) history.keep_row(kept_second, r - 1, row_second);
-        up_left_second = up_first.cells;
-        up_second = row_second;
-      }
-      up_first = row_first;
-      up_left_first = left_first;
-    }
-    best = _mm256_max_epu8(best, own(up_first.cells, k));
-    if constexpr (kKeep) history.keep_best(kept_first, best);
-    best = _mm256_max_epu8(best, own(up_second.cells, k + 1));
-    if constexpr (kKeep) history.keep_best(kept_second, best);
-  }
-  if (k < steps) {  // a last block alone
-    __m128i* const kept = history.slot(resume_b + k);
-    const DualBlock block =
-        dual_block(w, a, length_a, resume_a + k, b, length_b, resume_b + k, previous_lower, previous_delimiter);
-    if constexpr (kKeep) history.keep_classes(kept, previous_lower, previous_delimiter);
-    Row<V> up{zero, zero};
-    V up_left = zero;
-    for (size_t r = 1; r <= n; ++r) {
-      const V left = left_cells(r, k);
-      up = dual_row(w, block, t.needle_splats[r - 1], up, up_left, {left, left_surcharges(r, k)});
-      if constexpr (kKeep) history.keep_row(kept, r, up);
-      up_left = left;
-    }
-    best = _mm256_max_epu8(best, own(up.cells, k));
-    if constexpr (kKeep) history.keep_best(kept, best);
-  }
-  // The largest byte of each lane, both lanes at once.
-  best = _mm256_max_epu8(best, _mm256_srli_si256(best, 8));
-  best = _mm256_max_epu8(best, _mm256_srli_si256(best, 4));
-  best = _mm256_max_epu8(best, _mm256_srli_si256(best, 2));
-  best = _mm256_max_epu8(best, _mm256_srli_si256(best, 1));
-  best_out[0] = static_cast<uint16_t>(_mm256_extract_epi8(best, 0) & 0xFF);
-  best_out[1] = static_cast<uint16_t>(_mm256_extract_epi8(best, 16) & 0xFF);
-}
-
-void best_in_bytes_dual(const KernelTables& t, const uint8_t* a, size_t length_a, size_t resume_a, const uint8_t* b,
-                        size_t length_b, size_t resume_b, bool keep_history, uint16_t best_out[2]) {
-  const bool resume = resume_a != 0 || resume_b != 0;
-  if (resume && keep_history) {
-    dual_in_bytes<true, true>(t, a, length_a, resume_a, b, length_b, resume_b, best_out);
-  } else if (resume) {
-    dual_in_bytes<true, false>(t, a, length_a, resume_a, b, length_b, resume_b, best_out);
-  } else if (keep_history) {
-    dual_in_bytes<false, true>(t, a, length_a, 0, b, length_b, 0, best_out);
-  } else {
-    dual_in_bytes<false, false>(t, a, length_a, 0, b, length_b, 0, best_out);
-  }
-}
+// --- Haystacks side by side in 8-bit cells (best_in_bytes_group): two, one per 128-bit lane --
+#include "kernels/group_kernel.hpp"
 
 // Leftmost haystack position of row n that holds `score`, sixteen lanes at a time.
 size_t find_start(const KernelTables& t, size_t blocks, uint16_t score) {

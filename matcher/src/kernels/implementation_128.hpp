@@ -40,8 +40,8 @@ constexpr const char* kName = "sse2";
 
 }  // namespace
 
-extern const VectorKernel kKernel{kName,   fill,    find_start, best_in_bytes, best_in_bytes_kept,
-                                  nullptr, nullptr, fill_bytes};
+extern const VectorKernel kKernel{kName, fill,    find_start, best_in_bytes, best_in_bytes_kept,
+                                  nullptr, 0,       nullptr, nullptr,       fill_bytes};
 
 }  // namespace trovek::smith_waterman::vector_kernels::TROVEK_IMPLEMENTATION
 

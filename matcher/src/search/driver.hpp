@@ -118,11 +118,10 @@ class ListDrive {
         path_margin_(path_margin(matcher.options.path)),
         path_points_on_(path_margin_ > 0),
         points_first_(Sink::kBounded && path_points_on_ && (refine_ == nullptr || refine_->earlier == nullptr)),
-        // A search for the best few scores the haystacks left two at a time where the engine
-        // can (in byte cells, once the bar is known, which then only rises): each waits for
-        // the next one, and both are offered in list order.
-        dual_(Sink::kBounded && matcher.engine.tag == smith_waterman::EngineVariant::Vector &&
-              matcher.engine.internal.byte_cells_fit) {}
+        // A search for the best few scores the haystacks left a group at a time where the
+        // engine can (in byte cells, once the bar is known, which then only rises): each waits
+        // for the group to fill, and all are offered in list order.
+        group_size_(Sink::kBounded && matcher.engine.internal.byte_cells_fit ? matcher.engine.group_size() : 1) {}
 
   void run() {
     uint32_t passed[kBatch];
@@ -134,14 +133,12 @@ class ListDrive {
         prefetch_ahead(batch, passed, k, kept);
         look_at(batch + passed[k]);
       }
-      // A haystack waiting for its partner is recorded when it is scored, after this.
+      // A haystack waiting for its group is recorded when it is scored, after this.
       if constexpr (kBounded) {
         if (record_ != nullptr) finish_record(record_, batch, batch_end, record_threshold());
       }
     }
-    if (is_waiting_) {
-      offer(waiting_.i, waiting_.slice.size(), waiting_.exact, score_alone(waiting_.slice, waiting_.exact));
-    }
+    if (waiting_count_ > 0) score_waiting();
   }
 
  private:
@@ -230,8 +227,14 @@ class ListDrive {
         return;
       }
       if (sink_.skip_slice(slice, exact, threshold)) return;
-      if (dual_ && threshold >= 0) {
-        score_dual(i, slice, exact, threshold);
+      if (group_size_ > 1 && threshold >= 0) {
+        // Field by field: a whole struct goes through the stack, and reading it back as one
+        // vector waits for the stores of its parts.
+        Waiting& w = waiting_[waiting_count_++];
+        w.i = i;
+        w.slice = slice;
+        w.exact = exact;
+        if (waiting_count_ == group_size_) score_waiting();
         return;
       }
     }
@@ -266,22 +269,22 @@ class ListDrive {
                                           discard_at_most(exact), &scoring_memory_);
   }
 
-  // Waits for a partner, or scores both in one pass of the dual kernel.
-  void score_dual(size_t i, std::string_view slice, bool exact, int32_t threshold) {
-    if (!is_waiting_) {
-      waiting_ = Waiting{i, slice, exact};
-      is_waiting_ = true;
-      return;
+  // The haystacks waiting, in one pass of the group kernel where it can, offered in list
+  // order; the threshold now, which only rose, drops what the bar would drop of each.
+  void score_waiting() {
+    smith_waterman::HaystackBytes group[smith_waterman::kMaxGroup];
+    int32_t discards[smith_waterman::kMaxGroup];
+    for (size_t k = 0; k < waiting_count_; ++k) {
+      const Waiting& w = waiting_[k];
+      group[k] = {reinterpret_cast<const uint8_t*>(w.slice.data()), w.slice.size()};
+      discards[k] = discard_at_most(w.exact);
     }
-    smith_waterman::HaystackScore scores[2];
-    const auto whole = [&](bool is_exact) { return is_exact ? int32_t{whole_match_bonus_} : 0; };
-    const int32_t discards[2] = {threshold - whole(waiting_.exact), threshold - whole(exact)};
-    matcher_.engine.match_haystack_dual(reinterpret_cast<const uint8_t*>(waiting_.slice.data()), waiting_.slice.size(),
-                                        reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget_, discards,
-                                        scores, &scoring_memory_);
-    offer(waiting_.i, waiting_.slice.size(), waiting_.exact, scores[0]);
-    offer(i, slice.size(), exact, scores[1]);
-    is_waiting_ = false;
+    smith_waterman::HaystackScore scores[smith_waterman::kMaxGroup];
+    matcher_.engine.match_group(group, waiting_count_, budget_, discards, scores, &scoring_memory_);
+    for (size_t k = 0; k < waiting_count_; ++k) {
+      offer(waiting_[k].i, waiting_[k].slice.size(), waiting_[k].exact, scores[k]);
+    }
+    waiting_count_ = 0;
   }
 
   // A record keeps engine scores plus the path points (refinement.hpp): only a matched
@@ -322,13 +325,12 @@ class ListDrive {
   // settles most haystacks first, they pay; where one does, a ceiling from the engine,
   // tighter than a bound's, leaves fewer to score at the next keystroke.
   bool points_first_;
-  bool dual_;
+  size_t group_size_;  // haystacks scored in one pass (1: one at a time)
   smith_waterman::ScoringMemory scoring_memory_;
   prefilter::WalkMemory walk_memory_;
-  // The haystack waiting for a partner. A plain flag rather than std::optional: GCC cannot
-  // tell that an optional's payload is only read once set, and warns on every build.
-  Waiting waiting_;
-  bool is_waiting_ = false;
+  // The haystacks waiting for their group to fill.
+  Waiting waiting_[smith_waterman::kMaxGroup];
+  size_t waiting_count_ = 0;
 };
 
 // Offers `sink` every haystack's entry that it may keep, numbered from `index_offset`.

@@ -140,10 +140,11 @@ void TermMatcher::score_dual(std::string_view a, int32_t discard_a, std::string_
   }
   const Slice cuts[2] = {slice(a, verdict_a, discard_a), slice(b, verdict_b, discard_b)};
   const int32_t discards[2] = {cuts[0].engine_discard, cuts[1].engine_discard};
+  const smith_waterman::HaystackBytes haystacks[2] = {
+      {reinterpret_cast<const uint8_t*>(cuts[0].bytes.data()), cuts[0].bytes.size()},
+      {reinterpret_cast<const uint8_t*>(cuts[1].bytes.data()), cuts[1].bytes.size()}};
   smith_waterman::HaystackScore scored[2];
-  matcher_->engine.match_haystack_dual(reinterpret_cast<const uint8_t*>(cuts[0].bytes.data()), cuts[0].bytes.size(),
-                                       reinterpret_cast<const uint8_t*>(cuts[1].bytes.data()), cuts[1].bytes.size(),
-                                       matcher_->options.typo_budget, discards, scored, &scoring_memory_);
+  matcher_->engine.match_group(haystacks, 2, matcher_->options.typo_budget, discards, scored, &scoring_memory_);
   scores[0] = settle(cuts[0], scored[0], discard_a);
   scores[1] = settle(cuts[1], scored[1], discard_b);
 }

@@ -19,6 +19,8 @@ namespace trovek::smith_waterman {
 inline constexpr size_t kLanes = 16;
 inline constexpr size_t kMatrixWidth = 33;  // zero column + 32 blocks
 inline constexpr size_t kMaxBlocks = rules::kMaxAlignedLength / kLanes;
+// The most haystacks a kernel scores at once (VectorKernel::group_size).
+inline constexpr size_t kMaxGroup = 4;
 
 // Simd128: 16 unsigned 8-bit lanes. Simd256: 16 unsigned 16-bit lanes (two 128-bit halves).
 struct alignas(16) Simd128 {
@@ -59,8 +61,8 @@ struct SmithWatermanMatcherInternal {
   // Whether every cell of this needle's alignment fits in 8 bits (cells_fit_in_bytes), so
   // that a score alone may come from byte lanes; then the last block's cells and surcharges
   // (match flags ANDed with the opening surcharge, all that later cells read of the flags)
-  // in bytes, which the byte scoring keeps for the next block: rows 0..n, or for two
-  // haystacks at once row r of both at 2 r.
+  // in bytes, which the byte scoring keeps for the next block: rows 0..n, or for a group of
+  // haystacks scored at once row r of each at kMaxGroup r.
   bool byte_cells_fit = false;
   ByteWeights byte_weights{};
   std::vector<Simd128> byte_cells;
@@ -89,11 +91,17 @@ constexpr size_t block_history_stride(size_t needle_len) { return 2 * needle_len
 constexpr size_t byte_matrix_stride(size_t needle_len) { return 2 * needle_len; }
 
 // What a run of byte scorings remembers of a haystack it scored (the last one alone, or the
-// second of the last dual scoring), so that a later one can skip the leading blocks it shares with
+// last of the last group scoring), so that a later one can skip the leading blocks it shares with
 // it: sorted paths share most of theirs. `last` must stay readable while the run goes on.
 struct ScoringMemory {
   const uint8_t* last = nullptr;
   size_t length = 0;
+};
+
+// A haystack's bytes, for the calls that score several.
+struct HaystackBytes {
+  const uint8_t* bytes;
+  size_t length;
 };
 
 struct HaystackScore {
@@ -121,14 +129,16 @@ struct SmithWatermanMatcherVector {
   static HaystackScore match_haystack_unless_discarded(SmithWatermanMatcherInternal& engine, const uint8_t* haystack,
                                                        size_t length, std::optional<uint16_t> typo_budget,
                                                        int32_t discard_at_most, ScoringMemory* memory = nullptr);
-  // The same for haystacks a and b, into scores[0] and scores[1]: one pass for both where
-  // the kernel can and it pays, the same answers as two calls.
+  // The same for `count` haystacks (at most kMaxGroup), into scores[0..count), with
+  // discard_at_most[k] for haystack k: one pass for up to group_size() of them where the
+  // kernel can and it pays, the same answers as one call each.
   // `memory`, in both, when given, carries over from the previous call of a run.
-  static void match_haystack_dual_unless_discarded(SmithWatermanMatcherInternal& engine, const uint8_t* a,
-                                                   size_t length_a, const uint8_t* b, size_t length_b,
-                                                   std::optional<uint16_t> typo_budget,
-                                                   const int32_t discard_at_most[2], HaystackScore scores[2],
-                                                   ScoringMemory* memory = nullptr);
+  static void match_group_unless_discarded(SmithWatermanMatcherInternal& engine, const HaystackBytes* haystacks,
+                                           size_t count, std::optional<uint16_t> typo_budget,
+                                           const int32_t* discard_at_most, HaystackScore* scores,
+                                           ScoringMemory* memory = nullptr);
+  // How many haystacks the kernel the process runs scores in one pass (1: one at a time).
+  static size_t group_size();
 };
 
 enum class EngineVariant : uint64_t { Vector = 0, Scalar = 1 };
@@ -147,16 +157,21 @@ struct SmithWatermanMatcher {
     return SmithWatermanMatcherVector::match_haystack_unless_discarded(internal, haystack, length, typo_budget,
                                                                        discard_at_most, memory);
   }
-  void match_haystack_dual(const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
-                           std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
-                           HaystackScore scores[2], ScoringMemory* memory = nullptr) {
+  void match_group(const HaystackBytes* haystacks, size_t count, std::optional<uint16_t> typo_budget,
+                   const int32_t* discard_at_most, HaystackScore* scores, ScoringMemory* memory = nullptr) {
     if (tag == EngineVariant::Scalar) {
-      scores[0] = SmithWatermanMatcherScalar::match_haystack(internal, a, length_a, typo_budget);
-      scores[1] = SmithWatermanMatcherScalar::match_haystack(internal, b, length_b, typo_budget);
+      for (size_t k = 0; k < count; ++k) {
+        scores[k] =
+            SmithWatermanMatcherScalar::match_haystack(internal, haystacks[k].bytes, haystacks[k].length, typo_budget);
+      }
       return;
     }
-    SmithWatermanMatcherVector::match_haystack_dual_unless_discarded(internal, a, length_a, b, length_b, typo_budget,
-                                                                     discard_at_most, scores, memory);
+    SmithWatermanMatcherVector::match_group_unless_discarded(internal, haystacks, count, typo_budget,
+                                                             discard_at_most, scores, memory);
+  }
+  // How many haystacks match_group scores in one pass where cells fit in bytes.
+  size_t group_size() const {
+    return tag == EngineVariant::Scalar ? 1 : SmithWatermanMatcherVector::group_size();
   }
 };
 

@@ -102,8 +102,8 @@ SmithWatermanMatcherInternal SmithWatermanMatcherInternal::create(std::string_vi
           lanes.lanes[0] = static_cast<uint8_t>(value);
           return lanes;
         });
-    engine.byte_cells.assign(2 * (needle.size() + 1), Simd128{});
-    engine.byte_surcharges.assign(2 * (needle.size() + 1), Simd128{});
+    engine.byte_cells.assign(kMaxGroup * (needle.size() + 1), Simd128{});
+    engine.byte_surcharges.assign(kMaxGroup * (needle.size() + 1), Simd128{});
     const size_t n = needle.size();
     engine.skewed_splats.resize(4 * (n + 2));
     for (size_t r = 1; r <= n + 1; ++r) {

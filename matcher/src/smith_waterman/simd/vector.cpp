@@ -3,6 +3,8 @@
 // vector unit the layer has (NEON, SSE, AVX2, and the plain fallback) and gives the scalar
 // variant's matrices, score, verdict and walk for every input. The inner loops are the
 // kernel chosen for the processor (vector_kernels.hpp); the rest is the same for all.
+#include <algorithm>
+
 #include "simd/bounded_loads.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
 
@@ -10,7 +12,7 @@ namespace trovek::smith_waterman {
 
 namespace {
 
-// Shorter haystacks than this keep no history for the next dual scoring.
+// Shorter haystacks than this keep no history for the next group scoring.
 constexpr size_t kMinKeptLength = 2 * kLanes;
 
 // The walk of a score kept from byte cells, on byte matrices: half the work of the 16-bit ones.
@@ -67,46 +69,65 @@ HaystackScore vector_kernels::match_haystack(const VectorKernel& kernel, SmithWa
   return alignment_iter::walk(engine, haystack, length, score, chosen.find_start(tables, blocks, score), *typo_budget);
 }
 
-void vector_kernels::match_haystack_dual(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
-                                         const uint8_t* a, size_t length_a, const uint8_t* b, size_t length_b,
-                                         std::optional<uint16_t> typo_budget, const int32_t discard_at_most[2],
-                                         HaystackScore scores[2], ScoringMemory* memory) {
-  const auto aligned = [](size_t length) { return length >= 1 && length <= rules::kMaxAlignedLength; };
-  // Together, the shorter haystack's lane idles while the longer one goes on, which still
-  // costs fewer steps than the two one after the other.
-  const bool together = kernel.best_in_bytes_dual != nullptr && discard_at_most[0] >= 0 && discard_at_most[1] >= 0 &&
-                        engine.byte_cells_fit && aligned(length_a) && aligned(length_b);
-  if (!together) {
-    scores[0] = match_haystack(kernel, engine, a, length_a, typo_budget, discard_at_most[0], memory, false);
-    scores[1] = match_haystack(kernel, engine, b, length_b, typo_budget, discard_at_most[1], memory, false);
-    return;
-  }
+namespace {
+
+// Two to kernel.group_size haystacks in one pass of the group kernel. The first slots stay
+// empty where fewer come, so that the last haystack takes the top lane, whose blocks the
+// kernel keeps.
+void score_together(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine, const HaystackBytes* haystacks,
+                    size_t count, std::optional<uint16_t> typo_budget, const int32_t* discard_at_most,
+                    HaystackScore* scores, ScoringMemory* memory) {
   const KernelTables tables = kernel_tables(engine);
-  // Keeping b's blocks costs stores on every row, and looking for shared blocks costs reads,
-  // repaid only by long haystacks that share blocks with the one before; a dual scoring that
-  // keeps nothing leaves the memory of an earlier b.
-  size_t resume[2] = {0, 0};
-  bool keep = false;
-  if (memory != nullptr) {
-    if (memory->last != nullptr) {
-      if (length_a > kMinKeptLength) resume[0] = simd::shared_whole_blocks(a, length_a, memory->last, memory->length);
-      if (length_b > kMinKeptLength) resume[1] = simd::shared_whole_blocks(b, length_b, memory->last, memory->length);
-    }
-    keep = length_b > kMinKeptLength;
+  const size_t empty = kernel.group_size - count;
+  GroupedHaystack group[kMaxGroup];
+  for (size_t slot = 0; slot < empty; ++slot) group[slot] = {haystacks[0].bytes, 0, 0};
+  // Keeping the last one's blocks costs stores on every row, and looking for shared blocks
+  // costs reads, repaid only by long haystacks that share blocks with the one before; a group
+  // scoring that keeps nothing leaves the memory of an earlier one.
+  const HaystackBytes& last = haystacks[count - 1];
+  const bool keep = memory != nullptr && last.length > kMinKeptLength;
+  for (size_t k = 0; k < count; ++k) {
+    const HaystackBytes& h = haystacks[k];
+    const bool resumes = memory != nullptr && memory->last != nullptr && h.length > kMinKeptLength;
+    group[empty + k] = {h.bytes, h.length,
+                        resumes ? simd::shared_whole_blocks(h.bytes, h.length, memory->last, memory->length) : 0};
   }
-  uint16_t best[2];
-  kernel.best_in_bytes_dual(tables, a, length_a, resume[0], b, length_b, resume[1], keep, best);
-  if (keep) *memory = {b, length_b};
-  const uint8_t* haystacks[2] = {a, b};
-  const size_t lengths[2] = {length_a, length_b};
-  for (size_t k = 0; k < 2; ++k) {
+  uint16_t best[kMaxGroup];
+  kernel.best_in_bytes_group(tables, group, keep, best);
+  if (keep) *memory = {last.bytes, last.length};
+  for (size_t k = 0; k < count; ++k) {
+    const uint16_t score = best[empty + k];
     if (!typo_budget) {
-      scores[k] = {true, best[k]};
-    } else if (static_cast<int32_t>(best[k]) <= discard_at_most[k]) {
-      scores[k] = {false, best[k]};
+      scores[k] = {true, score};
+    } else if (static_cast<int32_t>(score) <= discard_at_most[k]) {
+      scores[k] = {false, score};
     } else {
-      scores[k] = walk_in_bytes(kernel, engine, tables, haystacks[k], lengths[k], best[k], *typo_budget);
+      scores[k] = walk_in_bytes(kernel, engine, tables, haystacks[k].bytes, haystacks[k].length, score, *typo_budget);
     }
+  }
+}
+
+}  // namespace
+
+void vector_kernels::match_group(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine,
+                                 const HaystackBytes* haystacks, size_t count, std::optional<uint16_t> typo_budget,
+                                 const int32_t* discard_at_most, HaystackScore* scores, ScoringMemory* memory) {
+  const auto aligned = [](size_t length) { return length >= 1 && length <= rules::kMaxAlignedLength; };
+  // Together, the shorter haystacks' lanes idle while the longest goes on, which still costs
+  // fewer steps than one after the other.
+  bool together = kernel.best_in_bytes_group != nullptr && engine.byte_cells_fit;
+  for (size_t k = 0; k < count; ++k) together = together && discard_at_most[k] >= 0 && aligned(haystacks[k].length);
+  for (size_t first = 0; first < count;) {
+    const size_t size = together ? std::min(kernel.group_size, count - first) : 1;
+    if (size >= 2) {
+      const VectorKernel& chosen = size == 2 && kernel.pairs != nullptr ? *kernel.pairs : kernel;
+      score_together(chosen, engine, haystacks + first, size, typo_budget, discard_at_most + first, scores + first,
+                     memory);
+    } else {
+      scores[first] = match_haystack(kernel, engine, haystacks[first].bytes, haystacks[first].length, typo_budget,
+                                     discard_at_most[first], memory, false);
+    }
+    first += size;
   }
 }
 
@@ -124,14 +145,18 @@ HaystackScore SmithWatermanMatcherVector::match_haystack_unless_discarded(SmithW
                                         discard_at_most, memory, false);
 }
 
-void SmithWatermanMatcherVector::match_haystack_dual_unless_discarded(SmithWatermanMatcherInternal& engine,
-                                                                      const uint8_t* a, size_t length_a,
-                                                                      const uint8_t* b, size_t length_b,
-                                                                      std::optional<uint16_t> typo_budget,
-                                                                      const int32_t discard_at_most[2],
-                                                                      HaystackScore scores[2], ScoringMemory* memory) {
-  vector_kernels::match_haystack_dual(vector_kernels::selected(), engine, a, length_a, b, length_b, typo_budget,
-                                      discard_at_most, scores, memory);
+void SmithWatermanMatcherVector::match_group_unless_discarded(SmithWatermanMatcherInternal& engine,
+                                                              const HaystackBytes* haystacks, size_t count,
+                                                              std::optional<uint16_t> typo_budget,
+                                                              const int32_t* discard_at_most, HaystackScore* scores,
+                                                              ScoringMemory* memory) {
+  vector_kernels::match_group(vector_kernels::selected(), engine, haystacks, count, typo_budget, discard_at_most,
+                              scores, memory);
+}
+
+size_t SmithWatermanMatcherVector::group_size() {
+  const VectorKernel& kernel = vector_kernels::selected();
+  return kernel.best_in_bytes_group != nullptr ? kernel.group_size : 1;
 }
 
 }  // namespace trovek::smith_waterman

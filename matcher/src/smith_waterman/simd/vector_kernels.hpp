@@ -46,6 +46,13 @@ inline KernelTables kernel_tables(SmithWatermanMatcherInternal& engine) {
           engine.byte_matrix.data()};
 }
 
+// A haystack of a group scoring, and the block it starts at.
+struct GroupedHaystack {
+  const uint8_t* bytes;
+  size_t length;
+  size_t resume;
+};
+
 struct VectorKernel {
   const char* name;
   // Fills rows 1..n of columns 1..blocks of both matrices (1 <= length <= 512) and returns the
@@ -60,12 +67,16 @@ struct VectorKernel {
   // the block before (0: from the start), and leaving there the state after each block (null
   // where the kernel has no such form).
   uint16_t (*best_in_bytes_kept)(const KernelTables& tables, const uint8_t* haystack, size_t length, size_t resume);
-  // best_in_bytes of two haystacks at once (null where the kernel has no such form); here
-  // tables.byte_cells and byte_surcharges hold 2 (n + 1) entries. Each haystack starts at block
-  // `resume` of its own, from the state that tables.block_history holds for the block before
-  // (0: from the start); with `keep_history`, the state after each block of b goes there.
-  void (*best_in_bytes_dual)(const KernelTables& tables, const uint8_t* a, size_t length_a, size_t resume_a,
-                             const uint8_t* b, size_t length_b, size_t resume_b, bool keep_history, uint16_t best[2]);
+  // best_in_bytes of group_size haystacks at once, into best[0..group_size) (null where the
+  // kernel has no such form); a haystack of length 0 fills a slot no haystack needs. Each
+  // haystack starts at block `resume` of its own, from the state that tables.block_history
+  // holds for the block before (0: from the start); with `keep_history`, the state after each
+  // block of the last haystack goes there.
+  void (*best_in_bytes_group)(const KernelTables& tables, const GroupedHaystack* haystacks, bool keep_history,
+                              uint16_t* best);
+  size_t group_size;  // at most kMaxGroup
+  // The kernel that scores groups of two faster, if not this one.
+  const VectorKernel* pairs;
   // The kernel that scores one-block haystacks and one-byte needles faster, if not this one.
   const VectorKernel* short_inputs;
   // best_in_bytes that also leaves every block's rows of cells and flags in
@@ -88,11 +99,12 @@ HaystackScore match_haystack(const VectorKernel& kernel, SmithWatermanMatcherInt
                              size_t length, std::optional<uint16_t> typo_budget, int32_t discard_at_most = -1,
                              ScoringMemory* memory = nullptr, bool leaves_matrices = true);
 
-// The same for two haystacks, a into scores[0] and b into scores[1], scored at once where the
-// kernel can (see SmithWatermanMatcherVector::match_haystack_dual_unless_discarded).
-void match_haystack_dual(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine, const uint8_t* a,
-                         size_t length_a, const uint8_t* b, size_t length_b, std::optional<uint16_t> typo_budget,
-                         const int32_t discard_at_most[2], HaystackScore scores[2], ScoringMemory* memory = nullptr);
+// The same for `count` haystacks (at most kMaxGroup) into scores[0..count), scored
+// kernel.group_size at a time where the kernel can (see
+// SmithWatermanMatcherVector::match_group_unless_discarded).
+void match_group(const VectorKernel& kernel, SmithWatermanMatcherInternal& engine, const HaystackBytes* haystacks,
+                 size_t count, std::optional<uint16_t> typo_budget, const int32_t* discard_at_most,
+                 HaystackScore* scores, ScoringMemory* memory = nullptr);
 
 // Each instruction set's translation unit (src/isa/) defines its own, where the build holds it.
 namespace plain {
