@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "plane_bits.hpp"
 #include "trovek/haystack_store.hpp"
 
 namespace trovek {
 namespace {
 
-bool plane_bit(const PackedHaystacks& packed, size_t plane, size_t i) {
-  const uint64_t* tile = packed.planes.words + SignaturePlanes::tile_offset(i / 64);
-  return ((tile[plane * SignaturePlanes::kTileWords] >> (i % 64)) & 1) != 0;
-}
+using testing_planes::plane_bit;
 
 // Every plane bit of haystack i, from what the store was given.
 void expect_tables_of(const PackedHaystacks& packed, size_t i, std::string_view text) {

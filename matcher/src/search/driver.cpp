@@ -1,6 +1,7 @@
 #include "search/driver.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "simd/vec128.hpp"
 
@@ -20,12 +21,16 @@ namespace trovek::one_shot::driver {
 }
 
 // A tile's words of one plane lie side by side, so the planes are combined a tile at a
-// time, two words to a vector.
+// time, two words to a vector and four vectors at once: their ANDs do not wait for each
+// other, and the loop over the needle's bits runs a quarter as often.
 [[gnu::noinline]] size_t pass_planes(const PackedHaystacks& haystacks, size_t begin, size_t end,
                                      const NeedlePlanes& needle, const PlaneRule& rule, uint32_t* out) {
   using namespace trovek::simd;
   constexpr size_t kTileWords = SignaturePlanes::kTileWords;
   constexpr size_t kWordsPerVector = 2;
+  constexpr size_t kVectorsAtOnce = 4;
+  constexpr size_t kWordsAtOnce = kWordsPerVector * kVectorsAtOnce;
+  static_assert(kTileWords % kWordsAtOnce == 0);
   const uint64_t from = haystacks.planes.first + begin;
   const uint64_t to = haystacks.planes.first + end;
   const uint64_t last_word = (to + 63) / 64;  // exclusive
@@ -36,21 +41,31 @@ namespace trovek::one_shot::driver {
     // Every word of the tile is combined (the planes hold whole tiles); only those in range count.
     const uint8_t* const tile =
         reinterpret_cast<const uint8_t*>(haystacks.planes.words + SignaturePlanes::tile_offset(tile_first));
-    auto plane = [&](size_t p, size_t w) { return load_u8x16(tile + 8 * (p * kTileWords + w)); };
-    alignas(16) uint64_t masks[kTileWords];
-    for (size_t w = 0; w < kTileWords; w += kWordsPerVector) {
-      U8x16 mask = not_u8(zero_u8());
-      for (size_t k = 0; k < needle.signature_count; ++k) mask = and_u8(mask, plane(needle.signature[k], w));
-      if (rule.filters()) {
-        U8x16 kept_by_rule = zero_u8();
-        for (size_t c = 0; c < rule.clauses(); ++c) {
-          U8x16 clause = not_u8(zero_u8());
-          for (uint8_t p : rule.clause(c)) clause = and_u8(clause, plane(p, w));
-          kept_by_rule = or_u8(kept_by_rule, clause);
-        }
-        mask = and_u8(mask, kept_by_rule);
+    // The AND of planes `planes` over the four vectors from word w.
+    auto all_of = [&](std::span<const uint8_t> planes, size_t w, U8x16* into) {
+      for (size_t v = 0; v < kVectorsAtOnce; ++v) into[v] = not_u8(zero_u8());
+      for (const uint8_t p : planes) {
+        const uint8_t* const words = tile + 8 * (p * kTileWords + w);
+        for (size_t v = 0; v < kVectorsAtOnce; ++v) into[v] = and_u8(into[v], load_u8x16(words + 16 * v));
       }
-      store_u8x16(reinterpret_cast<uint8_t*>(masks + w), mask);
+    };
+    alignas(16) uint64_t masks[kTileWords];
+    for (size_t w = 0; w < kTileWords; w += kWordsAtOnce) {
+      U8x16 mask[kVectorsAtOnce];
+      all_of({needle.signature, needle.signature_count}, w, mask);
+      if (rule.filters()) {
+        U8x16 kept_by_rule[kVectorsAtOnce];
+        for (size_t v = 0; v < kVectorsAtOnce; ++v) kept_by_rule[v] = zero_u8();
+        for (size_t c = 0; c < rule.clauses(); ++c) {
+          U8x16 clause[kVectorsAtOnce];
+          all_of(rule.clause(c), w, clause);
+          for (size_t v = 0; v < kVectorsAtOnce; ++v) kept_by_rule[v] = or_u8(kept_by_rule[v], clause[v]);
+        }
+        for (size_t v = 0; v < kVectorsAtOnce; ++v) mask[v] = and_u8(mask[v], kept_by_rule[v]);
+      }
+      for (size_t v = 0; v < kVectorsAtOnce; ++v) {
+        store_u8x16(reinterpret_cast<uint8_t*>(masks + w + kWordsPerVector * v), mask[v]);
+      }
     }
     for (; word < tile_end; ++word) {
       uint64_t mask = masks[word - tile_first];
