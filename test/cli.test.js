@@ -37,6 +37,8 @@ function runCli(args, { input, stdinFd } = {}) {
     child.on('error', reject);
     child.on('close', (status) => resolve({ status, stdout, stderr }));
     if (stdinFd !== undefined) return;
+    // A command that exits before it reads its input (a usage error) closes the pipe.
+    child.stdin.on('error', (err) => { if (err.code !== 'EPIPE') reject(err); });
     if (input instanceof fs.ReadStream) input.pipe(child.stdin);
     else child.stdin.end(input ?? '');
   });
