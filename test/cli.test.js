@@ -765,20 +765,29 @@ describe('picker logic', () => {
     assert.equal(h.terminal.closed, true);
   });
 
-  it('abandons the query a newer keystroke overtook, and the one running at the end', async () => {
+  it('keeps the oldest running query, abandons those after it, and shows each newer answer', async () => {
     const h = harness();
     h.type('f');
     h.type('b');
-    assert.deepEqual(h.pending.map((p) => p.queryOptions.signal.aborted), [true, false]);
+    h.type('o');
+    assert.deepEqual(h.pending.map((p) => p.queryOptions.signal.aborted), [false, true, false],
+      'the oldest goes on, the one between is abandoned');
     await h.settle();
     assert.doesNotMatch(h.screen()[1], /Abort/, 'the abandoned query\'s rejection is not shown');
-    h.pending[1].resolve(answer('foo_bar'));
+    h.pending[0].resolve(answer('fa', 'fab'));
     await h.settle();
-    assert.deepEqual(h.screen().slice(2), ['> foo_bar']);
-    h.type('o');
-    assert.equal(h.pending[1].queryOptions.signal.aborted, false, 'an answered query is left alone');
+    assert.deepEqual(h.screen().slice(0, 1).concat(h.screen().slice(2)), ['> fbo', '> fa', '  fab'],
+      'the oldest\'s answer shows while the newest runs');
+    h.type('x');
+    assert.equal(h.pending[2].queryOptions.signal.aborted, false, 'the oldest running now goes on');
+    h.pending[3].resolve(answer('fbox'));
+    await h.settle();
+    h.pending[2].resolve(answer('stale'));
+    await h.settle();
+    assert.deepEqual(h.screen().slice(2), ['> fbox'], 'an answer older than the one shown is dropped');
+    h.type('y');
     h.type('\x03');
-    assert.equal(h.pending[2].queryOptions.signal.aborted, true);
+    assert.equal(h.pending[4].queryOptions.signal.aborted, true, 'the end abandons what still runs');
     assert.deepEqual(await h.result, { code: 130 });
   });
 

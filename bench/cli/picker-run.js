@@ -5,7 +5,12 @@
 // everything is loaded. Prints JSON: { firstScreenMs, loadedMs, keystrokesMs: [...] }
 // with times from the process's start.
 //
-// node bench/cli/picker-run.js FILE QUERY [QUERY...]
+// Each key is sent once the frame with the previous key's answer is drawn; with
+// --pace MS, every MS milliseconds whatever is drawn, as a fast typist or a paste sends
+// them. A key's time then ends at the first frame with the answer of its query or of a
+// later one (the picker abandons a query that a newer key overtook).
+//
+// node bench/cli/picker-run.js FILE [--pace MS] QUERY [QUERY...]
 
 const { performance } = require('node:perf_hooks');
 const path = require('node:path');
@@ -18,12 +23,17 @@ if (!process.env.UV_THREADPOOL_SIZE) {
 const { main } = require(path.join(__dirname, '..', '..', 'lib', 'cli', 'main'));
 const { TrovekIndex } = require(path.join(__dirname, '..', '..'));
 
-const [file, ...queries] = process.argv.slice(2);
+const [file, ...rest] = process.argv.slice(2);
+const paceAt = rest.indexOf('--pace');
+const paceMs = paceAt >= 0 ? Number(rest[paceAt + 1]) : undefined;
+const queries = paceAt >= 0 ? rest.filter((_, i) => i !== paceAt && i !== paceAt + 1) : rest;
 const times = { firstScreenMs: undefined, loadedMs: undefined, keystrokesMs: [] };
 
 let onData;
 let frameWaiter = null; // resolves with the next frame after an answer arrived
 let answered = false;
+let answeredQuery; // the query of the answer the next frame shows
+const waiting = []; // paced keys not yet shown: { query, sent }
 const terminal = {
   size: () => ({ columns: 120, rows: 40 }),
   write(text) {
@@ -34,6 +44,13 @@ const terminal = {
     if (times.loadedMs === undefined && times.firstScreenMs !== undefined && !rows[1].includes('loading')) {
       times.loadedMs = at;
       if (loaded) loaded();
+    }
+    if (answered && paceMs !== undefined) {
+      answered = false;
+      // The keys of this query and of the ones before it in the chain are now shown.
+      for (let k = waiting.length - 1; k >= 0; k--) {
+        if (answeredQuery.startsWith(waiting[k].query)) times.keystrokesMs.push(at - waiting.splice(k, 1)[0].sent);
+      }
     }
     if (answered && frameWaiter) {
       answered = false;
@@ -56,6 +73,7 @@ function watchedAddon() {
       queryAsync(...args) {
         return super.queryAsync(...args).then((matches) => {
           answered = true;
+          answeredQuery = args[0];
           return matches;
         });
       }
@@ -66,8 +84,23 @@ function watchedAddon() {
 let loaded;
 const allLoaded = new Promise((resolve) => { loaded = resolve; });
 
+const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+
 async function typeQueries() {
   await allLoaded;
+  if (paceMs !== undefined) {
+    for (const query of queries) {
+      for (let i = 1; i <= query.length; i++) {
+        waiting.push({ query: query.slice(0, i), sent: performance.now() });
+        onData(query[i - 1]);
+        await sleep(paceMs);
+      }
+      while (waiting.length > 0) await sleep(1);
+      onData('\x15');
+    }
+    onData('\x1b');
+    return;
+  }
   for (const query of queries) {
     for (const ch of query) {
       const frame = new Promise((resolve) => { frameWaiter = resolve; });

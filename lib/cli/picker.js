@@ -1,8 +1,10 @@
 'use strict';
 // The interactive picker: lines keep loading while the user types, every keystroke
-// asks the index again, and only the newest query's answer is shown (an older
-// answer that arrives late is dropped). An empty query shows every line in input
-// order. The cursor stays on the best match until the user moves it.
+// asks the index again, and an answer is shown when it is newer than the one shown (an
+// older answer that arrives late is dropped). While keys come faster than answers, the
+// oldest query still running goes on, so that answers keep coming, and the ones between
+// it and the newest are abandoned. An empty query shows every line in input order. The
+// cursor stays on the best match until the user moves it.
 
 const { performance } = require('node:perf_hooks');
 const { decodeKeys } = require('./keys');
@@ -38,8 +40,13 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
       error: undefined,
     };
     let newest = 0; // sequence number of the newest query sent
+    let shown = 0; // sequence number of the answer shown
     let inFlight = 0;
-    let running = null; // the AbortController of the newest query while it runs
+    const running = []; // { sequence, controller } of the queries still running, oldest first
+    // Abandons the running queries after the oldest one (all of them with `all`).
+    const abandon = (all) => {
+      for (const query of running.splice(all ? 0 : 1)) query.controller.abort();
+    };
     let refreshWanted = false; // new lines arrived while a query ran
     let drawTimer = null;
     let done = false;
@@ -102,33 +109,40 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
       if (done) return;
       done = true;
       clearTimeout(drawTimer);
-      if (running) running.abort();
+      abandon(true);
       terminal.close();
       resolve(result);
     };
 
-    // A newer query abandons the one still running (its answer would be dropped), so
-    // that the index's workers turn to the newest at once.
+    // A newer query abandons those running between the oldest and itself, whose answers
+    // would come after the oldest's and be overtaken by its own: the index's workers turn
+    // to the newest, and the oldest still shows the keys typed up to it.
     const search = () => {
       const sequence = ++newest;
       const text = query();
       refreshWanted = false;
-      if (running) running.abort();
-      running = null;
       if (text.trim() === '') {
+        abandon(true);
+        shown = sequence;
         state.answer = { query: text, matches: [], asked: 0 };
         draw();
         return;
       }
+      abandon(false);
       const started = now();
       const asked = Math.max(COUNT_LIMIT, state.selected + listRows() + 1);
       inFlight++;
       const controller = new AbortController();
-      running = controller;
+      running.push({ sequence, controller });
+      const settled = () => {
+        const at = running.findIndex((query) => query.sequence === sequence);
+        if (at >= 0) running.splice(at, 1);
+      };
       bestMatches(index, text, asked, { tiebreak, syntax, scheme, positions: true, signal: controller.signal })
         .then((matches) => {
-          if (running === controller) running = null;
-          if (sequence !== newest) return;
+          settled();
+          if (sequence < shown) return;
+          shown = sequence;
           const sameQuery = text === state.answer.query;
           const previous = rowAt(state.selected);
           state.answer = { query: text, matches, asked };
@@ -144,7 +158,7 @@ function runPicker({ index, load, terminal, options = {}, now = () => performanc
           state.error = undefined;
           draw();
         }, (error) => {
-          if (running === controller) running = null;
+          settled();
           if (sequence !== newest) return;
           state.error = error.message;
           draw();
