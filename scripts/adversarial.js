@@ -97,7 +97,7 @@ const parts = {
         assert.equal(JSON.stringify(await index.queryAsync(QUERIES[q], 20)), oracle[batches.length][q]);
       }
     }
-    return 'queries racing additions answered as a prefix of the batches';
+    return 'queries and textsAt racing additions answered as a prefix of the batches';
   },
 
   async hostile(next) {

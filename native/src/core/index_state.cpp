@@ -52,10 +52,15 @@ void IndexState::publish_locked() {
 }
 
 void IndexState::grow_store(size_t count, size_t bytes) {
+  // Most appends fit the room a batch made: no watch for them (opening one costs a
+  // thread-local access, a fifth of an addition's time when paid per candidate).
+  if (size() + count <= room_count_ && text_bytes() + bytes <= room_bytes_) return;
   {
     KeepWatchedBuffers keep(watched_);
     store_.reserve_more(count, bytes);
   }
+  room_count_ = size() + count;
+  room_bytes_ = text_bytes() + bytes;
   repoint_published();
 }
 

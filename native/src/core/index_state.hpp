@@ -159,6 +159,9 @@ class IndexState {
   std::atomic<size_t> published_count_{0};
   WatchedBuffers watched_;
   HaystackStore<LargeBufferAllocator> store_{true, kPlanesFrom};
+  // What the store's last growth made room for: within it, reserve_more() changes nothing.
+  size_t room_count_ = 0;
+  size_t room_bytes_ = 0;
   LargeVector<uint32_t> source_ids_;
   SourceTable sources_;
   KeySet keys_;

@@ -117,6 +117,8 @@ void IndexState::adopt(Compacted&& compacted) {
     // The published texts move to the new store before the old one can be freed.
     std::lock_guard<std::mutex> hold(published_lock_);
     std::swap(store_, compacted.store);
+    room_count_ = 0;  // the new store's room is its own
+    room_bytes_ = 0;
     source_ids_.swap(compacted.source_ids);
     decltype(removed_)().swap(removed_);
     removed_count_ = 0;

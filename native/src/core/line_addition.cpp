@@ -186,6 +186,11 @@ Result<uint32_t> LineAddition::append_all() {
         state.add_as_given(lines.data(), lines.size(), options_.source);
         added += static_cast<uint32_t>(lines.size());
       } else {
+        // Room for the slice at once, in case the guess above fell short: its lines then
+        // append within it, each without a growth of its own.
+        size_t slice_bytes = 0;
+        for (const PreparedCandidate& line : lines) slice_bytes += line.text.size();
+        state.reserve_more(lines.size(), slice_bytes);
         for (const PreparedCandidate& line : lines) append(line);
       }
       lines.clear();
