@@ -177,15 +177,18 @@ class ListDrive {
     return kept;
   }
 
-  // The haystacks left are scattered: ask for the records of one a few ahead (the summary
-  // pass has already read those of a bounded search), and for the bytes of a nearer one,
-  // whose end offset was read or asked for earlier (its last ones too with path points).
-  void prefetch_ahead(size_t batch, const uint32_t* passed, size_t k, size_t kept) const {
+  // The haystacks left are scattered: ask for the records of one a few ahead, and for the
+  // bytes of one whose end offset was read or asked for earlier (its last ones too with path
+  // points): a nearer one, or in a bounded search, whose summary pass has read the records
+  // already, as far ahead. Forced inline: out of line, GCC takes this function for one
+  // without effects (prefetches only) and drops its every call.
+  [[gnu::always_inline]] void prefetch_ahead(size_t batch, const uint32_t* passed, size_t k, size_t kept) const {
     if (!kBounded && k + kPrefetchAhead < kept) {
       __builtin_prefetch(haystacks_.ends + batch + passed[k + kPrefetchAhead]);
     }
-    if (k + kPrefetchAhead / 2 < kept) {
-      const size_t ahead = batch + passed[k + kPrefetchAhead / 2];
+    constexpr size_t kBytesAhead = kBounded ? kPrefetchAhead : kPrefetchAhead / 2;
+    if (k + kBytesAhead < kept) {
+      const size_t ahead = batch + passed[k + kBytesAhead];
       __builtin_prefetch(haystacks_.bytes + (ahead == 0 ? haystacks_.first_begin : haystacks_.ends[ahead - 1]));
     }
     // Path points read a path from its end, first of all.
