@@ -176,7 +176,7 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
       compare_matrices(scalar_engine, vector_engine, needle.size(), needle, haystack);
   }
   if (s.matched) {
-    CHECK(bound.slice(haystack, false) >= s.score, "score bound below the engine's score", bound.slice(haystack, false),
+    CHECK(bound.tail(haystack, false) >= s.score, "score bound below the engine's score", bound.tail(haystack, false),
           s.score);
   }
   if (!honest) return;
@@ -260,18 +260,17 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
   if (!needle.empty()) {
     for (const auto& e : got) {
       const std::string_view h = haystacks[e.index];
-      CHECK(bound.any_slice(h.size()) >= e.score, "any_slice bound below the score", bound.any_slice(h.size()),
-            e.score);
+      CHECK(bound.any_tail(h.size()) >= e.score, "any_tail bound below the score", bound.any_tail(h.size()), e.score);
       const auto verdict = prefilter::vector::match_haystack(pairs, h);
       const auto part = h.substr(16 * verdict.start_chunk);
-      CHECK(bound.slice(part, e.exact) >= e.score, "slice bound below the score", bound.slice(part, e.exact), e.score);
+      CHECK(bound.tail(part, e.exact) >= e.score, "tail bound below the score", bound.tail(part, e.exact), e.score);
       if (e.score > 0) {
-        CHECK(!bound.slice_at_most(part, e.exact, static_cast<uint16_t>(e.score - 1)),
-              "slice_at_most claims the score is below itself", e.score, 0);
+        CHECK(!bound.tail_at_most(part, e.exact, static_cast<uint16_t>(e.score - 1)),
+              "tail_at_most claims the score is below itself", e.score, 0);
       }
       const CandidateSummary summary = candidate_summary(h);
-      CHECK(bound.any_slice(h.size(), summary) >= e.score, "summary bound below the score",
-            bound.any_slice(h.size(), summary), e.score);
+      CHECK(bound.any_tail(h.size(), summary) >= e.score, "summary bound below the score",
+            bound.any_tail(h.size(), summary), e.score);
       if (e.score > 0) {
         CHECK(!bound.summary_settles(h.size(), summary, static_cast<uint16_t>(e.score - 1)),
               "summary_settles claims the score is below itself", e.score, 0);

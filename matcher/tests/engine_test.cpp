@@ -96,7 +96,7 @@ TEST(ScalarEngine, WorkedMatrixOfAbcAgainstA_bC) {
       EXPECT_EQ(engine.match_matrix.at(row, 1).lanes[p], matches[row - 1][p] ? 0xFFFF : 0);
     }
   }
-  // Tail lanes are scored as 0x00: the gap opened after the C runs on, one less per lane.
+  // Padding lanes (past the end) are scored as 0x00: the gap opened after the C runs on, one less per lane.
   for (size_t k = 4; k < kLanes; ++k) {
     EXPECT_EQ(engine.score_matrix.at(3, 1).lanes[k], 59 - 5 - (k - 4)) << "lane " << k;
     EXPECT_EQ(engine.match_matrix.at(3, 1).lanes[k], 0) << "lane " << k;
@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ScoreCase{"abc", "axc", 1, true, 38}, ScoreCase{"abc", "ab", 0, false, 39},   // the missing c
                     ScoreCase{"abc", "ab", 1, true, 39}, ScoreCase{"fb", "fooBar", std::nullopt, true, 38},
                     ScoreCase{"fb", "foo_bar", std::nullopt, true, 41},
-                    ScoreCase{std::string(1, '\0'), "ab", std::nullopt, true, 16},                 // tail lane 2
-                    ScoreCase{std::string(1, '\0'), std::string(16, 'x'), std::nullopt, true, 0},  // no tail
+                    ScoreCase{std::string(1, '\0'), "ab", std::nullopt, true, 16},                 // padding lane 2
+                    ScoreCase{std::string(1, '\0'), std::string(16, 'x'), std::nullopt, true, 0},  // no padding
                     ScoreCase{"Ab", "xAB", std::nullopt, true, 32},
                     ScoreCase{"ab", "1a2b", std::nullopt, true, 27},     // no bonus after a digit
                     ScoreCase{"a1", "a_1", std::nullopt, true, 43},      // a digit after _ is a word byte

@@ -302,7 +302,7 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
 
 // A run of walks through one memory, as the list driver walks sorted paths: haystacks that
 // share leading chunks with the last one walked (all of them, cut on a chunk boundary or
-// inside a chunk, with another tail), the same one twice, and short ones between that leave
+// inside a chunk, with another ending), the same one twice, and short ones between that leave
 // the memory alone. Each verdict is as without the memory, through the matcher's entry
 // (the mask walk up to two chunks) as well.
 TEST(PrefilterVariants, WalksThatShareChunksAgreeWithoutTheMemory) {

@@ -490,9 +490,9 @@ TEST(TopOnPlanes, FindsALateHaystackThatBeatsTheRest) {
   }
 }
 
-// The final score the driver gives a haystack, with the slice the engine scores.
+// The final score the driver gives a haystack, with the tail the engine scores.
 struct Scored {
-  std::string_view slice;
+  std::string_view tail;
   bool exact;
   uint16_t score;
 };
@@ -507,26 +507,25 @@ std::optional<Scored> drive_one(Matcher& matcher, std::string_view haystack) {
     if (!verdict.passed) return std::nullopt;
     start_chunk = verdict.start_chunk;
   }
-  const std::string_view slice = haystack.substr(std::min(16 * start_chunk, haystack.size()));
-  const auto scored =
-      matcher.engine.match_haystack(reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget);
+  const std::string_view tail = haystack.substr(std::min(16 * start_chunk, haystack.size()));
+  const auto scored = matcher.engine.match_haystack(reinterpret_cast<const uint8_t*>(tail.data()), tail.size(), budget);
   if (!scored.matched) return std::nullopt;
   const bool exact = start_chunk == 0 && haystack == matcher.needle;
   const auto score =
       static_cast<uint16_t>(exact ? scored.score + matcher.options.weights.whole_match_bonus : scored.score);
-  return Scored{slice, exact, score};
+  return Scored{tail, exact, score};
 }
 
-// How often the slice bound and the bound from a summary are below the bound from the
+// How often the tail bound and the bound from a summary are below the bound from the
 // length alone, so a caller can see the refinements at work.
 struct Tighter {
-  size_t slice = 0;
+  size_t tail = 0;
   size_t summary = 0;
-  size_t summary_at_slice = 0;  // below the summary's bound once the slice's first byte is known
+  size_t summary_at_tail = 0;  // below the summary's bound once the tail's first byte is known
   Tighter& operator+=(const Tighter& other) {
-    slice += other.slice;
+    tail += other.tail;
     summary += other.summary;
-    summary_at_slice += other.summary_at_slice;
+    summary_at_tail += other.summary_at_tail;
     return *this;
   }
 };
@@ -541,9 +540,9 @@ Tighter expect_bounds_hold(std::string_view needle, const std::vector<std::strin
   for (const std::string& haystack : haystacks) {
     const std::optional<Scored> scored = drive_one(matcher.value(), haystack);
     if (!scored) continue;
-    const uint64_t before = bound.any_slice(haystack.size());
-    const uint64_t after = bound.slice(scored->slice, scored->exact);
-    const uint64_t from_summary = bound.any_slice(haystack.size(), candidate_summary(haystack));
+    const uint64_t before = bound.any_tail(haystack.size());
+    const uint64_t after = bound.tail(scored->tail, scored->exact);
+    const uint64_t from_summary = bound.any_tail(haystack.size(), candidate_summary(haystack));
     EXPECT_GE(before, scored->score) << describe(needle, options, 0) << " haystack "
                                      << testing::PrintToString(haystack);
     EXPECT_GE(from_summary, scored->score)
@@ -553,18 +552,17 @@ Tighter expect_bounds_hold(std::string_view needle, const std::vector<std::strin
     EXPECT_EQ(bound.summary_settles(haystack.size(), summary, scored->score), from_summary <= scored->score);
     if (scored->score > 0) {
       EXPECT_FALSE(bound.summary_settles(haystack.size(), summary, scored->score - 1));
-      EXPECT_FALSE(
-          bound.summary_settles_slice(haystack.size(), summary, scored->slice, scored->exact, scored->score - 1))
+      EXPECT_FALSE(bound.summary_settles_tail(haystack.size(), summary, scored->tail, scored->exact, scored->score - 1))
           << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
     }
     if (from_summary > 0 && from_summary <= UINT16_MAX) {
-      tighter.summary_at_slice += bound.summary_settles_slice(haystack.size(), summary, scored->slice, scored->exact,
-                                                              static_cast<uint16_t>(from_summary - 1));
+      tighter.summary_at_tail += bound.summary_settles_tail(haystack.size(), summary, scored->tail, scored->exact,
+                                                            static_cast<uint16_t>(from_summary - 1));
     }
     EXPECT_GE(after, scored->score) << describe(needle, options, 0) << " haystack " << testing::PrintToString(haystack);
-    // The early answer of slice_at_most must agree with the bound it stands for.
-    EXPECT_EQ(bound.slice_at_most(scored->slice, scored->exact, scored->score), after <= scored->score);
-    tighter.slice += after < before;
+    // The early answer of tail_at_most must agree with the bound it stands for.
+    EXPECT_EQ(bound.tail_at_most(scored->tail, scored->exact, scored->score), after <= scored->score);
+    tighter.tail += after < before;
     tighter.summary += from_summary < before;
   }
   return tighter;
@@ -579,9 +577,9 @@ TEST_F(TopOnCorpus, BoundIsAtLeastEveryScore) {
     }
   }
   // Neither refinement is just the bound from the length.
-  EXPECT_GT(tighter.slice, 0u);
+  EXPECT_GT(tighter.tail, 0u);
   EXPECT_GT(tighter.summary, 0u);
-  EXPECT_GT(tighter.summary_at_slice, 0u);
+  EXPECT_GT(tighter.summary_at_tail, 0u);
 }
 
 TEST(BoundOnRandomInput, IsAtLeastEveryScore) {
@@ -632,7 +630,7 @@ TEST(SummaryScreen, AgreesWithTheScalarBound) {
     };
     for (const std::string& h : haystacks) {
       const CandidateSummary summary = candidate_summary(h);
-      if (bound.any_slice(h.size()) <= threshold) continue;
+      if (bound.any_tail(h.size()) <= threshold) continue;
       const bool kept = !bound.summary_applies(h.size()) || bound.whole_bonus(h.size()) > threshold;
       batch.add_if(true, 0, summary, bound.whole_bonus(h.size()), kept);
       expected.push_back(kept || !bound.summary_settles(h.size(), summary, threshold));
@@ -693,18 +691,18 @@ struct BoundCase {
 
 TEST(BoundCases, AtLeastTheScore) {
   const std::vector<BoundCase> cases = {
-      {"first byte bonus on a cut slice", "ab", std::string(16, 'x') + "ab"},
+      {"first byte bonus on a cut tail", "ab", std::string(16, 'x') + "ab"},
       {"camel humps", "gEBI", "getElementById"},
       {"delimiters", "fb", "foo_bar"},
       {"exact", "abc", "abc"},
-      {"zero byte in the tail lanes", std::string("a\0", 2), "xa"},
+      {"zero byte in the padding lanes", std::string("a\0", 2), "xa"},
       {"greedy, first byte", "ab", "ab" + std::string(600, 'x')},
       {"greedy, after a delimiter", "#b", "x_#" + std::string(600, 'b')},
       {"repeated needle pair", "aaaa", "aaxaa"},
       {"camel hump after the case twin of a needle byte", "AB", "xaB", {12, 6, 5, 1, 12, 4, 0, 8, 4}},
       {"word start after a needle delimiter", "_b", "x_b"},
-      {"a later needle byte opens the slice", "zab", "abz"},
-      {"a later chunk opens the slice", "b_a", std::string(15, 'x') + "_b_a"},
+      {"a later needle byte opens the tail", "zab", "abz"},
+      {"a later chunk opens the tail", "b_a", std::string(15, 'x') + "_b_a"},
       // A left-gap hop of 2 costs 2 * 32768 + 0, which wraps to 0: the gap is free.
       {"wrapping gap penalty", "ab", "axxb", {12, 6, 32768, 32768, 12, 4, 4, 8, 4}},
   };

@@ -23,7 +23,7 @@ class PositionFinder {
 
   // The byte offsets, ascending, of the haystack bytes that the needle's bytes were matched
   // with in the alignment that gave the haystack its score (the first-match positions of
-  // the greedy pass for slices over 512 bytes). Empty when the haystack does not match.
+  // the greedy pass for tails over 512 bytes). Empty when the haystack does not match.
   std::vector<uint32_t> positions(std::string_view haystack);
 
  private:

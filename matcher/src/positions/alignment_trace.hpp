@@ -10,7 +10,7 @@
 
 namespace trovek::positions {
 
-// Positions (within the scored slice, ascending) of the diagonal steps onto matching
+// Positions (within the scored tail, ascending) of the diagonal steps onto matching
 // bytes. `engine` holds the matrices of the last scalar scoring of `haystack`.
 std::vector<uint32_t> trace_alignment(const smith_waterman::SmithWatermanMatcherInternal& engine,
                                       const uint8_t* haystack, size_t length);

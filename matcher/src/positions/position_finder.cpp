@@ -39,16 +39,16 @@ std::vector<uint32_t> PositionFinder::positions(std::string_view haystack) {
     start_chunk = verdict.start_chunk;
   }
   const size_t skip = std::min(driver::kChunk * start_chunk, haystack.size());
-  const std::string_view slice = haystack.substr(skip);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(slice.data());
+  const std::string_view tail = haystack.substr(skip);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(tail.data());
   std::vector<uint32_t> matched;
-  if (slice.size() > rules::kMaxAlignedLength) {
-    matched = positions::greedy_positions(matcher.engine.internal.needle_text, slice);
+  if (tail.size() > rules::kMaxAlignedLength) {
+    matched = positions::greedy_positions(matcher.engine.internal.needle_text, tail);
   } else {
-    const smith_waterman::HaystackScore scored = smith_waterman::SmithWatermanMatcherVector::match_haystack(
-        matcher.engine.internal, bytes, slice.size(), budget);
-    if (!scored.matched || slice.empty()) return {};
-    matched = positions::trace_alignment(matcher.engine.internal, bytes, slice.size());
+    const smith_waterman::HaystackScore scored =
+        smith_waterman::SmithWatermanMatcherVector::match_haystack(matcher.engine.internal, bytes, tail.size(), budget);
+    if (!scored.matched || tail.empty()) return {};
+    matched = positions::trace_alignment(matcher.engine.internal, bytes, tail.size());
   }
   for (uint32_t& p : matched) p += static_cast<uint32_t>(skip);
   return matched;

@@ -12,7 +12,7 @@
 
 namespace trovek::rules {
 
-// The bonus of byte `h` at the slice's position 0 (`first`), or after byte `before`: the
+// The bonus of byte `h` at the tail's position 0 (`first`), or after byte `before`: the
 // first-byte bonus, or the camel-case bonus for an upper-case letter after a lower-case
 // one plus the after-delimiter bonus for a word byte after a delimiter (never both at once).
 // The sum wraps as the 16-bit cells do.

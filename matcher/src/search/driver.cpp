@@ -106,7 +106,7 @@ size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, s
     const size_t i = begin + passed[k];
     const size_t length = haystacks[i].size();
     const uint16_t whole_bonus = bound.whole_bonus(length);
-    const bool settled = length < min_length || bound.any_slice(length) <= threshold;
+    const bool settled = length < min_length || bound.any_tail(length) <= threshold;
     const bool kept_anyway = !bound.summary_applies(length) || whole_bonus > threshold;
     batch.add_if(!settled, passed[k], haystacks.summaries[i], whole_bonus, kept_anyway);
     if (batch.full()) screen_batch();

@@ -1,7 +1,9 @@
 // The list driver: one needle's matcher over a store's haystacks, entries into a sink.
 // It applies its filters in order of cost: length floor, signature planes, prefilter, then
 // the engine; a search for the best few also skips, before the prefilter and before the
-// engine, the haystacks whose score bound cannot reach them.
+// engine, the haystacks whose score bound cannot reach them. A haystack's *tail* is what
+// the engine scores of it: its bytes from the chunk the prefilter names on (all of them
+// without a prefilter). A *slice* is a part of a list (PackedHaystacks::slice).
 #pragma once
 
 #include <algorithm>
@@ -94,7 +96,7 @@ void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold
 // One needle's pass over a store's haystacks, offering `sink` every entry it may keep.
 // Per batch, the cheap filters run first over every haystack without a branch per
 // haystack (whether one passes is hard to predict); the rest go through the others one at
-// a time: the prefilter, the bounds of the slice it cuts, and the engine. Only a search
+// a time: the prefilter, the bounds of the tail it cuts, and the engine. Only a search
 // for the best few (a bounded sink) reads summaries and records: the others keep every match.
 template <class Sink>
 class ListDrive {
@@ -197,7 +199,7 @@ class ListDrive {
     }
   }
 
-  // The prefilter, the slice's bounds, then the engine, for haystack i. A search with path
+  // The prefilter, the tail's bounds, then the engine, for haystack i. A search with path
   // points works out the haystack's first: the filters before gave up their margin, its
   // own are often far fewer, and its summary, read again at its own threshold, then
   // settles most of those the margin let through.
@@ -220,28 +222,28 @@ class ListDrive {
       }
       start_chunk = verdict.start_chunk;
     }
-    const std::string_view slice = haystack.substr(std::min(kChunk * start_chunk, haystack.size()));
+    const std::string_view tail = haystack.substr(std::min(kChunk * start_chunk, haystack.size()));
     const bool exact = start_chunk == 0 && haystack == matcher_.needle;
     if constexpr (kBounded) {
       // The threshold once for the tests and the scoring of this haystack.
       const int32_t threshold = sink_.discard_at_most();
       if (haystacks_.summaries != nullptr &&
-          sink_.skip_cut_slice(haystack, haystacks_.summaries[i], slice, exact, threshold)) {
+          sink_.skip_tail_by_summary(haystack, haystacks_.summaries[i], tail, exact, threshold)) {
         return;
       }
-      if (sink_.skip_slice(slice, exact, threshold)) return;
+      if (sink_.skip_tail(tail, exact, threshold)) return;
       if (group_size_ > 1 && threshold >= 0) {
         // Field by field: a whole struct goes through the stack, and reading it back as one
         // vector waits for the stores of its parts.
         Waiting& w = waiting_[waiting_count_++];
         w.i = i;
-        w.slice = slice;
+        w.tail = tail;
         w.exact = exact;
         if (waiting_count_ == group_size_) score_waiting();
         return;
       }
     }
-    offer(i, slice.size(), exact, score_alone(slice, exact));
+    offer(i, tail.size(), exact, score_alone(tail, exact));
   }
 
   // Whether haystack i's summary bound plus its own `points` is at most the threshold. Its
@@ -254,7 +256,7 @@ class ListDrive {
     if (!bound.summary_settles(length, summary, static_cast<uint16_t>(threshold))) return false;
     if (record_ != nullptr) {
       const uint64_t engine =
-          std::min<uint64_t>(threshold, bound.any_slice(length, summary) - bound.whole_bonus(length));
+          std::min<uint64_t>(threshold, bound.any_tail(length, summary) - bound.whole_bonus(length));
       const uint64_t ceiling = engine + points;
       record_[i] = ceiling > RefinementRecord::kHighest ? RefinementRecord::kUnknown : static_cast<uint16_t>(ceiling);
     }
@@ -267,8 +269,8 @@ class ListDrive {
     return int32_t{-1};
   }
 
-  smith_waterman::HaystackScore score_alone(std::string_view slice, bool exact) {
-    return matcher_.engine.match_haystack(reinterpret_cast<const uint8_t*>(slice.data()), slice.size(), budget_,
+  smith_waterman::HaystackScore score_alone(std::string_view tail, bool exact) {
+    return matcher_.engine.match_haystack(reinterpret_cast<const uint8_t*>(tail.data()), tail.size(), budget_,
                                           discard_at_most(exact), &scoring_memory_);
   }
 
@@ -279,24 +281,24 @@ class ListDrive {
     int32_t discards[smith_waterman::kMaxGroup];
     for (size_t k = 0; k < waiting_count_; ++k) {
       const Waiting& w = waiting_[k];
-      group[k] = {reinterpret_cast<const uint8_t*>(w.slice.data()), w.slice.size()};
+      group[k] = {reinterpret_cast<const uint8_t*>(w.tail.data()), w.tail.size()};
       discards[k] = discard_at_most(w.exact);
     }
     smith_waterman::HaystackScore scores[smith_waterman::kMaxGroup];
     matcher_.engine.match_group(group, waiting_count_, budget_, discards, scores, &scoring_memory_);
     for (size_t k = 0; k < waiting_count_; ++k) {
-      offer(waiting_[k].i, waiting_[k].slice.size(), waiting_[k].exact, scores[k]);
+      offer(waiting_[k].i, waiting_[k].tail.size(), waiting_[k].exact, scores[k]);
     }
     waiting_count_ = 0;
   }
 
   // A record keeps engine scores plus the path points (refinement.hpp): only a matched
   // haystack's points are worked out, an unmatched one records the margin instead.
-  void offer(size_t i, size_t slice_length, bool exact, const smith_waterman::HaystackScore& scored) {
+  void offer(size_t i, size_t tail_length, bool exact, const smith_waterman::HaystackScore& scored) {
     const uint32_t points = !path_points_on_ ? 0
                             : scored.matched ? path_points(matcher_.options.path, matcher_.needle, haystacks_[i])
                                              : path_margin_;
-    if (record_ != nullptr) record_[i] = scored_ceiling(slice_length, uint32_t{scored.score} + points);
+    if (record_ != nullptr) record_[i] = scored_ceiling(tail_length, uint32_t{scored.score} + points);
     if (!scored.matched) return;
     uint16_t score = exact ? static_cast<uint16_t>(scored.score + whole_match_bonus_) : scored.score;
     if (path_points_on_) score = static_cast<uint16_t>(std::min<uint32_t>(UINT16_MAX, score + points));
@@ -306,7 +308,7 @@ class ListDrive {
 
   struct Waiting {
     size_t i = 0;
-    std::string_view slice;
+    std::string_view tail;
     bool exact = false;
   };
 

@@ -24,7 +24,7 @@ CeilingGrowth CeilingGrowth::between(std::string_view earlier, const MatcherOpti
   // Ceilings with path points hold the earlier needle's points, which only these may follow.
   if (!same_path_bonus(earlier_options.path, later_options.path)) return growth;
   const ScoreWeights& w = later_options.weights;
-  // After a one-byte needle the slice may begin at a later chunk (see above).
+  // After a one-byte needle the tail may begin at a later chunk (see above).
   uint64_t add = earlier.size() == 1 ? w.first_byte_bonus : 0;
   uint64_t fresh = 0;
   for (const char c : later.substr(earlier.size())) {

@@ -6,13 +6,13 @@
 // or kCannotMatch for a haystack that the earlier needle's exact filters (length floor,
 // signature, prefilter) rejected, or kUnknown. Why a ceiling carries over: the rows of the
 // earlier needle are the first rows of the longer one's matrix, unchanged, as long as the
-// slice scored is the same. Each added row r + 1 takes its cells from row r by steps that
+// tail scored is the same. Each added row r + 1 takes its cells from row r by steps that
 // never add more than match_score + same_case_bonus + the larger bonus a byte of its kind
 // can earn after position 0 (every other step only subtracts), or, at position 0, starts
 // afresh with match_score + same_case_bonus + first_byte_bonus. So the best cell grows to
-// at most max(u + gain, fresh) per added byte. The slice is the same when both needles
+// at most max(u + gain, fresh) per added byte. The tail is the same when both needles
 // share their first byte and the earlier has two bytes or more; after a one-byte needle
-// the later slice may start at a later chunk, whose first byte then earns first_byte_bonus
+// the later tail may start at a later chunk, whose first byte then earns first_byte_bonus
 // that the whole haystack gave it no more than once, so the ceiling starts that much
 // higher (the recurrence adds no more than a rise of its inputs).
 //
@@ -97,10 +97,10 @@ inline bool ceiling_settles(const CeilingGrowth& growth, uint16_t ceiling, int32
 }
 
 // The ceiling to record for a haystack that the engine scored (its best cell, matched or
-// not, with its path points), or kUnknown where the slice was not aligned (the greedy
-// pass, an empty slice).
-inline uint16_t scored_ceiling(size_t slice_length, uint32_t best) {
-  if (slice_length == 0 || slice_length > rules::kMaxAlignedLength) return RefinementRecord::kUnknown;
+// not, with its path points), or kUnknown where the tail was not aligned (the greedy
+// pass, an empty tail).
+inline uint16_t scored_ceiling(size_t tail_length, uint32_t best) {
+  if (tail_length == 0 || tail_length > rules::kMaxAlignedLength) return RefinementRecord::kUnknown;
   return best > RefinementRecord::kHighest ? RefinementRecord::kUnknown : static_cast<uint16_t>(best);
 }
 

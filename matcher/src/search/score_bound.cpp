@@ -9,13 +9,13 @@ ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& weights)
       whole_match_bonus_(weights.whole_match_bonus),
       reads_bytes_(needle.size() <= bounds::kMaxReadNeedle),
       first_byte_(needle, weights),
-      slice_bytes_(needle, weights, bounds::break_cost(needle, weights)),
+      tail_bytes_(needle, weights, bounds::break_cost(needle, weights)),
       summary_(needle, weights, bounds::break_cost(needle, weights)),
       planes_(summary_, needle.size(), weights.whole_match_bonus) {}
 
-uint64_t ScoreBound::slice(std::string_view slice, bool exact) const {
-  if (slice.size() > rules::kMaxAlignedLength) return first_byte_.greedy(slice) + whole(exact);
-  return alignment_by_bytes(slice, UINT64_MAX) + whole(exact);
+uint64_t ScoreBound::tail(std::string_view tail, bool exact) const {
+  if (tail.size() > rules::kMaxAlignedLength) return first_byte_.greedy(tail) + whole(exact);
+  return alignment_by_bytes(tail, UINT64_MAX) + whole(exact);
 }
 
 }  // namespace trovek::one_shot

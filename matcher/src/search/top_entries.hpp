@@ -12,7 +12,7 @@
 #include "search/all_entries.hpp"
 #include "search/barred_best_entries.hpp"
 #include "search/score_bound.hpp"
-#include "search/slice_reading_policy.hpp"
+#include "search/tail_reading_policy.hpp"
 #include "trovek/matcher.hpp"
 
 namespace trovek::one_shot {
@@ -29,14 +29,14 @@ class TopEntries {
   static constexpr bool kBounded = true;
 
   // `scoring_in_bytes`: the engine scores this needle in byte cells, which cost about what
-  // reading the slice for the bound does, so the bound does not read slices.
+  // reading the tail for the bound does, so the bound does not read tails.
   // `margin`: the most that is added to an engine score after the engine (path points),
   // which every bound gives up on the threshold.
   TopEntries(size_t limit, const ScoreBound& bound, size_t needle_len, SharedScoreBar* bar, bool scoring_in_bytes,
              uint32_t margin = 0, Tiebreak tiebreak = Tiebreak::Index)
       : best_(limit, bar, tiebreak == Tiebreak::Length),
         bound_(bound),
-        read_slices_(bound.reads_bytes() && !scoring_in_bytes),
+        read_tails_(bound.reads_bytes() && !scoring_in_bytes),
         reading_(needle_len),
         margin_(margin) {}
   // The rule for the current threshold, built again only when the threshold has risen.
@@ -53,24 +53,24 @@ class TopEntries {
     const int32_t threshold = discard_at_most();
     if (threshold < 0) return false;
     if (summary != nullptr) return bound_.summary_settles(haystack.size(), *summary, static_cast<uint16_t>(threshold));
-    return bound_.any_slice(haystack.size()) <= static_cast<uint64_t>(threshold);
+    return bound_.any_tail(haystack.size()) <= static_cast<uint64_t>(threshold);
   }
-  // Whether the haystack's summary, read with the slice the prefilter cut, settles it at
-  // `signed_threshold` (as skip_slice()).
-  bool skip_cut_slice(std::string_view haystack, const CandidateSummary& summary, std::string_view slice, bool exact,
-                      int32_t signed_threshold) const {
-    return signed_threshold >= 0 && bound_.summary_settles_slice(haystack.size(), summary, slice, exact,
-                                                                 static_cast<uint16_t>(signed_threshold));
+  // Whether the haystack's summary, read with the tail the prefilter cut, settles it at
+  // `signed_threshold` (as skip_tail()).
+  bool skip_tail_by_summary(std::string_view haystack, const CandidateSummary& summary, std::string_view tail,
+                            bool exact, int32_t signed_threshold) const {
+    return signed_threshold >= 0 &&
+           bound_.summary_settles_tail(haystack.size(), summary, tail, exact, static_cast<uint16_t>(signed_threshold));
   }
-  // Whether the slice's bound is at most `signed_threshold`, which discard_at_most() gave a
+  // Whether the tail's bound is at most `signed_threshold`, which discard_at_most() gave a
   // moment before (the threshold only rises, so an earlier one drops no more).
-  bool skip_slice(std::string_view slice, bool exact, int32_t signed_threshold) {
+  bool skip_tail(std::string_view tail, bool exact, int32_t signed_threshold) {
     if (signed_threshold < 0) return false;
     const auto threshold = static_cast<uint16_t>(signed_threshold);
-    if (bound_.first_byte_settles(slice, exact, threshold)) return true;
-    if (!read_slices_ || !reading_.reads(slice.size())) return false;
-    const bool skip = bound_.bytes_settle(slice, exact, threshold);
-    if (skip) reading_.skipped(slice.size());
+    if (bound_.first_byte_settles(tail, exact, threshold)) return true;
+    if (!read_tails_ || !reading_.reads(tail.size())) return false;
+    const bool skip = bound_.bytes_settle(tail, exact, threshold);
+    if (skip) reading_.skipped(tail.size());
     return skip;
   }
   // `length`: the haystack's, which breaks ties under Tiebreak::Length.
@@ -92,8 +92,8 @@ class TopEntries {
  private:
   BarredBestEntries best_;
   const ScoreBound& bound_;
-  bool read_slices_;
-  SliceReadingPolicy reading_;
+  bool read_tails_;
+  TailReadingPolicy reading_;
   uint32_t margin_;
   PlaneRule plane_rule_;
   int32_t plane_rule_threshold_ = -1;  // the rule for -1 keeps everything

@@ -64,8 +64,8 @@ inline U8x16 load_block(const uint8_t* p, size_t length, size_t block) {
   if (length > 8) {
     // Bytes 0..7, and the 8 bytes that end at the end put in lanes 8..15 and moved down so
     // that bytes 8..length-1 land in their lanes; the overlap repeats bytes already there.
-    const U8x16 tail = extract_u8<8>(zero_u8(), from_u64(read_u64(p + length - 8)));
-    return or_u8(from_u64(read_u64(p)), shift_down_u8(tail, 16 - length));
+    const U8x16 last_eight = extract_u8<8>(zero_u8(), from_u64(read_u64(p + length - 8)));
+    return or_u8(from_u64(read_u64(p)), shift_down_u8(last_eight, 16 - length));
   }
   if (length == 8) return from_u64(read_u64(p));
   return load_short(p, length);

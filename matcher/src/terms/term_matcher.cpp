@@ -98,8 +98,8 @@ bool TermMatcher::passes_test(std::string_view haystack) {
 
 // As the driver: the engine scores from the chunk the prefilter named, and the
 // whole-match bonus comes on top for a haystack equal to the needle.
-TermMatcher::Slice TermMatcher::slice(std::string_view haystack, const prefilter::Verdict& verdict,
-                                      int32_t discard_at_most) const {
+TermMatcher::Tail TermMatcher::tail(std::string_view haystack, const prefilter::Verdict& verdict,
+                                    int32_t discard_at_most) const {
   const size_t skip = std::min(16 * verdict.start_chunk, haystack.size());
   const bool exact = verdict.start_chunk == 0 && haystack == matcher_->needle;
   const int32_t whole_match_bonus = exact ? matcher_->options.weights.whole_match_bonus : 0;
@@ -109,12 +109,12 @@ TermMatcher::Slice TermMatcher::slice(std::string_view haystack, const prefilter
   return {haystack.substr(skip), exact, points, discard_at_most < 0 ? -1 : std::max(discard_at_most - added, -1)};
 }
 
-std::optional<uint16_t> TermMatcher::settle(const Slice& slice, const smith_waterman::HaystackScore& scored,
+std::optional<uint16_t> TermMatcher::settle(const Tail& tail, const smith_waterman::HaystackScore& scored,
                                             int32_t discard_at_most) const {
   if (!scored.matched) return std::nullopt;
   const uint16_t whole_match_bonus = matcher_->options.weights.whole_match_bonus;
-  uint16_t total = slice.exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
-  total = static_cast<uint16_t>(std::min<uint32_t>(UINT16_MAX, total + slice.path_points));
+  uint16_t total = tail.exact ? static_cast<uint16_t>(scored.score + whole_match_bonus) : scored.score;
+  total = static_cast<uint16_t>(std::min<uint32_t>(UINT16_MAX, total + tail.path_points));
   if (discard_at_most >= 0 && total <= discard_at_most) return std::nullopt;
   return total;
 }
@@ -122,7 +122,7 @@ std::optional<uint16_t> TermMatcher::settle(const Slice& slice, const smith_wate
 std::optional<uint16_t> TermMatcher::score(std::string_view haystack, int32_t discard_at_most) {
   const prefilter::Verdict verdict = fuzzy_verdict(haystack);
   if (!verdict.passed) return std::nullopt;
-  const Slice cut = slice(haystack, verdict, discard_at_most);
+  const Tail cut = tail(haystack, verdict, discard_at_most);
   const smith_waterman::HaystackScore scored =
       matcher_->engine.match_haystack(reinterpret_cast<const uint8_t*>(cut.bytes.data()), cut.bytes.size(),
                                       matcher_->options.typo_budget, cut.engine_discard, &scoring_memory_);
@@ -138,7 +138,7 @@ void TermMatcher::score_dual(std::string_view a, int32_t discard_a, std::string_
     scores[1] = verdict_b.passed ? score(b, discard_b) : std::nullopt;
     return;
   }
-  const Slice cuts[2] = {slice(a, verdict_a, discard_a), slice(b, verdict_b, discard_b)};
+  const Tail cuts[2] = {tail(a, verdict_a, discard_a), tail(b, verdict_b, discard_b)};
   const int32_t discards[2] = {cuts[0].engine_discard, cuts[1].engine_discard};
   const smith_waterman::HaystackBytes haystacks[2] = {
       {reinterpret_cast<const uint8_t*>(cuts[0].bytes.data()), cuts[0].bytes.size()},

@@ -60,9 +60,9 @@ class TermMatcher {
   }
 
   // At least the score of any haystack of this length, and of this summary.
-  uint64_t bound(size_t haystack_length) const { return bound_->any_slice(haystack_length) + path_margin_; }
+  uint64_t bound(size_t haystack_length) const { return bound_->any_tail(haystack_length) + path_margin_; }
   uint64_t summary_bound(size_t haystack_length, const CandidateSummary& summary) const {
-    return bound_->any_slice(haystack_length, summary) + path_margin_;
+    return bound_->any_tail(haystack_length, summary) + path_margin_;
   }
 
   // A new run over haystacks that stay readable until the next call of this.
@@ -78,14 +78,14 @@ class TermMatcher {
   prefilter::Verdict fuzzy_verdict(std::string_view haystack);
 
   // What the engine scores of a haystack that passed the prefilter, as the driver cuts it.
-  struct Slice {
+  struct Tail {
     std::string_view bytes;
     bool exact;
     uint32_t path_points;  // added after the engine, as the driver adds them
     int32_t engine_discard;
   };
-  Slice slice(std::string_view haystack, const prefilter::Verdict& verdict, int32_t discard_at_most) const;
-  std::optional<uint16_t> settle(const Slice& slice, const smith_waterman::HaystackScore& scored,
+  Tail tail(std::string_view haystack, const prefilter::Verdict& verdict, int32_t discard_at_most) const;
+  std::optional<uint16_t> settle(const Tail& tail, const smith_waterman::HaystackScore& scored,
                                  int32_t discard_at_most) const;
 
   Term term_;

@@ -1,7 +1,7 @@
 // What one needle byte can add to a score, and what a break between two needle bytes
 // costs: the statements every score bound sums over the needle's rows.
 //
-// Why a bound may sum them, for the alignment (slices of at most 512 bytes): trace the best
+// Why a bound may sum them, for the alignment (tails of at most 512 bytes): trace the best
 // cell back along the choices that made it, up to the last cell that the floor set to 0.
 // Each step is a vertical step, a left-gap hop or a mismatch, which never add anything
 // (they only subtract, saturating, whatever the weights), or a diagonal step onto a byte
@@ -15,15 +15,15 @@
 // bonus its byte can earn, which row_gains() states.
 //
 // Breaks: two neighbouring needle bytes r, r + 1 either gain on neighbouring positions,
-// which needs that bigram (either case) somewhere in the slice, or one of them does
+// which needs that bigram (either case) somewhere in the tail, or one of them does
 // not gain (it loses at least match + same_case, and one such byte makes at most two
 // breaks), or both gain with a left gap between them, whose first hop starts on a match
 // and costs at least gap_open_penalty (when no penalty sum wraps). So each needle bigram
-// absent from the slice takes at least break_cost() = min(gap_open, (match + same_case) / 2)
+// absent from the tail takes at least break_cost() = min(gap_open, (match + same_case) / 2)
 // off a bound. Every cell is bounded this way, so while a bound stays below 65536 no
 // 16-bit addition wraps (a wrapped intermediate of the match step only lowers a cell).
 //
-// The greedy pass (slices over 512 bytes) adds, per needle byte, match_score,
+// The greedy pass (tails over 512 bytes) adds, per needle byte, match_score,
 // same_case_bonus and one of first_byte_bonus (at p = 0, only the first needle byte),
 // camel_case_bonus (an upper-case letter) or after_delimiter_bonus (a byte outside its
 // delimiter set); its gaps only subtract. The whole-match bonus comes on top of every
@@ -39,7 +39,7 @@
 
 namespace trovek::one_shot::bounds {
 
-// Needles this long at most have their slices' bytes and summaries read: distinct
+// Needles this long at most have their tails' bytes and summaries read: distinct
 // needle bigrams must fit in bits 1 to 63 of a mask.
 inline constexpr size_t kMaxReadNeedle = 64;
 
@@ -74,7 +74,7 @@ constexpr RowGains row_gains(uint8_t c, const ScoreWeights& w) {
 
 // What each break is proven to cost, 0 where it is not: no gap penalty sum of the left-gap
 // scan may wrap (hops of up to 8), and no needle byte may be 0x00, which could form a bigram
-// with the 0x00 of the tail lanes past the slice's end.
+// with the 0x00 of the padding lanes past the tail's end.
 constexpr uint64_t break_cost(std::string_view needle, const ScoreWeights& w) {
   const bool penalties_plain = uint64_t{w.gap_open_penalty} + 8ull * w.gap_extend_penalty < 65536;
   const bool no_zero_byte = needle.find('\0') == std::string_view::npos;

@@ -56,8 +56,8 @@ SummaryBound::SummaryBound(std::string_view needle, const ScoreWeights& w, uint6
                           w.first_byte_bonus);
 }
 
-uint64_t SummaryBound::at(const CandidateSummary& summary, uint8_t slice_first) const {
-  return opening(summary, 1u << summary_bits::byte_bit(slice_first));
+uint64_t SummaryBound::at(const CandidateSummary& summary, uint8_t tail_first) const {
+  return opening(summary, 1u << summary_bits::byte_bit(tail_first));
 }
 
 uint64_t SummaryBound::opening(const CandidateSummary& summary, uint32_t opening) const {

@@ -1,12 +1,12 @@
 // The bound from a haystack's summary alone, (c) of the bounds, read before the prefilter
-// (slices of at most 512 bytes). The trace of row_gains.hpp gives more than (b) here. A
+// (tails of at most 512 bytes). The trace of row_gains.hpp gives more than (b) here. A
 // gaining row earns the delimiter bonus only where its byte follows a non-word byte, so
 // when the needle byte before it is a word byte the two rows do not gain on neighbouring
 // positions: a break, found without the bigram being absent. Likewise for the camel-case
 // bonus after a needle byte that is not a letter. So row r earns at most eff(r) = the
 // larger of its delimiter and camel-case gains that the haystack has a word start for (the
 // summary's byte sets), each less break_cost when it forces a break that an absent bigram
-// does not already count. The slice's first byte is one that opens a 16-byte chunk of the
+// does not already count. The tail's first byte is one that opens a 16-byte chunk of the
 // haystack; if row l lands there it gains first_byte_bonus instead of eff(l), and rows
 // 0..l-1 gain nothing, which loses at least l * (plain - break_cost) beyond the breaks
 // next to them. Hence
@@ -33,10 +33,10 @@ class SummaryBound {
   // may be asked of it then).
   SummaryBound(std::string_view needle, const ScoreWeights& weights, uint64_t break_cost);
 
-  // (c) of the engine's score where the slice may open any of the summary's chunks.
+  // (c) of the engine's score where the tail may open any of the summary's chunks.
   uint64_t any_chunk(const CandidateSummary& summary) const { return opening(summary, summary.chunk_starts); }
-  // (c) for a slice whose first byte is known.
-  uint64_t at(const CandidateSummary& summary, uint8_t slice_first) const;
+  // (c) for a tail whose first byte is known.
+  uint64_t at(const CandidateSummary& summary, uint8_t tail_first) const;
   // The quick form, from the chunk starts alone.
   uint64_t quick(const CandidateSummary& summary) const {
     uint64_t first = 0;
@@ -56,9 +56,9 @@ class SummaryBound {
   uint16_t first_gain(size_t byte_bit) const { return first_gain_by_bit_[byte_bit]; }
 
  private:
-  // (c) where the slice's first byte is one of `opening` (summary byte bits): a row l
+  // (c) where the tail's first byte is one of `opening` (summary byte bits): a row l
   // landing there gains plain + first_byte_bonus, the rows before it nothing (their
-  // gaining positions would lie before the slice), and the rows after it what (c) gives
+  // gaining positions would lie before the tail), and the rows after it what (c) gives
   // them. Never above (c)'s own first-byte term, which counts each row before l as losing
   // at least plain - break_cost, and row 0 has no break to lose.
   uint64_t opening(const CandidateSummary& summary, uint32_t opening) const;

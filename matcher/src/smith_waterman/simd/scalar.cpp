@@ -29,7 +29,7 @@ BlockBytes load_block(const uint8_t* haystack, size_t length, size_t block, cons
   BlockBytes out{};
   for (size_t k = 0; k < kLanes; ++k) {
     const size_t p = block * kLanes + k;
-    const uint8_t h = p < length ? haystack[p] : 0;  // tail lanes score as 0x00
+    const uint8_t h = p < length ? haystack[p] : 0;  // padding lanes score as 0x00
     out.bytes[k] = h;
     out.bonus[k] = rules::position_bonus(w, p == 0, h, previous);
     previous = h;

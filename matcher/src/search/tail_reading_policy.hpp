@@ -1,8 +1,8 @@
-// The pruning policy: when a search for the best few reads a slice's bytes for its bound
-// before it scores the slice. Reading costs a pass over the slice's bytes, repaid only when it saves enough
-// scoring, which grows with needle length times slice blocks. So it runs on a credit
-// counted in slice bytes: each read costs its length, each skip earns the scoring it saved,
-// and the slices scored unread earn a little back, so that reading is tried again as the
+// The pruning policy: when a search for the best few reads a tail's bytes for its bound
+// before it scores the tail. Reading costs a pass over the tail's bytes, repaid only when it saves enough
+// scoring, which grows with needle length times tail blocks. So it runs on a credit
+// counted in tail bytes: each read costs its length, each skip earns the scoring it saved,
+// and the tails scored unread earn a little back, so that reading is tried again as the
 // threshold rises. (The bounds that cost less, from a haystack's length, summary, planes
 // and first byte, are always tried: see the driver.)
 #pragma once
@@ -13,22 +13,22 @@
 
 namespace trovek::one_shot {
 
-class SliceReadingPolicy {
+class TailReadingPolicy {
  public:
-  explicit SliceReadingPolicy(size_t needle_len) : needle_len_(needle_len) {}
+  explicit TailReadingPolicy(size_t needle_len) : needle_len_(needle_len) {}
 
-  // Whether to read a slice this long now; a read is paid for at once.
-  bool reads(size_t slice_length) {
+  // Whether to read a tail this long now; a read is paid for at once.
+  bool reads(size_t tail_length) {
     if (credit_ <= 0) {
-      credit_ += static_cast<int64_t>(slice_length / kUnreadShare) + 1;
+      credit_ += static_cast<int64_t>(tail_length / kUnreadShare) + 1;
       return false;
     }
-    credit_ -= static_cast<int64_t>(slice_length);
+    credit_ -= static_cast<int64_t>(tail_length);
     return true;
   }
-  // The slice read last was skipped: it earns the scoring it saved.
-  void skipped(size_t slice_length) {
-    const size_t blocks = (slice_length + 15) / 16;
+  // The tail read last was skipped: it earns the scoring it saved.
+  void skipped(size_t tail_length) {
+    const size_t blocks = (tail_length + 15) / 16;
     credit_ = std::min(credit_ + kScoringFixed + kScoringPerRowBlock * static_cast<int64_t>(needle_len_ * blocks),
                        kMaxCredit);
   }

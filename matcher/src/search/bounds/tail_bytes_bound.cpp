@@ -1,4 +1,4 @@
-#include "search/bounds/slice_bytes_bound.hpp"
+#include "search/bounds/tail_bytes_bound.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint8_t kNeedleByte = 8;  // beside the class bits
 // Entries of the kind-bigram table: the bigram's bit in bits 0-5, and the two position
-// counts, which add up in one word (a slice has fewer than 1024 positions).
+// counts, which add up in one word (a tail has fewer than 1024 positions).
 constexpr unsigned kCountShift = 6;
 constexpr uint32_t kDelimiterPosition = 1u << kCountShift;
 constexpr uint32_t kCamelPosition = 1u << (kCountShift + 10);
@@ -26,7 +26,7 @@ using rules::kWord;
 
 }  // namespace
 
-SliceBytesBound::SliceBytesBound(std::string_view needle, const ScoreWeights& w, uint64_t break_cost)
+TailBytesBound::TailBytesBound(std::string_view needle, const ScoreWeights& w, uint64_t break_cost)
     : needle_len_(needle.size()), break_cost_(break_cost) {
   std::vector<uint64_t> delimiter_extras;
   std::vector<uint64_t> camel_extras;
@@ -108,8 +108,8 @@ SliceBytesBound::SliceBytesBound(std::string_view needle, const ScoreWeights& w,
   }
 }
 
-uint64_t SliceBytesBound::read(std::string_view slice, uint64_t by_first_byte, uint64_t stop_above) const {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(slice.data());
+uint64_t TailBytesBound::read(std::string_view tail, uint64_t by_first_byte, uint64_t stop_above) const {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(tail.data());
   const uint64_t first = first_byte_[bytes[0]];
   const auto bound = [&](size_t delimiter_positions, size_t camel_positions, uint64_t bigrams_seen) {
     uint64_t missing = 0;
@@ -138,12 +138,12 @@ uint64_t SliceBytesBound::read(std::string_view slice, uint64_t by_first_byte, u
   // The bound is looked at after every 16 bytes.
   constexpr size_t kStride = 16;
   size_t p = 1;
-  for (; p + kStride <= slice.size(); p += kStride) {
+  for (; p + kStride <= tail.size(); p += kStride) {
     for (size_t k = 0; k < kStride; ++k) step(bytes[p + k]);
     const uint64_t so_far = bound(positions & 1023, positions >> 10, bigrams_seen);
     if (so_far > stop_above) return so_far;
   }
-  for (; p < slice.size(); ++p) step(bytes[p]);
+  for (; p < tail.size(); ++p) step(bytes[p]);
   return bound(positions & 1023, positions >> 10, bigrams_seen);
 }
 

@@ -1,12 +1,12 @@
-// The bound from all of a slice's bytes, (b) of the bounds, read before the engine scores
+// The bound from all of a tail's bytes, (b) of the bounds, read before the engine scores
 // it. With kd and kc the numbers of positions p >= 1 that hold a needle byte and earn the
 // delimiter or the camel-case bonus, a gaining row lands on at most one of them and the
 // gaining positions strictly increase (row_gains.hpp), so
 //   (b) score <= sum of plain + the kd largest per-byte delimiter gains + the kc largest
-//       per-byte gains on a hump + first_byte_bonus when the slice's first byte matches a
+//       per-byte gains on a hump + first_byte_bonus when the tail's first byte matches a
 //       needle byte,
-// never more than (a), and each needle bigram that the slice does not hold (either
-// case) takes a break_cost() off. Both only grow as more of the slice is read, so the read
+// never more than (a), and each needle bigram that the tail does not hold (either
+// case) takes a break_cost() off. Both only grow as more of the tail is read, so the read
 // may stop as soon as the bound passes what it is compared with.
 #pragma once
 
@@ -20,14 +20,14 @@
 
 namespace trovek::one_shot::bounds {
 
-class SliceBytesBound {
+class TailBytesBound {
  public:
   // Reads nothing of needles over kMaxReadNeedle bytes (read() must not be called then).
-  SliceBytesBound(std::string_view needle, const ScoreWeights& weights, uint64_t break_cost);
+  TailBytesBound(std::string_view needle, const ScoreWeights& weights, uint64_t break_cost);
 
-  // The bound of a non-empty slice of at most 512 bytes, no more than `by_first_byte`
+  // The bound of a non-empty tail of at most 512 bytes, no more than `by_first_byte`
   // (which (a) gave), or some value above `stop_above` once it is known to exceed it.
-  uint64_t read(std::string_view slice, uint64_t by_first_byte, uint64_t stop_above) const;
+  uint64_t read(std::string_view tail, uint64_t by_first_byte, uint64_t stop_above) const;
 
  private:
   size_t needle_len_;
