@@ -9,7 +9,9 @@
 //   rounds (the three take turns within a round), and each one's peak RSS;
 // - picker: `trovek FILE` in its own process with a recording terminal (picker-run.js):
 //   the first screen and everything loaded, from the process's start, and the time
-//   from each keystroke to the frame with its answer, once everything is loaded.
+//   from each keystroke to the frame with its answer, once everything is loaded; then
+//   the same keys sent every PACE_MS ms (a burst: a paste, a fast typist), each until the
+//   first frame with the answer of its query or of a later one.
 //
 // fzf and fzy are installed with apt-get when missing and possible; a peer that cannot
 // be had is skipped with a message. GNU time (/usr/bin/time) gives the RSS; without it
@@ -49,6 +51,7 @@ const droppedCertificates = !KEEP_ENV && process.env.NODE_EXTRA_CA_CERTS !== und
 // its folders, an abbreviation, a test of something.
 const QUERIES = ['index.ts', 'srcutilindex', 'apimodel', 'test/handler', 'cfgyaml', 'routerconfig.go'];
 const KEYSTROKE_QUERIES = ['srcutilindex', 'apimodel', 'handlertest'];
+const PACE_MS = 5;
 
 const say = (text) => process.stderr.write(`bench:cli: ${text}\n`);
 const has = (command) => spawnSync('sh', ['-c', `command -v ${command}`], { stdio: 'ignore' }).status === 0;
@@ -129,18 +132,29 @@ function filterBench(file) {
   return { tools: tools.map((t) => t.name), rows };
 }
 
-function pickerBench(file) {
+function pickerRuns(file, pace) {
   const runs = [];
   for (let round = 0; round < ROUNDS; round++) {
-    const run = spawnSync(process.execPath, [path.join(__dirname, 'picker-run.js'), file, ...KEYSTROKE_QUERIES], { encoding: 'utf8', env: childEnv });
+    const args = [path.join(__dirname, 'picker-run.js'), file, ...(pace ? ['--pace', String(pace)] : []), ...KEYSTROKE_QUERIES];
+    const run = spawnSync(process.execPath, args, { encoding: 'utf8', env: childEnv });
     if (run.status !== 0) throw new Error(`picker-run failed: ${run.stderr}`);
     runs.push(JSON.parse(run.stdout));
   }
-  const keystrokes = runs.flatMap((r) => r.keystrokesMs);
+  return runs;
+}
+
+const tail = (values) => ({
+  p50: percentile(values, 50), p90: percentile(values, 90), p99: percentile(values, 99),
+  max: Math.max(...values), count: values.length,
+});
+
+function pickerBench(file) {
+  const runs = pickerRuns(file);
   return {
     firstScreenMs: median(runs.map((r) => r.firstScreenMs)),
     loadedMs: median(runs.map((r) => r.loadedMs)),
-    keystrokeMs: { p50: percentile(keystrokes, 50), p90: percentile(keystrokes, 90), p99: percentile(keystrokes, 99), max: Math.max(...keystrokes), count: keystrokes.length },
+    keystrokeMs: tail(runs.flatMap((r) => r.keystrokesMs)),
+    pacedMs: tail(pickerRuns(file, PACE_MS).flatMap((r) => r.keystrokesMs)),
   };
 }
 
@@ -168,7 +182,8 @@ function table(filter, picker, file) {
   }
   lines.push('');
   lines.push(`Picker (\`trovek FILE\`, from the process's start): first screen ${picker.firstScreenMs.toFixed(0)} ms, everything loaded ${picker.loadedMs.toFixed(0)} ms; ` +
-    `keystroke to answer over ${picker.keystrokeMs.count} keys: p50 ${picker.keystrokeMs.p50.toFixed(1)} ms, p90 ${picker.keystrokeMs.p90.toFixed(1)} ms, p99 ${picker.keystrokeMs.p99.toFixed(1)} ms, max ${picker.keystrokeMs.max.toFixed(1)} ms.`);
+    `keystroke to answer over ${picker.keystrokeMs.count} keys: p50 ${picker.keystrokeMs.p50.toFixed(1)} ms, p90 ${picker.keystrokeMs.p90.toFixed(1)} ms, p99 ${picker.keystrokeMs.p99.toFixed(1)} ms, max ${picker.keystrokeMs.max.toFixed(1)} ms. ` +
+    `The same keys sent every ${PACE_MS} ms, each until the first frame that shows it: p50 ${picker.pacedMs.p50.toFixed(1)} ms, p90 ${picker.pacedMs.p90.toFixed(1)} ms, p99 ${picker.pacedMs.p99.toFixed(1)} ms, max ${picker.pacedMs.max.toFixed(1)} ms.`);
   return lines.join('\n');
 }
 
