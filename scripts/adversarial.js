@@ -116,7 +116,7 @@ const parts = {
     const settled = [];
     let calls = 0;
     for (let i = 0; i < 2000 * scale; i += 1) {
-      const method = next.pick(['addCandidatesAsync', 'queryAsync', 'len', 'queryAsync3']);
+      const method = next.pick(['addCandidatesAsync', 'queryAsync', 'len', 'queryAsync3', 'textsAt']);
       const a = next.pick(values);
       const b = next.pick(values);
       const batch = next() < 0.5 ? a : [{ text: 'z' }, a, { text: 'y' }];
@@ -126,6 +126,7 @@ const parts = {
         if (method === 'addCandidatesAsync') result = index.addCandidatesAsync(next() < 0.2 ? [] : batch);
         else if (method === 'queryAsync') result = index.queryAsync(a, b);
         else if (method === 'queryAsync3') result = index.queryAsync('fb', 5, a);
+        else if (method === 'textsAt') assert.ok(Array.isArray(index.textsAt(a, b)));
         else result = index.len.call(next() < 0.5 ? index : a);
         if (result instanceof Promise) settled.push(result.then(() => 0, (e) => assert.ok(STATUS_NAMES.has(e.code), String(e))));
       } catch (error) {
