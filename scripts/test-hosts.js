@@ -363,8 +363,16 @@ function main() {
       const [cmd, cmdArgs, extraEnv] = command(host, installed.bin, file, { direct });
       const started = Date.now();
       const options = { env: { ...env, ...extraEnv }, timeout: 20 * 60 * 1000 };
-      const r = host.kind === 'wine' ? shToFile(cmd, cmdArgs, options, path.join(logs, `${host.name}-${path.basename(file)}.raw`))
-        : sh(cmd, cmdArgs, options);
+      const raw = path.join(logs, `${host.name}-${path.basename(file)}.raw`);
+      const run = () => (host.kind === 'wine' ? shToFile(cmd, cmdArgs, options, raw) : sh(cmd, cmdArgs, options));
+      let r = run();
+      // Wine itself now and then fails to start a program on a busy machine: it exits 1 having
+      // printed nothing at all, not even node's first line. Such a run tells nothing of the
+      // add-on, so it gets one more try; a second silent failure still counts.
+      if (host.kind === 'wine' && r.status !== 0 && `${r.stdout}${r.stderr}`.trim() === '') {
+        console.log(`test:hosts: ${host.label} ${file}: wine exited ${r.status ?? r.signal} with no output; running it again`);
+        r = run();
+      }
       // eslint-disable-next-line no-control-regex
       const output = `${r.stdout}\n${r.stderr}`.replace(/\x1b\[[0-9;]*m/g, '');
       fs.writeFileSync(path.join(logs, `${host.name}-${path.basename(file)}.log`), output);
