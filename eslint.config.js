@@ -23,6 +23,7 @@ const rules = {
   'no-unsafe-finally': 'error',
   'no-async-promise-executor': 'error',
   'no-prototype-builtins': 'error',
+  'no-sparse-arrays': 'error',
   'use-isnan': 'error',
   'valid-typeof': 'error',
   eqeqeq: ['error', 'always', { null: 'ignore' }],

@@ -58,7 +58,9 @@ function parseArgs(argv) {
   for (const name of options.peers ?? []) {
     if (!DEFAULT_PEERS.includes(name)) throw usageError(`unknown peer ${name} (known: ${DEFAULT_PEERS.join(', ')})`);
   }
-  options.corpora = options.corpora.length === 0 ? [...CORPUS_NAMES] : CORPUS_NAMES.filter((n) => options.corpora.includes(n));
+  options.corpora = options.corpora.length === 0
+    ? [...CORPUS_NAMES]
+    : CORPUS_NAMES.filter((n) => options.corpora.includes(n));
   options.peers ??= [...DEFAULT_PEERS];
   return options;
 }
@@ -170,7 +172,9 @@ async function main() {
     const queries = makeQueries(lines, { count: results.meta.queriesPerCorpus });
     const floor = { ...measureFloor(lines, floorReps), reps: floorReps };
     log(`${name}: ${lines.length} lines, ${queries.length} queries, floor ${report.ms(floor.floorMs)} ms`);
-    const corpus = { name, lines: lines.length, floor, queries: queries.map((q) => ({ text: q.text, kind: q.kind })), engines: [] };
+    const corpus = {
+      name, lines: lines.length, floor, queries: queries.map((q) => ({ text: q.text, kind: q.kind })), engines: [],
+    };
     for (const engine of engines) {
       const measured = await measureEngine(engine, lines, queries, settings);
       await settleAsync();
@@ -186,7 +190,8 @@ async function main() {
   const jobs = results.corpora.flatMap((corpus) => corpus.engines
     .filter((engine) => engine.status === 'ok')
     .map((engine) => ({ id: engine.id, corpus: corpus.name, engine })));
-  const probes = await probeAll(jobs, Math.max(1, Math.min(4, Math.floor((os.availableParallelism?.() ?? os.cpus().length) / 2))));
+  const cores = os.availableParallelism?.() ?? os.cpus().length;
+  const probes = await probeAll(jobs, Math.max(1, Math.min(4, Math.floor(cores / 2))));
   jobs.forEach(({ engine }, i) => { engine.memory = probes[i]; });
 
   if (trovek.module && present.includes('identifiers')) {

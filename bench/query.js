@@ -52,7 +52,9 @@ async function measure(name, reps) {
   const full = await timeSet(index, queries, LIMIT, reps);
   const roundTrip = await timeSet(index, queries, 0, reps);
   const noMatch = await timeSet(index, ['\u0001'], LIMIT, reps * 5);
-  process.stdout.write(JSON.stringify({ name, candidates: index.len(), queries: queries.length, full, roundTrip, noMatch }));
+  process.stdout.write(JSON.stringify({
+    name, candidates: index.len(), queries: queries.length, full, roundTrip, noMatch,
+  }));
 }
 
 function main() {

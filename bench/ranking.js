@@ -34,7 +34,9 @@ function fail(message) {
 }
 
 function parseArgs(argv) {
-  const options = { corpora: [...CORPUS_NAMES], peers: [...RANKING_PEERS], count: DEFAULT_COUNT, docs: true, full: true };
+  const options = {
+    corpora: [...CORPUS_NAMES], peers: [...RANKING_PEERS], count: DEFAULT_COUNT, docs: true, full: true,
+  };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {

@@ -14,7 +14,6 @@
 //   --count N       paths in the list (default 1000000)
 //   --no-threads    skip the thread sweep
 //   --readme        rewrite the table between the typing markers of README.md
-'use strict';
 const { spawnSync } = require('node:child_process');
 const os = require('node:os');
 const path = require('node:path');
@@ -51,7 +50,10 @@ function quantile(sorted, q) {
 
 function summarize(times) {
   const sorted = [...times].sort((a, b) => a - b);
-  return { median: quantile(sorted, 0.5), p90: quantile(sorted, 0.9), p99: quantile(sorted, 0.99), max: sorted[sorted.length - 1] };
+  return {
+    median: quantile(sorted, 0.5), p90: quantile(sorted, 0.9), p99: quantile(sorted, 0.99),
+    max: sorted[sorted.length - 1],
+  };
 }
 
 const nowMs = () => performance.now();
@@ -93,7 +95,9 @@ async function loadEngines(lines) {
       continue;
     }
     const built = await timeIntake(async () => PEERS[key].build(module, lines));
-    engines.push({ key, label: PEERS[key].label, index: built.index, query: PEERS[key].query, intake: built, times: [] });
+    engines.push({
+      key, label: PEERS[key].label, index: built.index, query: PEERS[key].query, intake: built, times: [],
+    });
   }
   return engines;
 }
@@ -133,7 +137,10 @@ async function child(options) {
   const trovek = await buildTrovek(lines);
   const engine = { key: 'trovek', index: trovek.index, query: PEERS.trovek.query, times: [] };
   await typeSessions([engine], sessions);
-  process.stdout.write(JSON.stringify({ keystrokes: summarize(engine.times), intake: { endToEnd: trovek.endToEnd, scriptThread: trovek.scriptThread } }));
+  process.stdout.write(JSON.stringify({
+    keystrokes: summarize(engine.times),
+    intake: { endToEnd: trovek.endToEnd, scriptThread: trovek.scriptThread },
+  }));
 }
 
 function sweepThreads(options) {

@@ -109,8 +109,10 @@ const parts = {
     const thrown = new Error('own');
     const values = [undefined, null, true, 0, -0, NaN, 2 ** 32, -1, 1n, Symbol('s'), '', ' ', 'fb', '\ud800', 'x'.repeat(5000),
       {}, [], cyclic, [cyclic], { text: 1n }, revoked.proxy, new Proxy({}, { get() { throw thrown; } }),
-      { get text() { throw thrown; } }, { text: 'ok' }, { text: 'ok', source: null }, [{ text: 'a' }, , null], // eslint-disable-line no-sparse-arrays
-      new Array(2_000_000).fill(1), () => {}, new Date(0), Object(1), { toJSON() { throw thrown; } }, { valueOf() { throw thrown; } }];
+      { get text() { throw thrown; } }, { text: 'ok' }, { text: 'ok', source: null },
+      [{ text: 'a' }, , null], // eslint-disable-line no-sparse-arrays
+      new Array(2_000_000).fill(1), () => {}, new Date(0), Object(1), { toJSON() { throw thrown; } },
+      { valueOf() { throw thrown; } }];
     const index = new TrovekIndex();
     await index.addCandidatesAsync([{ text: 'alpha' }, { text: 'fb' }]);
     const settled = [];
@@ -128,7 +130,9 @@ const parts = {
         else if (method === 'queryAsync3') result = index.queryAsync('fb', 5, a);
         else if (method === 'textsAt') assert.ok(Array.isArray(index.textsAt(a, b)));
         else result = index.len.call(next() < 0.5 ? index : a);
-        if (result instanceof Promise) settled.push(result.then(() => 0, (e) => assert.ok(STATUS_NAMES.has(e.code), String(e))));
+        if (result instanceof Promise) {
+          settled.push(result.then(() => 0, (e) => assert.ok(STATUS_NAMES.has(e.code), String(e))));
+        }
       } catch (error) {
         if (error === thrown) continue; // a getter's or trap's own exception, passed through
         assert.ok(error instanceof Error, String(error));

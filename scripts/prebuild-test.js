@@ -87,14 +87,19 @@ function elf(t, file) {
   if (exported.join() !== ENTRY_POINTS.join()) throw new Error(`exports ${exported.join(', ')}`);
   const undefinedSyms = syms.filter((s) => s.ndx === 'UND' && s.name && s.bind !== 'WEAK' && !nodeApi(s.name));
   const bad = t.zig.endsWith('musl')
-    ? (() => { const libc = muslSymbols(); return undefinedSyms.filter((s) => !libc.has(s.name)).map((s) => s.name); })()
+    ? (() => {
+      const libc = muslSymbols();
+      return undefinedSyms.filter((s) => !libc.has(s.name)).map((s) => s.name);
+    })()
     : undefinedSyms.filter((s) => !s.version || newer(s.version.slice(6), '2.17')).map((s) => `${s.name}@${s.version ?? '?'}`);
   if (bad.length) throw new Error(`imports beyond the C library${t.zig.endsWith('musl') ? '' : ' 2.17'}: ${bad.join(', ')}`);
 }
 
 function newer(version, than) {
   const [a, b] = [version, than].map((v) => v.split('.').map(Number));
-  for (let i = 0; i < Math.max(a.length, b.length); i += 1) if ((a[i] ?? 0) !== (b[i] ?? 0)) return (a[i] ?? 0) > (b[i] ?? 0);
+  for (let i = 0; i < Math.max(a.length, b.length); i += 1) {
+    if ((a[i] ?? 0) !== (b[i] ?? 0)) return (a[i] ?? 0) > (b[i] ?? 0);
+  }
   return false;
 }
 
@@ -132,7 +137,8 @@ function pe(t, file) {
   // Zig's libunwind marks its functions for export; a DLL's exports bind nothing else.
   const exported = [...must(llvm('readobj'), ['--coff-exports', file]).matchAll(/Name: (\S+)/g)].map((m) => m[1]);
   const absent = ENTRY_POINTS.filter((s) => !exported.includes(s));
-  const others = exported.filter((s) => !ENTRY_POINTS.includes(s) && !/^(_Unwind_|_?_?unw_|_GCC_specific_handler$)/.test(s));
+  const unwinder = /^(_Unwind_|_?_?unw_|_GCC_specific_handler$)/;
+  const others = exported.filter((s) => !ENTRY_POINTS.includes(s) && !unwinder.test(s));
   if (absent.length || others.length) throw new Error(`exports ${exported.join(', ')}`);
   const imports = must(llvm('readobj'), ['--coff-imports', file]);
   const bad = [];

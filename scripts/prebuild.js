@@ -56,7 +56,8 @@ function main() {
   }
   const zig = zigPath();
   const known = new Set(targets.map((t) => t.name));
-  const unknown = [...(only === true ? [] : only ?? []), ...(fault === true ? [] : fault ?? [])].filter((n) => !known.has(n));
+  const named = [...(only === true ? [] : only ?? []), ...(fault === true ? [] : fault ?? [])];
+  const unknown = named.filter((n) => !known.has(n));
   if (unknown.length) {
     console.error(`prebuild: unknown target ${unknown.join(', ')}; known: ${[...known].join(', ')}`);
     process.exit(1);

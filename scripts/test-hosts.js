@@ -373,12 +373,14 @@ function main() {
         console.log(`test:hosts: ${host.label} ${file}: wine exited ${r.status ?? r.signal} with no output; running it again`);
         r = run();
       }
-      // eslint-disable-next-line no-control-regex
       const output = `${r.stdout}\n${r.stderr}`.replace(/\x1b\[[0-9;]*m/g, '');
       fs.writeFileSync(path.join(logs, `${host.name}-${path.basename(file)}.log`), output);
       const counts = file.endsWith('smoke.js')
-        ? { passed: Number(output.match(/smoke: (\d+) passed/)?.[1] ?? 0), failed: Number(output.match(/(\d+) failed/)?.[1] ?? 0),
-          failures: [...output.matchAll(/^not ok - (.+)$/gm)].map((m) => m[1]) }
+        ? {
+          passed: Number(output.match(/smoke: (\d+) passed/)?.[1] ?? 0),
+          failed: Number(output.match(/(\d+) failed/)?.[1] ?? 0),
+          failures: [...output.matchAll(/^not ok - (.+)$/gm)].map((m) => m[1]),
+        }
         : parse(host.kind === 'qemu' || host.kind === 'wine' ? 'node' : host.kind === 'bun-musl' ? 'bun' : host.kind, output);
       row.passed += counts.passed;
       row.failed += counts.failed;
@@ -386,7 +388,8 @@ function main() {
       row.known.push(...counts.failures.filter((name) => knownReason(host.name, name)));
       // A run that exits non-zero with nothing to blame, or that ran nothing (not even a skipped
       // test), is a failure too.
-      if (unexpected.length === 0 && ((r.status !== 0 && counts.failures.length === 0) || counts.passed + counts.failed + (counts.skipped ?? 0) === 0)) {
+      const ranNothing = counts.passed + counts.failed + (counts.skipped ?? 0) === 0;
+      if (unexpected.length === 0 && ((r.status !== 0 && counts.failures.length === 0) || ranNothing)) {
         unexpected.push(`${file}: exit ${r.status ?? r.signal}${r.error ? ` (${r.error.message})` : ''}`);
       }
       row.unexpected.push(...unexpected.map((name) => `${file}: ${name}`));

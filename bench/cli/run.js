@@ -124,7 +124,11 @@ function filterBench(file) {
     const row = { query };
     for (const tool of tools) {
       const got = runs.get(tool.name);
-      row[tool.name] = { ms: median(got.map((r) => r.ms)), rss: gnuTime ? Math.max(...got.map((r) => r.rss)) : undefined, lines: got[0].lines };
+      row[tool.name] = {
+        ms: median(got.map((r) => r.ms)),
+        rss: gnuTime ? Math.max(...got.map((r) => r.rss)) : undefined,
+        lines: got[0].lines,
+      };
     }
     rows.push(row);
     say(`filter ${JSON.stringify(query)}: ${tools.map((t) => `${t.name} ${row[t.name].ms.toFixed(0)} ms`).join(', ')}`);

@@ -49,7 +49,10 @@ async function measureLinearity(trovekModule, corpora, { reps, budgetMs, limit, 
     const index = new trovekModule.TrovekIndex();
     await index.addCandidatesAsync(lines.map((text) => ({ text })));
     const timing = await measureQueries((q) => index.queryAsync(q, limit), queries, { reps, budgetMs });
-    sizes.push({ candidates: index.len(), intakeMs: intake.endToEndMs, medianMs: timing.medianMs, p90Ms: timing.p90Ms, reps: timing.reps });
+    sizes.push({
+      candidates: index.len(), intakeMs: intake.endToEndMs,
+      medianMs: timing.medianMs, p90Ms: timing.p90Ms, reps: timing.reps,
+    });
     await settleAsync();
   }
   return { note: NOTE, queries: queries.map((q) => q.text), sizes };

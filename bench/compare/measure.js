@@ -106,4 +106,6 @@ function measureFloor(lines, reps) {
   return { floorMs: median(times), bytes: buffer.length, absentByte: absent };
 }
 
-module.exports = { settle, settleAsync, nowMs, quantile, median, measureBuild, measureQueries, measureFloor, memorySnapshot };
+module.exports = {
+  settle, settleAsync, nowMs, quantile, median, measureBuild, measureQueries, measureFloor, memorySnapshot,
+};

@@ -2,8 +2,9 @@
 // A file list shaped like a large monorepo, generated deterministically from the shared
 // corpora: a few top-level folders hold many packages (`apps/<name>-<n>/`), each holding a
 // window of ../shared/corpus/paths.txt (their last three segments), and under a
-// `node_modules/<dep>/` level named from npm-packages.txt more of them (their last two). Most paths therefore share long prefixes, and short common
-// needles (`a`, `ap`, `node`, `@t`) match most of the list.
+// `node_modules/<dep>/` level named from npm-packages.txt more of them (their last two).
+// Most paths therefore share long prefixes, and short common needles (`a`, `ap`, `node`,
+// `@t`) match most of the list.
 const { readCorpus } = require('../lib/corpus');
 
 const GROUPS = ['apps', 'apps', 'packages', 'packages', 'services', 'libs', 'tools'];

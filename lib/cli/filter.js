@@ -15,7 +15,9 @@ function formatMatch(match, { json, score }) {
 }
 
 // Resolves with the exit status: 0 when something matched, 1 when nothing did.
-async function runFilter({ index, load, query, limit = MAX_LIMIT, json, score, printQuery, tiebreak, syntax, scheme, write }) {
+async function runFilter({
+  index, load, query, limit = MAX_LIMIT, json, score, printQuery, tiebreak, syntax, scheme, write,
+}) {
   await load();
   if (printQuery) write(`${query}\n`);
   if (query.trim() === '') {
@@ -54,9 +56,11 @@ function guessScheme(fd) {
 
 // The same as runFilter over one regular file (fileFilterApplies), read and searched
 // in blocks by the add-on's workers with nothing kept but the best matches.
-async function runFileFilter({ TrovekIndex, input, query, limit = MAX_LIMIT, json, score, printQuery, tiebreak, syntax, scheme, write }) {
-  const ask = (named, holding) => TrovekIndex.matchFileAsync(input.fd, query, limit, queryOptions(syntax, named, tiebreak),
-    holding ? { source: input.source, holding: '/' } : { source: input.source });
+async function runFileFilter({
+  TrovekIndex, input, query, limit = MAX_LIMIT, json, score, printQuery, tiebreak, syntax, scheme, write,
+}) {
+  const ask = (named, holding) => TrovekIndex.matchFileAsync(input.fd, query, limit,
+    queryOptions(syntax, named, tiebreak), holding ? { source: input.source, holding: '/' } : { source: input.source });
   let answer;
   if (scheme === 'auto') {
     const guessed = guessScheme(input.fd);

@@ -83,16 +83,17 @@ async function main(io) {
   try {
     if (!interactive && fileFilterApplies(inputs, options.filter) && addon.TrovekIndex.matchFileAsync) {
       return await runFileFilter({
-        TrovekIndex: addon.TrovekIndex, input: inputs[0], query: options.filter, limit: options.limit, json: options.json,
-        score: options.score, printQuery: options.printQuery, tiebreak: options.tiebreak, syntax: querySyntax(options), scheme: options.scheme,
+        TrovekIndex: addon.TrovekIndex, input: inputs[0], query: options.filter, limit: options.limit,
+        json: options.json, score: options.score, printQuery: options.printQuery, tiebreak: options.tiebreak,
+        syntax: querySyntax(options), scheme: options.scheme,
         write: (text) => io.stdout.write(text),
       });
     }
     if (!interactive) {
       return await runFilter({
         index, load, query: options.filter, limit: options.limit, json: options.json, score: options.score,
-        printQuery: options.printQuery, tiebreak: options.tiebreak, syntax: querySyntax(options), scheme: options.scheme,
-        write: (text) => io.stdout.write(text),
+        printQuery: options.printQuery, tiebreak: options.tiebreak, syntax: querySyntax(options),
+        scheme: options.scheme, write: (text) => io.stdout.write(text),
       });
     }
     return await pick(io, options, index, load, fail, () => terminal || openPickerTerminal() || terminal);
@@ -114,7 +115,8 @@ async function decideWithoutAsking(options, index, load) {
   const query = options.query || '';
   const matches = query.trim() === ''
     ? index.textsAt(0, 2).map((text) => ({ text }))
-    : await bestMatches(index, query, 2, { tiebreak: options.tiebreak, syntax: querySyntax(options), scheme: options.scheme });
+    : await bestMatches(index, query, 2,
+      { tiebreak: options.tiebreak, syntax: querySyntax(options), scheme: options.scheme });
   if (matches.length === 1 && options.select1) return { code: 0, query, choices: [matches[0].text] };
   if (matches.length === 0 && options.exit0) return { code: EXIT_NO_MATCH, query, choices: [] };
   return null;
@@ -131,7 +133,10 @@ async function pick(io, options, index, load, fail, getTerminal) {
     const color = env.NO_COLOR === undefined || env.NO_COLOR === '';
     result = await runPicker({
       index, load, terminal,
-      options: { query: options.query, multi: options.multi, tiebreak: options.tiebreak, syntax: querySyntax(options), scheme: options.scheme, color },
+      options: {
+        query: options.query, multi: options.multi, tiebreak: options.tiebreak, syntax: querySyntax(options),
+        scheme: options.scheme, color,
+      },
     });
   }
   if (result.error) return fail(result.error instanceof InputError ? result.error.message : String(result.error));
