@@ -78,11 +78,9 @@ MatcherPrefilter MatcherPrefilter::create(prefilter::Variant variant, std::strin
 // Longer haystacks go to the greedy pass, which reads the needle's text (lossy UTF-8) and
 // not its bytes; the slice the engine aligns lies within the haystack, so a haystack whose
 // reading misses too much has no slice that can match.
-prefilter::Verdict MatcherPrefilter::read_in_order(const prefilter::Verdict& walked, std::string_view haystack,
-                                                   uint16_t budget) const {
-  if (!walked.passed || long_needle.needle_len() == 0 || haystack.size() > rules::kMaxAlignedLength) return walked;
+bool MatcherPrefilter::reads_in_order(std::string_view haystack, uint16_t budget) const {
   const auto* bytes = reinterpret_cast<const uint8_t*>(haystack.data());
-  return long_needle.misses_at_most(bytes, haystack.size(), budget) ? walked : prefilter::Verdict{false, 0};
+  return long_needle.misses_at_most(bytes, haystack.size(), budget);
 }
 
 prefilter::Verdict MatcherPrefilter::match_haystack(std::string_view haystack, prefilter::WalkMemory* memory) const {

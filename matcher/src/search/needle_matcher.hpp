@@ -10,6 +10,7 @@
 
 #include "prefilter/prefilter.hpp"
 #include "rules/in_order_reading.hpp"
+#include "rules/limits.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
 
@@ -44,7 +45,15 @@ struct MatcherPrefilter {
   prefilter::Verdict match_haystack_typos(std::string_view haystack, uint16_t budget) const;
 
  private:
-  prefilter::Verdict read_in_order(const prefilter::Verdict& walked, std::string_view haystack, uint16_t budget) const;
+  // The walk's verdict held to the long needle's in-order reading. By value, with the test
+  // that lets a short needle's verdict through inline: a call that read back through a
+  // reference the verdict just stored waited for that store on every haystack (a tenth of
+  // a one-byte needle's search for the best 20).
+  prefilter::Verdict read_in_order(prefilter::Verdict walked, std::string_view haystack, uint16_t budget) const {
+    if (!walked.passed || long_needle.needle_len() == 0 || haystack.size() > rules::kMaxAlignedLength) return walked;
+    return reads_in_order(haystack, budget) ? walked : prefilter::Verdict{false, 0};
+  }
+  bool reads_in_order(std::string_view haystack, uint16_t budget) const;
 };
 
 struct Matcher {
