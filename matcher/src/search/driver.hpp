@@ -202,8 +202,10 @@ class ListDrive {
   // The prefilter, the tail's bounds, then the engine, for haystack i. A search with path
   // points works out the haystack's first: the filters before gave up their margin, its
   // own are often far fewer, and its summary, read again at its own threshold, then
-  // settles most of those the margin let through.
-  void look_at(size_t i) {
+  // settles most of those the margin let through. Forced inline: called out of line once
+  // per haystack left, it read every member back through `this` (3% on a search for the
+  // best 20).
+  [[gnu::always_inline]] void look_at(size_t i) {
     const std::string_view haystack = haystacks_[i];
     if (!kBounded && use_planes_ && haystack.size() < min_length_) return;
     if constexpr (kBounded) {
