@@ -8,13 +8,13 @@ const nodeGlobals = Object.fromEntries(
   ['require', 'module', 'exports', '__dirname', '__filename', 'process', 'Buffer', 'console',
     'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'setImmediate', 'clearImmediate',
     'queueMicrotask', 'structuredClone', 'globalThis', 'URL', 'TextEncoder', 'TextDecoder',
-    'AbortController', 'performance', 'gc'].map((name) => [name, 'readonly']),
+    'AbortController', 'AbortSignal', 'EventTarget', 'performance', 'gc'].map((name) => [name, 'readonly']),
 );
 
 const rules = {
   // Faults
   'no-undef': 'error',
-  'no-unused-vars': ['error', { args: 'after-used', argsIgnorePattern: '^_', caughtErrors: 'none' }],
+  'no-unused-vars': ['error', { args: 'after-used', argsIgnorePattern: '^_', caughtErrors: 'none', ignoreRestSiblings: true }],
   'no-dupe-keys': 'error',
   'no-unreachable': 'error',
   'no-fallthrough': 'error',
@@ -34,7 +34,9 @@ const rules = {
   indent: ['error', 2, { SwitchCase: 1 }],
   quotes: ['error', 'single', { avoidEscape: true, allowTemplateLiterals: true }],
   semi: ['error', 'always'],
-  'max-len': ['error', { code: 120, ignoreUrls: true, ignoreStrings: true, ignoreTemplateLiterals: true }],
+  'max-len': ['error', {
+    code: 120, ignoreUrls: true, ignoreStrings: true, ignoreTemplateLiterals: true, ignoreRegExpLiterals: true,
+  }],
   'comma-dangle': ['error', 'always-multiline'],
   'eol-last': 'error',
   'no-trailing-spaces': 'error',

@@ -381,7 +381,10 @@ describe('the query syntax', () => {
   // previous keystroke's); it must answer exactly as the extended syntax does.
   it('asks a single plain word as one needle, with the same answer', async () => {
     const sent = [];
-    const recording = { len: () => 0, queryAsync: (query, limit, options) => { sent.push(options && options.syntax); return []; } };
+    const recording = {
+      len: () => 0,
+      queryAsync: (query, limit, options) => { sent.push(options && options.syntax); return []; },
+    };
     const cases = [['fb', undefined], ['  fb ', undefined], ['Fb.x', undefined], ['fb x', 'extended'], ["'fb", 'extended'],
       ['^fb', 'extended'], ['fb$', 'extended'], ['!fb', 'extended'], ['|', 'extended'], ['a\\ b', 'extended']];
     for (const [query] of cases) await bestMatches(recording, query, 5, { syntax: 'extended' });
@@ -628,7 +631,8 @@ describe('screen', () => {
 
   it('says when lines are still loading, and when the count is only a floor', () => {
     assert.match(show({ loading: true }, { ...size, columns: 60 })[1].text, /^ {2}2\/4, loading… {2}1\.5 ms$/);
-    assert.match(show({ matched: 1000, capped: true, loaded: 5000 }, { ...size, columns: 60 })[1].text, /^ {2}1000\+\/5000 /);
+    const capped = show({ matched: 1000, capped: true, loaded: 5000 }, { ...size, columns: 60 });
+    assert.match(capped[1].text, /^ {2}1000\+\/5000 /);
   });
 
   it('shows the rows from the top of the scrolled list, the cursor on its absolute row', () => {
@@ -646,7 +650,9 @@ describe('screen', () => {
   it('fills every column of a full line: no erase after it, the ellipsis on the last one', () => {
     const exact = `${'x'.repeat(size.columns - 4)}fb`; // the prefix takes 2 columns
     const long = `f${'x'.repeat(size.columns - 4)}b${'y'.repeat(20)}`; // the b falls where the ellipsis goes
-    const raw = draw({ view: [{ text: exact, key: 1, positions: [26, 27] }, { text: long, key: 2, positions: [0, size.columns - 3] }] });
+    const raw = draw({
+      view: [{ text: exact, key: 1, positions: [26, 27] }, { text: long, key: 2, positions: [0, size.columns - 3] }],
+    });
     const screen = readScreen(raw);
     assert.equal(Array.from(screen[2].text).length, size.columns);
     assert.ok(screen[2].text.endsWith('fb'));
@@ -691,7 +697,7 @@ describe('screen', () => {
   it('marks chosen lines in multi mode and counts them', () => {
     const marked = new Map([['fooBar', 'fooBar']]);
     const screen = show({ multi: true, marked }, { ...size, columns: 40 });
-    assert.deepEqual(screen.slice(2).map((line) => line.text), [">  foo_bar", ' * fooBar']);
+    assert.deepEqual(screen.slice(2).map((line) => line.text), ['>  foo_bar', ' * fooBar']);
     assert.match(screen[1].text, /\(1 selected\)/);
   });
 
@@ -745,7 +751,10 @@ describe('picker logic', () => {
     const screen = () => readScreen(frames.at(-1)).map((line) => line.text);
     const settle = () => new Promise((resolve) => setImmediate(resolve));
     const resize = (columns, newRows) => { size.columns = columns; size.rows = newRows; onResize(); };
-    return { type: (chunk) => onData(chunk), pending, frames, result, screen, settle, terminal, resize, finishLoad: (n) => finishLoad(n) };
+    return {
+      type: (chunk) => onData(chunk), pending, frames, result, screen, settle, terminal, resize,
+      finishLoad: (n) => finishLoad(n),
+    };
   }
   const answer = (...texts) => texts.map((text) => ({ text, source: 'stdin', score: 10, exact: false }));
 

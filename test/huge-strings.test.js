@@ -17,7 +17,8 @@ async function answerHolds(candidates, query, expected) {
   const index = new TrovekIndex();
   assert.equal(await index.addCandidatesAsync(candidates.map((text) => ({ text }))), candidates.length);
   const matches = await index.queryAsync(query, 10);
-  assert.deepEqual(matches.map((m) => m.text.length).sort((a, b) => a - b), expected.map((t) => t.length).sort((a, b) => a - b));
+  const lengths = (texts) => texts.map((text) => text.length).sort((a, b) => a - b);
+  assert.deepEqual(lengths(matches.map((m) => m.text)), lengths(expected));
   for (const match of matches) assert.ok(expected.includes(match.text));
 }
 

@@ -81,11 +81,13 @@ describe('addLinesAsync as given', () => {
     const bytes = Buffer.concat(Array.from({ length: copies }, () => original));
     const expected = splitAsGiven(bytes.toString('utf8'));
     // The size hint, right, too small or too large, changes nothing but the room made.
-    for (const [size, totalBytes] of [[bytes.length, undefined], [1 << 20, bytes.length], [300001, 1000], [300001, 4 * bytes.length]]) {
+    const feeds = [[bytes.length, undefined], [1 << 20, bytes.length], [300001, 1000], [300001, 4 * bytes.length]];
+    for (const [size, totalBytes] of feeds) {
       const index = new TrovekIndex();
       let added = 0;
       for (let i = 0; i < bytes.length; i += size) {
-        added += await index.addLinesAsync(bytes.subarray(i, i + size), { asGiven: true, ...(i === 0 && { totalBytes }) });
+        const options = { asGiven: true, ...(i === 0 && { totalBytes }) };
+        added += await index.addLinesAsync(bytes.subarray(i, i + size), options);
       }
       added += await index.addLinesAsync(null, { asGiven: true, end: true });
       assert.equal(added, expected.length);

@@ -45,7 +45,8 @@ function randomValue(next, depth) {
     case 0: return null;
     case 1: return next() < 0.5;
     case 2: return [0, -0, 1.5, -7, 1e300, NaN, 2 ** 53][Math.floor(next() * 7)];
-    case 3: return String.fromCharCode(...Array.from({ length: Math.floor(next() * 8) }, () => Math.floor(next() * 0x3000)));
+    case 3:
+      return String.fromCharCode(...Array.from({ length: Math.floor(next() * 8) }, () => Math.floor(next() * 0x3000)));
     case 4: return undefined;
     case 5: return 'plain';
     case 6: return Array.from({ length: Math.floor(next() * 5) }, () => randomValue(next, depth + 1));

@@ -58,7 +58,8 @@ describe('npm pack', { skip }, () => {
     const allowed = /^(package\.json|README\.md|LICENSE|index\.(js|mjs|d\.ts)|CMakeLists\.txt|scripts\/(build|install)\.js|prebuilds\/[a-z0-9]+-[a-z0-9]+\/[\w.]+\.node|(matcher|native)\/CMakeLists\.txt|matcher\/(include|src)\/.+|native\/src\/.+|bin\/.+|lib\/.+)$/;
     const unwanted = files.filter((file) => !allowed.test(file));
     assert.deepEqual(unwanted, [], 'files outside the whitelist');
-    const stray = files.filter((file) => /(^|\/)(tests?|bench|benchmarks?|fuzz|corpus|fixtures)\//.test(file) || /\.test\.[cm]?js$/.test(file));
+    const stray = files.filter((file) =>
+      /(^|\/)(tests?|bench|benchmarks?|fuzz|corpus|fixtures)\//.test(file) || /\.test\.[cm]?js$/.test(file));
     assert.deepEqual(stray, [], 'tests, benchmarks or corpora in the package');
   });
 

@@ -112,7 +112,7 @@ test('a split search answers as one pass', async () => {
   // Candidates without letters after the real ones: they match no query below, but make
   // the index large enough to be searched by several workers.
   const large = await indexOf(real.concat(Array.from({ length: 12000 }, (_, i) => `${String(i).padStart(9, '0')}-0123456789`)));
-  for (const query of ['get val', 'val get', "^get !foo", "'_id | map x", 'item src 1']) {
+  for (const query of ['get val', 'val get', '^get !foo', "'_id | map x", 'item src 1']) {
     for (const limit of [1, 20, 5000]) {
       assert.deepEqual(await large.queryAsync(query, limit, { syntax: 'extended' }),
         await small.queryAsync(query, limit, { syntax: 'extended' }), `${query} ${limit}`);

@@ -106,7 +106,8 @@ for (const { input, texts, chains } of seededChains) {
       for (const text of chains) {
         for (const query of keystrokes(text)) {
           const label = `${query} ${limit} ${JSON.stringify(options)}`;
-          assert.deepEqual(await typing.queryAsync(query, limit, options), await fresh(plain, query, limit, options), label);
+          const typed = await typing.queryAsync(query, limit, options);
+          assert.deepEqual(typed, await fresh(plain, query, limit, options), label);
         }
       }
     }

@@ -129,7 +129,9 @@ test('removals beside additions and queries: every answer is one of some order o
   for (const removeCount of [50, 120, 5600, 30]) {
     const removed = [];
     const keep = [];
-    for (const text of list) (removed.length < removeCount && next() < removeCount / list.length * 1.5 ? removed : keep).push(text);
+    for (const text of list) {
+      (removed.length < removeCount && next() < removeCount / list.length * 1.5 ? removed : keep).push(text);
+    }
     // Removed in other letter cases; added: texts not in the index, some removed before.
     const removal = removed.map((text) => (next() < 0.5 ? text.toUpperCase() : ` ${text}`));
     const added = spare.slice(0, 300);

@@ -49,9 +49,14 @@ const scenarios = {
 
 function describe(matches) {
   return matches.map((m) => ({
-    descriptors: Object.getOwnPropertyDescriptors(m), keys: Object.keys(m), proto: Object.getPrototypeOf(m) === Object.prototype,
+    descriptors: Object.getOwnPropertyDescriptors(m), keys: Object.keys(m),
+    proto: Object.getPrototypeOf(m) === Object.prototype,
     positions: m.positions === undefined ? undefined
-      : { isArray: Array.isArray(m.positions), proto: Object.getPrototypeOf(m.positions) === Array.prototype, keys: Object.keys(m.positions) },
+      : {
+        isArray: Array.isArray(m.positions),
+        proto: Object.getPrototypeOf(m.positions) === Array.prototype,
+        keys: Object.keys(m.positions),
+      },
   }));
 }
 
@@ -69,14 +74,16 @@ async function answers() {
     all[name] = [];
     for (const [query, limit, options] of queries) {
       const matches = await index.queryAsync(query, limit, options);
-      all[name].push({ query, limit, isArray: Array.isArray(matches), length: matches.length, objects: describe(matches) });
+      all[name].push({
+        query, limit, isArray: Array.isArray(matches), length: matches.length, objects: describe(matches),
+      });
     }
   }
   // Setters on the prototypes see nothing: the answer's elements and fields are defined.
   const index = new TrovekIndex();
   await index.addCandidatesAsync([{ text: 'x1' }, { text: 'x2', source: 's' }, { text: 'x3' }]);
   const seen = [];
-  const trap = (name) => ({ set(value) { seen.push(name); }, get() { return `inherited ${name}`; }, configurable: true });
+  const trap = (name) => ({ set(_value) { seen.push(name); }, get() { return `inherited ${name}`; }, configurable: true });
   for (const key of ['0', '1', '2']) Object.defineProperty(Array.prototype, key, trap(`[${key}]`));
   for (const key of ['text', 'source', 'score', 'exact']) Object.defineProperty(Object.prototype, key, trap(key));
   let trapped;
