@@ -83,13 +83,6 @@ bool MatcherPrefilter::reads_in_order(std::string_view haystack, uint16_t budget
   return long_needle.misses_at_most(bytes, haystack.size(), budget);
 }
 
-prefilter::Verdict MatcherPrefilter::match_haystack(std::string_view haystack, prefilter::WalkMemory* memory) const {
-  const prefilter::Verdict walked = variant == prefilter::Variant::Scalar
-                                        ? prefilter::scalar::match_haystack(case_pairs, haystack)
-                                        : prefilter::vector::match_haystack(splats, haystack, memory);
-  return read_in_order(walked, haystack, 0);
-}
-
 prefilter::Verdict MatcherPrefilter::match_haystack_typos(std::string_view haystack, uint16_t budget) const {
   const prefilter::Verdict walked = variant == prefilter::Variant::Scalar
                                         ? prefilter::scalar::match_haystack_typos(case_pairs, haystack, budget)

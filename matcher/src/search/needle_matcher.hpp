@@ -41,7 +41,13 @@ struct MatcherPrefilter {
   static MatcherPrefilter create(prefilter::Variant variant, std::string_view needle);
 
   // `memory` as for prefilter::vector::match_haystack (the scalar variant ignores it).
-  prefilter::Verdict match_haystack(std::string_view haystack, prefilter::WalkMemory* memory = nullptr) const;
+  // Inline: the driver asks once per haystack left, and most are short needles' verdicts.
+  prefilter::Verdict match_haystack(std::string_view haystack, prefilter::WalkMemory* memory = nullptr) const {
+    const prefilter::Verdict walked = variant == prefilter::Variant::Scalar
+                                          ? prefilter::scalar::match_haystack(case_pairs, haystack)
+                                          : prefilter::vector::match_haystack(splats, haystack, memory);
+    return read_in_order(walked, haystack, 0);
+  }
   prefilter::Verdict match_haystack_typos(std::string_view haystack, uint16_t budget) const;
 
  private:
