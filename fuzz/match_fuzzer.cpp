@@ -151,7 +151,7 @@ void check_prefilter(std::string_view needle, const std::vector<prefilter::CaseP
   }
 }
 
-void check_engine(std::string_view needle, const ScoreWeights& weights, bool honest, const one_shot::ScoreBound& bound,
+void check_engine(std::string_view needle, const ScoreWeights& weights, bool honest, const search::ScoreBound& bound,
                   sw::SmithWatermanMatcherInternal& scalar_engine, sw::SmithWatermanMatcherInternal& vector_engine,
                   const HeapBytes& copy, std::optional<uint16_t> budget) {
   const std::string_view haystack = copy.view();
@@ -235,7 +235,7 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
   const std::string_view haystack = haystacks.empty() ? std::string_view{} : haystacks[0];
   const MatcherOptions options{uint16_t{0}, kDefaultWeights, true};
   const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
-  auto listed = one_shot::match_list(needle, std::span<const std::string_view>(views), options);
+  auto listed = search::match_list(needle, std::span<const std::string_view>(views), options);
   CHECK(listed.ok(), "match_list refused a needle within the bound", needle.size(), 0);
   const auto want = expected_entries(needle, haystacks, pairs);
   const auto& got = listed.value();
@@ -256,7 +256,7 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
   }
 
   // The bound that lets a top-k search skip haystacks never undercuts a real score.
-  const one_shot::ScoreBound bound(needle, kDefaultWeights);
+  const search::ScoreBound bound(needle, kDefaultWeights);
   if (!needle.empty()) {
     for (const auto& e : got) {
       const std::string_view h = haystacks[e.index];
@@ -279,7 +279,7 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
   }
   // The best `limit` entries, found with pruning, are the first `limit` of the full answer.
   for (size_t limit : {size_t{1}, size_t{2}, haystacks.size() + 1}) {
-    auto top = one_shot::match_list_top(needle, std::span<const std::string_view>(views), options, limit);
+    auto top = search::match_list_top(needle, std::span<const std::string_view>(views), options, limit);
     CHECK(top.ok(), "match_list_top failed", limit, 0);
     const std::vector<MatchEntry> prefix(got.begin(), got.begin() + static_cast<long>(std::min(limit, got.size())));
     CHECK(top.value() == prefix, "match_list_top differs from the first entries of match_list", top.value().size(),
@@ -288,8 +288,8 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
 
   {
     const MatcherOptions unsorted{uint16_t{0}, kDefaultWeights, false};
-    auto all = one_shot::match_list(needle, std::span<const std::string_view>(views), unsorted);
-    auto top = one_shot::match_list_top(needle, std::span<const std::string_view>(views), unsorted, 2);
+    auto all = search::match_list(needle, std::span<const std::string_view>(views), unsorted);
+    auto top = search::match_list_top(needle, std::span<const std::string_view>(views), unsorted, 2);
     CHECK(all.ok() && top.ok(), "unsorted match_list failed", 0, 0);
     const std::vector<MatchEntry> prefix(
         all.value().begin(), all.value().begin() + static_cast<long>(std::min<size_t>(2, all.value().size())));
@@ -304,11 +304,11 @@ void check_driver(std::string_view needle, const std::vector<std::string>& hayst
     const HeapBytes packed_bytes(std::string_view(store.view().bytes, store.text_bytes()));
     PackedHaystacks packed = store.view();
     packed.bytes = reinterpret_cast<const char*>(packed_bytes.bytes.get());
-    auto result = one_shot::match_list(needle, packed, options, 0);
+    auto result = search::match_list(needle, packed, options, 0);
     CHECK(result.ok(), "packed match_list failed", 0, 0);
     CHECK(result.value() == got, "packed match_list differs from the list form", result.value().size(), got.size());
     for (size_t limit : {size_t{2}}) {
-      auto top = one_shot::match_list_top(needle, packed, options, 0, limit);
+      auto top = search::match_list_top(needle, packed, options, 0, limit);
       CHECK(top.ok(), "packed match_list_top failed", limit, 0);
       const std::vector<MatchEntry> prefix(got.begin(), got.begin() + static_cast<long>(std::min(limit, got.size())));
       CHECK(top.value() == prefix, "packed match_list_top differs from the first entries", top.value().size(),
@@ -365,7 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool honest = honest_score_bound(needle.size(), weights) + weights.mismatch_penalty <= 0xFFFF;
 
   if (!needle.empty()) {
-    const one_shot::ScoreBound bound(needle, weights);
+    const search::ScoreBound bound(needle, weights);
     auto scalar_engine = sw::SmithWatermanMatcherInternal::create(needle, weights);
     auto vector_engine = sw::SmithWatermanMatcherInternal::create(needle, weights);
     for (const auto& h : haystacks) {

@@ -82,7 +82,7 @@ void prefilter_throughput(benchmark::State& state, const std::string& name, Entr
   std::vector<Query> queries;
   size_t bytes = 0;
   for (const char* q : kQueries) {
-    const std::vector<prefilter::CasePair> pairs = one_shot::case_pairs(q);
+    const std::vector<prefilter::CasePair> pairs = search::case_pairs(q);
     queries.push_back({pairs, prefilter::vector::PairSplats(pairs), past_length_floor(c, q)});
     for (std::string_view h : queries.back().haystacks) bytes += h.size();
   }
@@ -108,7 +108,7 @@ void scalar_scoring(benchmark::State& state, const std::string& name) {
   for (const char* q : kQueries) {
     const std::string_view needle = q;
     Query query{smith_waterman::SmithWatermanMatcherInternal::create(needle, kDefaultWeights), {}};
-    const auto pairs = one_shot::case_pairs(needle);
+    const auto pairs = search::case_pairs(needle);
     for (std::string_view h : past_length_floor(c, needle)) {
       const prefilter::Verdict v = prefilter::scalar::match_haystack(pairs, h);
       if (!v.passed) continue;
@@ -147,7 +147,7 @@ void match_list_query(benchmark::State& state, const std::string& name, std::str
   size_t entries = 0;
   for (auto _ : state) {
     // Built per call, as a query does.
-    auto matcher = one_shot::Matcher::create(query, kQueryOptions, prefilter_variant, engine_variant);
+    auto matcher = search::Matcher::create(query, kQueryOptions, prefilter_variant, engine_variant);
     auto result = road == Road::Top20 ? matcher.value().match_list_top(c.packed(true), 0, 20)
                                       : matcher.value().match_list(c.packed(road == Road::VectorTables), 0);
     entries = result.ok() ? result.value().size() : 0;

@@ -36,13 +36,13 @@ TEST_F(DriverOnCorpus, SameEntriesWithAndWithoutTables) {
     for (const char* query : kQueries) {
       SCOPED_TRACE(testing::Message() << "query " << query << " budget "
                                       << (budget ? std::to_string(*budget) : "absent"));
-      const auto plain = one_shot::match_list(query, packed.view(false), options, 7);
-      const auto planes = one_shot::match_list(query, packed.view(true), options, 7);
+      const auto plain = search::match_list(query, packed.view(false), options, 7);
+      const auto planes = search::match_list(query, packed.view(true), options, 7);
       ASSERT_TRUE(plain.ok() && planes.ok());
       EXPECT_EQ(plain.value(), planes.value());
 
       // The span overload numbers from 0; otherwise the same entries.
-      const auto from_span = one_shot::match_list(query, views, options);
+      const auto from_span = search::match_list(query, views, options);
       ASSERT_TRUE(from_span.ok());
       ASSERT_EQ(from_span.value().size(), plain.value().size());
       for (size_t i = 0; i < plain.value().size(); ++i) {
@@ -70,7 +70,7 @@ TEST_F(DriverOnCorpus, SameEntriesFromBothVariants) {
     for (const char* query : kQueries) {
       SCOPED_TRACE(testing::Message() << "query " << query << " budget "
                                       << (budget ? std::to_string(*budget) : "absent"));
-      auto chosen = one_shot::Matcher::create(query, options);
+      auto chosen = search::Matcher::create(query, options);
       ASSERT_TRUE(chosen.ok());
       EXPECT_EQ(chosen.value().prefilter.variant, Variant::Vector);
       EXPECT_EQ(chosen.value().engine.tag, EngineVariant::Vector);
@@ -82,7 +82,7 @@ TEST_F(DriverOnCorpus, SameEntriesFromBothVariants) {
            {std::pair{Variant::Vector, EngineVariant::Scalar}, std::pair{Variant::Scalar, EngineVariant::Vector},
             std::pair{Variant::Scalar, EngineVariant::Scalar}}) {
         if (one_byte_cut && prefilter_variant == Variant::Scalar) continue;
-        auto other = one_shot::Matcher::create(query, options, prefilter_variant, engine_variant);
+        auto other = search::Matcher::create(query, options, prefilter_variant, engine_variant);
         ASSERT_TRUE(other.ok());
         const auto actual = other.value().match_list(packed.view(true), 0);
         ASSERT_TRUE(actual.ok());

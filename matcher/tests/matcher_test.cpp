@@ -7,7 +7,7 @@
 #include "search/needle_matcher.hpp"
 #include "trovek/haystack_store.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 namespace {
 
 MatcherOptions options_with(std::optional<uint16_t> budget, bool sort_results = true) {
@@ -17,7 +17,7 @@ const MatcherOptions kQuery = options_with(0);
 
 std::vector<MatchEntry> match(std::string_view needle, std::vector<std::string_view> haystacks,
                               const MatcherOptions& options = kQuery) {
-  auto result = one_shot::match_list(needle, haystacks, options);
+  auto result = search::match_list(needle, haystacks, options);
   EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
   return result.ok() ? result.value() : std::vector<MatchEntry>{};
 }
@@ -47,9 +47,9 @@ TEST_P(NeedleBound, AcceptsUpTo3275Bytes) {
   ASSERT_EQ(matcher.ok(), !c.error);
   if (c.error) {
     EXPECT_EQ(matcher.error().message, *c.error);
-    // one_shot reports the same failure instead of entries.
+    // The list search reports the same failure instead of entries.
     const std::vector<std::string_view> haystacks = {"abc"};
-    const auto result = one_shot::match_list(c.needle, haystacks, kQuery);
+    const auto result = search::match_list(c.needle, haystacks, kQuery);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, *c.error);
   }
@@ -187,10 +187,10 @@ TEST(Driver, PackedHaystacksNumberFromTheIndexOffset) {
   const std::string bytes = "xxfooBarfoo_barbuffer";
   const uint64_t ends[] = {8, 15, 21};  // slice starts at byte 2: fooBar, foo_bar, buffer
   const PackedHaystacks packed{.bytes = bytes.data(), .ends = ends, .count = 3, .first_begin = 2};
-  const auto result = one_shot::match_list("fb", packed, kQuery, 1000);
+  const auto result = search::match_list("fb", packed, kQuery, 1000);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.value(), (std::vector<MatchEntry>{{1001, 41, false}, {1000, 38, false}}));
 }
 
 }  // namespace
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -7,7 +7,7 @@
 
 #include "search/path_bonus.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 namespace {
 
 constexpr PathBonus kBonus{8, 4, 1, 3};  // margin 8 + 4 + 3
@@ -102,4 +102,4 @@ TEST(PathPoints, CountFoldersAndFindTheNameAsAPlainReadingDoes) {
 }
 
 }  // namespace
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

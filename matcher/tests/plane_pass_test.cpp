@@ -15,8 +15,8 @@
 namespace trovek {
 namespace {
 
-using one_shot::PlaneRule;
-using one_shot::driver::NeedlePlanes;
+using search::PlaneRule;
+using search::driver::NeedlePlanes;
 using testing_planes::plane_bit;
 
 // The positions (from `begin`) that the planes keep, read haystack by haystack.
@@ -87,7 +87,7 @@ TEST(PlanePass, KeepsExactlyTheHaystacksWhoseBitsTheNeedleAndTheRuleAsk) {
         SCOPED_TRACE(testing::Message() << "list from " << range.first << ", [" << range.begin << ", " << range.end
                                         << "), signature " << signature << ", rule " << r);
         std::vector<uint32_t> out(range.end - range.begin + 1);
-        const size_t kept = one_shot::driver::pass_planes(list, range.begin, range.end, needle, rules[r], out.data());
+        const size_t kept = search::driver::pass_planes(list, range.begin, range.end, needle, rules[r], out.data());
         out.resize(kept);
         const std::vector<uint32_t> expected = expected_pass(list, range.begin, range.end, signature, rules[r]);
         EXPECT_EQ(out, expected);

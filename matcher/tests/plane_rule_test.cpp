@@ -7,7 +7,7 @@
 
 #include "search/plane_rule.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 namespace {
 
 // Every set of planes a haystack may have, against the sum of their weights.
@@ -66,4 +66,4 @@ TEST(PlaneRuleWeights, FullRuleFailsUnchanged) {
 }
 
 }  // namespace
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

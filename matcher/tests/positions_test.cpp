@@ -10,7 +10,7 @@
 #include "trovek/matcher.hpp"
 #include "trovek/positions.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 namespace {
 
 std::vector<uint32_t> positions_of(std::string_view needle, std::string_view haystack,
@@ -52,7 +52,7 @@ TEST(Positions, OfTheAlignmentThatScored) {
 }
 
 }  // namespace
-}  // namespace trovek::one_shot
+}  // namespace trovek::search
 
 namespace trovek::terms {
 namespace {

@@ -17,7 +17,7 @@
 namespace trovek::prefilter {
 namespace {
 
-using one_shot::case_pairs;
+using search::case_pairs;
 
 // Places bytes into a haystack of x's: {position, byte}.
 std::string haystack_of(size_t length, std::initializer_list<std::pair<size_t, char>> bytes) {
@@ -242,7 +242,7 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
   size_t dropped_by_reading = 0;  // of those the walk alone lets through
   // Each verdict against the alignment's, for a needle, haystack and budget.
   auto check = [&](const std::string& needle, const std::string& haystack, uint16_t budget) {
-    auto matcher = one_shot::Matcher::create(needle, MatcherOptions{budget, kDefaultWeights, true});
+    auto matcher = search::Matcher::create(needle, MatcherOptions{budget, kDefaultWeights, true});
     ASSERT_TRUE(matcher.ok());
     const auto scored = matcher.value().engine.match_haystack(reinterpret_cast<const uint8_t*>(haystack.data()),
                                                               haystack.size(), budget);
@@ -257,7 +257,7 @@ TEST(PrefilterVariants, NeverDropAHaystackTheAlignmentMatches) {
     // Through the matcher's prefilter, as the driver asks: the walk, then for long needles
     // the in-order reading.
     const auto through = [&](Variant variant) {
-      const auto prefilter = one_shot::MatcherPrefilter::create(variant, needle);
+      const auto prefilter = search::MatcherPrefilter::create(variant, needle);
       return budget == 0 ? prefilter.match_haystack(haystack) : prefilter.match_haystack_typos(haystack, budget);
     };
     const Verdict read_s = through(Variant::Scalar);

@@ -14,7 +14,7 @@
 #include "search/refinement.hpp"
 #include "trovek/schemes.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 namespace {
 
 using testing_corpus::corpus_dir;
@@ -226,4 +226,4 @@ TEST(Refinement, CeilingsGrowByWhatTheAddedRowsCanGain) {
 }
 
 }  // namespace
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

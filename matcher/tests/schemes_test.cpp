@@ -22,7 +22,7 @@ bool same(const ScoreWeights& a, const ScoreWeights& b) {
 
 uint16_t score(std::string_view needle, std::string_view haystack, const ScoreWeights& weights) {
   const std::vector<std::string_view> list = {haystack};
-  auto entries = one_shot::match_list(needle, list, MatcherOptions{0, weights, true});
+  auto entries = search::match_list(needle, list, MatcherOptions{0, weights, true});
   EXPECT_TRUE(entries.ok());
   EXPECT_EQ(entries.value().size(), 1u) << needle << " in " << haystack;
   return entries.value().empty() ? 0 : entries.value()[0].score;
@@ -79,13 +79,13 @@ TEST(Schemes, PutTheMeantCandidateFirst) {
   for (const MeantCase& c : cases) {
     const std::vector<std::string_view> list = {c.rival, c.meant};
     const ScoreWeights original = scheme_weights(Scheme::kDefault);
-    auto before = one_shot::match_list(c.needle, list, MatcherOptions{0, original, true});
+    auto before = search::match_list(c.needle, list, MatcherOptions{0, original, true});
     ASSERT_TRUE(before.ok());
     ASSERT_EQ(before.value().size(), 2u);
     EXPECT_EQ(before.value()[0].index, 0u) << c.needle << ": the default puts " << c.rival << " first";
     const MatcherOptions tuned{0, smart_case_weights(c.needle, scheme_weights(c.scheme)), true,
                                scheme_path_bonus(c.scheme)};
-    auto after = one_shot::match_list(c.needle, list, tuned);
+    auto after = search::match_list(c.needle, list, tuned);
     ASSERT_TRUE(after.ok());
     ASSERT_EQ(after.value().size(), 2u);
     EXPECT_EQ(after.value()[0].index, 1u) << c.needle << ": " << c.meant << " first";

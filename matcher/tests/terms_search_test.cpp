@@ -1,6 +1,6 @@
 // The search for queries of several terms, held to its definition: every group must
 // pass, a group scores the best of its passing alternatives, each fuzzy or anchored term
-// scored by one_shot::match_list as a needle of its own. The reference below computes
+// scored by search::match_list as a needle of its own. The reference below computes
 // that one haystack at a time; the search must give exactly its first `limit` entries,
 // over spans, packed lists with and without signatures or planes, and slices searched
 // by several searches that share a score bar.
@@ -35,7 +35,7 @@ std::string lower(std::string_view text) {
 std::optional<uint16_t> single_score(std::string_view needle, std::string_view haystack,
                                      const MatcherOptions& options = query_options()) {
   const std::string_view list[] = {haystack};
-  auto entries = one_shot::match_list(needle, list, options);
+  auto entries = search::match_list(needle, list, options);
   if (!entries || entries.value().empty()) return std::nullopt;
   return entries.value()[0].score;
 }
@@ -299,7 +299,7 @@ TEST(TermsSearch, EachOperatorKeepsWhatItSays) {
 TEST(TermsSearch, TermsScoreAsNeedlesOfTheirOwnAndMayShareBytes) {
   const std::vector<std::string> haystacks = {"ab", "xab", "a_b", "ba", "src/components/Button.tsx"};
   const std::vector<std::string_view> views(haystacks.begin(), haystacks.end());
-  auto single = one_shot::match_list_top("ab", views, query_options(), 10);
+  auto single = search::match_list_top("ab", views, query_options(), 10);
   // Both terms may use the same bytes: every score doubles and the order stays.
   auto doubled = match_list_top("ab ab", parse("ab ab", Syntax::Terms), views, query_options(), 10);
   ASSERT_TRUE(single.ok() && doubled.ok());

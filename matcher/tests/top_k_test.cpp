@@ -14,7 +14,7 @@
 #include "search/score_bound.hpp"
 #include "trovek/schemes.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 namespace {
 
 using testing_corpus::corpus_dir;
@@ -714,4 +714,4 @@ TEST(BoundCases, AtLeastTheScore) {
 }
 
 }  // namespace
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

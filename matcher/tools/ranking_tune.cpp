@@ -92,7 +92,7 @@ std::string show(Setting s) {
 // first, then by position), 0 when absent.
 size_t rank_of(const Corpus& corpus, const Query& query, const Setting& setting) {
   const MatcherOptions options{0, trovek::smart_case_weights(query.text, setting.weights), false, setting.path};
-  auto result = trovek::one_shot::match_list(query.text, corpus.views, options);
+  auto result = trovek::search::match_list(query.text, corpus.views, options);
   if (!result.ok()) return 0;
   std::vector<MatchEntry>& entries = result.value();
   const auto before = [&](const MatchEntry& a, const MatchEntry& b) {
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
         const ScoreWeights& w = trial.weights;
         if (w.gap_open_penalty < w.gap_extend_penalty || !trovek::weights_are_valid(w)) continue;
         if (fit > 0 && !trovek::rules::cells_fit_in_bytes(trovek::smart_case_weights("a", w), fit)) continue;
-        if (trovek::one_shot::path_margin(trial.path) > max_margin) continue;
+        if (trovek::search::path_margin(trial.path) > max_margin) continue;
         const double score = objective(corpora, trial);
         if (score > best + 1e-9) {
           best = score;

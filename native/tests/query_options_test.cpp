@@ -72,7 +72,7 @@ std::vector<QueryMatch> full_answer(SharedIndex& index, std::string_view query, 
   ReadAccess access(index);
   MatcherOptions by_index = matcher_options(options, needle);
   by_index.tiebreak = Tiebreak::Index;
-  auto entries = one_shot::match_list(needle, access.state().haystacks(), by_index);
+  auto entries = search::match_list(needle, access.state().haystacks(), by_index);
   EXPECT_TRUE(entries.ok());
   std::vector<QueryMatch> matches;
   for (const MatchEntry& e : entries.value()) {

@@ -45,7 +45,7 @@ TEST(SplitQuery, TheSingleCallIsTheFullAnswerCut) {
     std::vector<QueryMatch> full;
     {
       ReadAccess access(*index);
-      auto entries = one_shot::match_list(needle, access.state().haystacks(), query_options());
+      auto entries = search::match_list(needle, access.state().haystacks(), query_options());
       ASSERT_TRUE(entries.ok());
       for (const MatchEntry& e : entries.value()) {
         full.push_back(

@@ -229,7 +229,7 @@ struct Refinement {
   uint16_t* record = nullptr;         // null: nothing to record
 };
 
-namespace one_shot {
+namespace search {
 
 // Matches `needle` against every haystack; entries are numbered by list position.
 Expected<std::vector<MatchEntry>> match_list(std::string_view needle, std::span<const std::string_view> haystacks,
@@ -285,7 +285,7 @@ class TopSearch {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace one_shot
+}  // namespace search
 
 namespace sort {
 

@@ -10,7 +10,7 @@
 #include "trovek/matcher.hpp"
 #include "trovek/terms.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 // Built once per needle and options, like the matcher the entries came from; one finder
 // serves one thread at a time.
@@ -32,7 +32,7 @@ class PositionFinder {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search
 
 namespace trovek::terms {
 

@@ -78,7 +78,7 @@ ParsedQuery parse(std::string_view query, Syntax syntax);
 // haystack equal to `query`, the whole trimmed query. A query with no group lists every
 // haystack, and one with only inverse terms every survivor, in list order with score 0.
 // A term longer than the single needle may be fails as that needle would. A single
-// needle is answered by one_shot::match_list_top.
+// needle is answered by search::match_list_top.
 Expected<std::vector<MatchEntry>> match_list_top(std::string_view query, const ParsedQuery& parsed,
                                                  std::span<const std::string_view> haystacks,
                                                  const MatcherOptions& options, size_t limit);
@@ -86,7 +86,7 @@ Expected<std::vector<MatchEntry>> match_list_top(std::string_view query, const P
                                                  const PackedHaystacks& haystacks, const MatcherOptions& options,
                                                  uint64_t index_offset, size_t limit);
 
-// The same as one_shot::TopSearch does for one needle: a search over slices offered in
+// The same as search::TopSearch does for one needle: a search over slices offered in
 // ascending list order, sharing a score bar with other searches over the same list.
 class TermsSearch {
  public:

@@ -9,7 +9,7 @@
 #include "search/needle_matcher.hpp"
 #include "trovek/positions.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 struct PositionFinder::State {
   Matcher matcher;
@@ -54,4 +54,4 @@ std::vector<uint32_t> PositionFinder::positions(std::string_view haystack) {
   return matched;
 }
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -11,7 +11,7 @@ namespace {
 
 struct Alternative {
   TermMatcher matcher;
-  one_shot::PositionFinder fuzzy;  // the term's alignment, for fuzzy terms
+  search::PositionFinder fuzzy;  // the term's alignment, for fuzzy terms
 };
 
 // The bytes an anchored or substring term compared; a fuzzy term's alignment.
@@ -43,7 +43,7 @@ std::vector<uint32_t> term_positions(Alternative& alternative, std::string_view 
 }  // namespace
 
 struct TermsPositionFinder::State {
-  std::optional<one_shot::PositionFinder> single;
+  std::optional<search::PositionFinder> single;
   std::vector<std::vector<Alternative>> groups;  // the positive alternatives of each group
 };
 
@@ -56,7 +56,7 @@ Expected<TermsPositionFinder> TermsPositionFinder::create(std::string_view query
                                                           const MatcherOptions& options) {
   auto state = std::make_unique<State>();
   if (parsed.is_single_needle(query)) {
-    Expected<one_shot::PositionFinder> single = one_shot::PositionFinder::create(query, options);
+    Expected<search::PositionFinder> single = search::PositionFinder::create(query, options);
     if (!single) return single.error();
     state->single.emplace(std::move(single).value());
     return TermsPositionFinder(std::move(state));
@@ -67,7 +67,7 @@ Expected<TermsPositionFinder> TermsPositionFinder::create(std::string_view query
       if (term.inverse) continue;
       Expected<TermMatcher> matcher = TermMatcher::create(term, options);
       if (!matcher) return matcher.error();
-      Expected<one_shot::PositionFinder> fuzzy = one_shot::PositionFinder::create(term.text, options);
+      Expected<search::PositionFinder> fuzzy = search::PositionFinder::create(term.text, options);
       if (!fuzzy) return fuzzy.error();
       alternatives.push_back({std::move(matcher).value(), std::move(fuzzy).value()});
     }

@@ -10,7 +10,7 @@
 #include "search/best_entries.hpp"
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 // Entries for a needle that cannot fail to match: every haystack, score 0, list order.
 inline std::vector<MatchEntry> match_everything(size_t count, uint64_t index_offset) {
@@ -55,4 +55,4 @@ class AllEntries {
   std::vector<uint32_t> lengths_;  // the haystacks' lengths, when they break ties
 };
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -11,7 +11,7 @@
 #include "search/best_entries.hpp"
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 class BarredBestEntries {
  public:
@@ -55,4 +55,4 @@ class BarredBestEntries {
   uint64_t slice_first_ = 0;
 };
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -9,7 +9,7 @@
 
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 // An entry with what breaks its ties: the haystack's length when shorter ones go first
 // (Tiebreak::Length), 0 otherwise, so that equal scores fall back to the index.
@@ -60,4 +60,4 @@ class BestEntries {
   std::vector<RankedEntry> heap_;
 };
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

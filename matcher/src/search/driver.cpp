@@ -5,7 +5,7 @@
 
 #include "simd/vec128.hpp"
 
-namespace trovek::one_shot::driver {
+namespace trovek::search::driver {
 
 [[gnu::noinline]] size_t pass_floor(const PackedHaystacks& haystacks, size_t begin, size_t end, size_t min_length,
                                     uint32_t* out) {
@@ -139,4 +139,4 @@ void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold
   }
 }
 
-}  // namespace trovek::one_shot::driver
+}  // namespace trovek::search::driver

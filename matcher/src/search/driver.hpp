@@ -18,7 +18,7 @@
 #include "search/score_bound.hpp"
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot::driver {
+namespace trovek::search::driver {
 
 inline constexpr size_t kChunk = 16;
 // Haystacks the cheap filters pass over before the others look at those left. With 256,
@@ -348,4 +348,4 @@ void drive(Matcher& matcher, const PackedHaystacks& haystacks, uint64_t index_of
   ListDrive<Sink>(matcher, haystacks, index_offset, sink, refine).run();
 }
 
-}  // namespace trovek::one_shot::driver
+}  // namespace trovek::search::driver

@@ -13,7 +13,7 @@
 #include "search/top_entries.hpp"
 #include "trovek/haystack_store.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 namespace {
 
 constexpr uint64_t kMaxHaystacks = std::numeric_limits<uint32_t>::max();
@@ -70,7 +70,7 @@ std::optional<MatchError> check_haystack_count(uint64_t count, uint64_t index_of
 MatcherPrefilter MatcherPrefilter::create(prefilter::Variant variant, std::string_view needle) {
   return MatcherPrefilter{
       .variant = variant,
-      .case_pairs = one_shot::case_pairs(needle),
+      .case_pairs = search::case_pairs(needle),
       .long_needle = needle.size() >= kReadInOrderFrom ? rules::InOrderReading(needle) : rules::InOrderReading(),
   };
 }
@@ -146,4 +146,4 @@ Expected<std::vector<MatchEntry>> match_list_top(std::string_view needle, const 
   return matcher.value().match_list_top(haystacks, index_offset, limit);
 }
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

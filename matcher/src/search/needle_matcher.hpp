@@ -14,7 +14,7 @@
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 // The needle bytes paired with their ASCII case twins, in needle order.
 std::vector<prefilter::CasePair> case_pairs(std::string_view needle);
@@ -83,4 +83,4 @@ struct Matcher {
                                                    size_t limit);
 };
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

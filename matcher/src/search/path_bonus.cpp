@@ -6,7 +6,7 @@
 
 #include "rules/byte_classes.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 namespace {
 
@@ -108,4 +108,4 @@ uint32_t path_points(const PathBonus& bonus, std::string_view needle, std::strin
   return points;
 }
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

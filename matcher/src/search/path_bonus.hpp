@@ -9,7 +9,7 @@
 
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 // The most path_points() can give.
 uint32_t path_margin(const PathBonus& bonus);
@@ -17,4 +17,4 @@ uint32_t path_margin(const PathBonus& bonus);
 // The points of a haystack that the needle matched.
 uint32_t path_points(const PathBonus& bonus, std::string_view needle, std::string_view haystack);
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 PlaneRule PlaneRule::keeping_nothing() {
   PlaneRule rule;
@@ -57,4 +57,4 @@ bool PlaneRule::add_weight_clauses(std::span<const uint8_t> prefix, std::span<co
   return true;
 }
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <span>
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 class PlaneRule {
  public:
@@ -61,4 +61,4 @@ class PlaneRule {
   uint8_t planes_[kMaxTerms] = {};
 };
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

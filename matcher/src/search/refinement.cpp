@@ -5,7 +5,7 @@
 #include "search/bounds/row_gains.hpp"
 #include "search/path_bonus.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 namespace {
 
 bool same_path_bonus(const PathBonus& a, const PathBonus& b) {
@@ -47,4 +47,4 @@ CeilingGrowth CeilingGrowth::between(std::string_view earlier, const MatcherOpti
   return growth;
 }
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -40,7 +40,7 @@
 #include "smith_waterman/simd/engine.hpp"
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 // How ceilings grow from one needle to an extension of it: f(u) = max(u + start + gain, fresh).
 class CeilingGrowth {
@@ -104,4 +104,4 @@ inline uint16_t scored_ceiling(size_t tail_length, uint32_t best) {
   return best > RefinementRecord::kHighest ? RefinementRecord::kUnknown : static_cast<uint16_t>(best);
 }
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -2,7 +2,7 @@
 
 #include "search/bounds/row_gains.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 ScoreBound::ScoreBound(std::string_view needle, const ScoreWeights& weights)
     : needle_len_(needle.size()),
@@ -18,4 +18,4 @@ uint64_t ScoreBound::tail(std::string_view tail, bool exact) const {
   return alignment_by_bytes(tail, UINT64_MAX) + whole(exact);
 }
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -23,7 +23,7 @@
 #include "search/summary_screen.hpp"
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 class ScoreBound {
  public:
@@ -117,4 +117,4 @@ class ScoreBound {
   bounds::PlaneBound planes_;
 };
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

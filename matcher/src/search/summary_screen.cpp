@@ -5,7 +5,7 @@
 
 #include "simd/vec128.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 namespace {
 
 using namespace trovek::simd;
@@ -159,4 +159,4 @@ void SummaryScreen::above(const Batch& batch, uint16_t threshold, uint8_t* above
   }
 }
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -18,7 +18,7 @@
 
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 // What the summary bound knows of one needle row, as tables over what a summary says of
 // the row: index = (after a delimiter) | (on a hump) << 1 | (its bigram present) << 2.
@@ -104,4 +104,4 @@ class SummaryScreen {
   bool enabled_ = false;
 };
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

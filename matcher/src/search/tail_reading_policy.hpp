@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 class TailReadingPolicy {
  public:
@@ -46,4 +46,4 @@ class TailReadingPolicy {
   int64_t credit_ = kMaxCredit / 4;
 };
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

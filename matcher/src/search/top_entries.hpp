@@ -15,7 +15,7 @@
 #include "search/tail_reading_policy.hpp"
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 // The heap is for keeping few of many; above this many the driver collects and orders all.
 inline constexpr size_t kMaxTopLimit = 1024;
@@ -99,4 +99,4 @@ class TopEntries {
   int32_t plane_rule_threshold_ = -1;  // the rule for -1 keeps everything
 };
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

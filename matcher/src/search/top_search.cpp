@@ -11,7 +11,7 @@
 #include "search/score_bound.hpp"
 #include "search/top_entries.hpp"
 
-namespace trovek::one_shot {
+namespace trovek::search {
 
 struct TopSearch::State {
   State(Matcher built, size_t limit, SharedScoreBar* bar)
@@ -88,4 +88,4 @@ std::vector<MatchEntry> TopSearch::take() && {
   return entries;
 }
 
-}  // namespace trovek::one_shot
+}  // namespace trovek::search

@@ -10,7 +10,7 @@
 namespace trovek {
 namespace {
 
-using one_shot::summary_bits::byte_bit;
+using search::summary_bits::byte_bit;
 using rules::class_bits;
 using rules::fold_case;
 using rules::kLower;
@@ -54,7 +54,7 @@ CandidateSummary candidate_summary(std::string_view text) {
     const uint8_t byte = bytes[p];
     const unsigned current = kFacts.classes[byte];
     const uint32_t folded = kFacts.folded[byte];
-    bigrams |= uint64_t{1} << one_shot::summary_bits::bigram_bit_of_folded(previous_folded, folded);
+    bigrams |= uint64_t{1} << search::summary_bits::bigram_bit_of_folded(previous_folded, folded);
     // All ones where the position starts a word, zero elsewhere.
     const uint32_t word_start = 0u - ((current & ~previous & kWord) >> 2);
     const uint32_t hump = 0u - (((current & kUpper) >> 1) & (previous & kLower));

@@ -6,7 +6,7 @@
 
 #include "rules/byte_classes.hpp"
 
-namespace trovek::one_shot::summary_bits {
+namespace trovek::search::summary_bits {
 
 // A byte's bit in a 32-bit set: letters (either case) have one each, every other byte
 // shares the last six.
@@ -23,4 +23,4 @@ constexpr unsigned bigram_bit(uint8_t first, uint8_t second) {
   return bigram_bit_of_folded(rules::fold_case(first), rules::fold_case(second));
 }
 
-}  // namespace trovek::one_shot::summary_bits
+}  // namespace trovek::search::summary_bits

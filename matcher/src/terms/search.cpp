@@ -71,7 +71,7 @@ class Entries {
       : limit_(limit),
         sort_(sort),
         by_length_(sort && by_length),
-        bounded_(sort && limit <= one_shot::kMaxTopLimit),
+        bounded_(sort && limit <= search::kMaxTopLimit),
         best_(bounded_ ? limit : 0, bounded_ ? bar : nullptr, by_length_) {}
 
   void begin_slice(uint64_t first_index) { best_.begin_slice(first_index); }
@@ -92,11 +92,11 @@ class Entries {
   std::vector<MatchEntry> take() && {
     if (bounded_) return std::move(best_).take();
     // Offered in list order, so a stable sort leaves equal ties by index.
-    if (sort_) std::stable_sort(all_.begin(), all_.end(), one_shot::ranks_before);
+    if (sort_) std::stable_sort(all_.begin(), all_.end(), search::ranks_before);
     if (all_.size() > limit_) all_.resize(limit_);
     std::vector<MatchEntry> entries;
     entries.reserve(all_.size());
-    for (const one_shot::RankedEntry& ranked : all_) entries.push_back(ranked.entry);
+    for (const search::RankedEntry& ranked : all_) entries.push_back(ranked.entry);
     return entries;
   }
 
@@ -105,8 +105,8 @@ class Entries {
   bool sort_;
   bool by_length_;
   bool bounded_;
-  one_shot::BarredBestEntries best_;
-  std::vector<one_shot::RankedEntry> all_;
+  search::BarredBestEntries best_;
+  std::vector<search::RankedEntry> all_;
 };
 
 class PreparedQuery {
@@ -160,10 +160,10 @@ class PreparedQuery {
       for (TermMatcher& alternative : group.alternatives) alternative.begin_run();
     }
     const bool use_planes = use_signatures_ && haystacks.planes.words != nullptr;
-    const one_shot::driver::NeedlePlanes planes(use_planes ? signature_ : 0, min_length_);
-    static constexpr one_shot::PlaneRule keep_all{};
-    constexpr size_t kBatch = one_shot::driver::kBatch;
-    constexpr size_t kAhead = one_shot::driver::kPrefetchAhead;
+    const search::driver::NeedlePlanes planes(use_planes ? signature_ : 0, min_length_);
+    static constexpr search::PlaneRule keep_all{};
+    constexpr size_t kBatch = search::driver::kBatch;
+    constexpr size_t kAhead = search::driver::kPrefetchAhead;
     constexpr size_t kFirstBatch = 128;
     const size_t group_count = groups_.size();
     uint32_t passed[kBatch];
@@ -171,8 +171,8 @@ class PreparedQuery {
       // Entries are offered at the end of a batch: while no threshold is known, small
       // batches, so that the first entries raise one soon.
       end = std::min(haystacks.count, batch + (entries.discard_at_most() >= 0 ? kBatch : kFirstBatch));
-      const size_t kept = use_planes ? one_shot::driver::pass_planes(haystacks, batch, end, planes, keep_all, passed)
-                                     : one_shot::driver::pass_floor(haystacks, batch, end, min_length_, passed);
+      const size_t kept = use_planes ? search::driver::pass_planes(haystacks, batch, end, planes, keep_all, passed)
+                                     : search::driver::pass_floor(haystacks, batch, end, min_length_, passed);
       // The threshold only rises: bounds taken now stay sound for the whole batch.
       const bool bounded = entries.discard_at_most() >= 0;
       // First the bounds, from the summaries alone; the bytes only of the haystacks left.
@@ -394,7 +394,7 @@ class PreparedQuery {
 }  // namespace
 
 struct TermsSearch::State {
-  std::optional<one_shot::TopSearch> single;  // a single needle's search
+  std::optional<search::TopSearch> single;  // a single needle's search
   std::optional<PreparedQuery> query;
   std::optional<Entries> entries;
   size_t limit = 0;
@@ -410,7 +410,7 @@ Expected<TermsSearch> TermsSearch::create(std::string_view query, const ParsedQu
   auto state = std::make_unique<State>();
   state->limit = limit;
   if (parsed.is_single_needle(query)) {
-    Expected<one_shot::TopSearch> single = one_shot::TopSearch::create(query, options, limit, bar);
+    Expected<search::TopSearch> single = search::TopSearch::create(query, options, limit, bar);
     if (!single) return single.error();
     state->single.emplace(std::move(single).value());
     return TermsSearch(std::move(state));
@@ -425,7 +425,7 @@ Expected<TermsSearch> TermsSearch::create(std::string_view query, const ParsedQu
 std::optional<MatchError> TermsSearch::search(const PackedHaystacks& haystacks, uint64_t index_offset) {
   State& state = *state_;
   if (state.single) return state.single->search(haystacks, index_offset);
-  if (auto error = one_shot::check_haystack_count(haystacks.count, index_offset)) return error;
+  if (auto error = search::check_haystack_count(haystacks.count, index_offset)) return error;
   if (state.limit == 0) return std::nullopt;
   state.entries->begin_slice(index_offset);
   state.query->search(haystacks, index_offset, *state.entries);
@@ -442,7 +442,7 @@ Expected<std::vector<MatchEntry>> match_list_top(std::string_view query, const P
                                                  const PackedHaystacks& haystacks, const MatcherOptions& options,
                                                  uint64_t index_offset, size_t limit) {
   if (parsed.is_single_needle(query)) {
-    return one_shot::match_list_top(query, haystacks, options, index_offset, limit);
+    return search::match_list_top(query, haystacks, options, index_offset, limit);
   }
   Expected<TermsSearch> search = TermsSearch::create(query, parsed, options, limit);
   if (!search) return search.error();
@@ -453,7 +453,7 @@ Expected<std::vector<MatchEntry>> match_list_top(std::string_view query, const P
 Expected<std::vector<MatchEntry>> match_list_top(std::string_view query, const ParsedQuery& parsed,
                                                  std::span<const std::string_view> haystacks,
                                                  const MatcherOptions& options, size_t limit) {
-  if (parsed.is_single_needle(query)) return one_shot::match_list_top(query, haystacks, options, limit);
+  if (parsed.is_single_needle(query)) return search::match_list_top(query, haystacks, options, limit);
   return match_list_top(query, parsed, pack_haystacks(haystacks).view(), options, 0, limit);
 }
 

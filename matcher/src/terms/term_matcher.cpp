@@ -46,21 +46,21 @@ std::optional<size_t> folded_find(std::string_view haystack, std::string_view fo
 }
 
 Expected<TermMatcher> TermMatcher::create(const Term& term, const MatcherOptions& options) {
-  Expected<one_shot::Matcher> matcher = one_shot::Matcher::create(term.text, options);
+  Expected<search::Matcher> matcher = search::Matcher::create(term.text, options);
   if (!matcher) return matcher.error();
   return TermMatcher(term, std::move(matcher).value());
 }
 
-TermMatcher::TermMatcher(Term term, one_shot::Matcher matcher)
+TermMatcher::TermMatcher(Term term, search::Matcher matcher)
     : term_(std::move(term)),
       folded_(folded_text(term_.text)),
       signature_(byte_signature(term_.text)),
       min_length_(matcher.options.typo_budget
                       ? term_.text.size() - std::min<size_t>(*matcher.options.typo_budget, term_.text.size())
                       : 0),
-      matcher_(std::make_unique<one_shot::Matcher>(std::move(matcher))),
-      bound_(std::make_unique<one_shot::ScoreBound>(matcher_->needle, matcher_->options.weights)),
-      path_margin_(one_shot::path_margin(matcher_->options.path)) {}
+      matcher_(std::make_unique<search::Matcher>(std::move(matcher))),
+      bound_(std::make_unique<search::ScoreBound>(matcher_->needle, matcher_->options.weights)),
+      path_margin_(search::path_margin(matcher_->options.path)) {}
 
 prefilter::Verdict TermMatcher::fuzzy_verdict(std::string_view haystack) {
   if (haystack.data() == last_haystack_ && haystack.size() == last_length_) return last_verdict_;
@@ -104,7 +104,7 @@ TermMatcher::Tail TermMatcher::tail(std::string_view haystack, const prefilter::
   const bool exact = verdict.start_chunk == 0 && haystack == matcher_->needle;
   const int32_t whole_match_bonus = exact ? matcher_->options.weights.whole_match_bonus : 0;
   const uint32_t points =
-      path_margin_ > 0 ? one_shot::path_points(matcher_->options.path, matcher_->needle, haystack) : 0;
+      path_margin_ > 0 ? search::path_points(matcher_->options.path, matcher_->needle, haystack) : 0;
   const int32_t added = whole_match_bonus + static_cast<int32_t>(points);
   return {haystack.substr(skip), exact, points, discard_at_most < 0 ? -1 : std::max(discard_at_most - added, -1)};
 }

@@ -27,7 +27,7 @@ std::string folded_text(std::string_view text);
 
 class TermMatcher {
  public:
-  // Fails as one_shot::Matcher::create fails for the term's text.
+  // Fails as search::Matcher::create fails for the term's text.
   static Expected<TermMatcher> create(const Term& term, const MatcherOptions& options);
 
   bool inverse() const { return term_.inverse; }
@@ -73,7 +73,7 @@ class TermMatcher {
   }
 
  private:
-  TermMatcher(Term term, one_shot::Matcher matcher);
+  TermMatcher(Term term, search::Matcher matcher);
   // The driver's floor and prefilter for the term's text.
   prefilter::Verdict fuzzy_verdict(std::string_view haystack);
 
@@ -92,8 +92,8 @@ class TermMatcher {
   std::string folded_;
   uint64_t signature_;
   size_t min_length_;  // the driver's length floor for the term's typo budget
-  std::unique_ptr<one_shot::Matcher> matcher_;
-  std::unique_ptr<one_shot::ScoreBound> bound_;
+  std::unique_ptr<search::Matcher> matcher_;
+  std::unique_ptr<search::ScoreBound> bound_;
   uint32_t path_margin_;  // the most path points the term's score may gain
   // The prefilter's last verdict, for the haystack at last_haystack_ (null: none).
   const char* last_haystack_ = nullptr;

@@ -177,7 +177,7 @@ Status FileFilter::search_block(size_t b, Scratch& scratch) {
       return ModuleError{kStatusGenericFailure, error->message};
     entries = std::move(search).value().take();
   } else {
-    auto search = one_shot::TopSearch::create(needle_, matcher, limit_, &bar_);
+    auto search = search::TopSearch::create(needle_, matcher, limit_, &bar_);
     if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
     if (auto error = search.value().search(haystacks, offset))
       return ModuleError{kStatusGenericFailure, error->message};

@@ -57,7 +57,7 @@ Status add_positions(std::vector<QueryMatch>& matches, std::string_view needle, 
     fill_positions(matches, finder.value());
     return {};
   }
-  auto finder = one_shot::PositionFinder::create(needle, matcher);
+  auto finder = search::PositionFinder::create(needle, matcher);
   if (!finder.ok()) return ModuleError{kStatusGenericFailure, finder.error().message};
   fill_positions(matches, finder.value());
   return {};
@@ -82,7 +82,7 @@ Result<std::vector<MatchEntry>> search_live_runs(const IndexState& state, std::s
     if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
     return run_all(std::move(search).value());
   }
-  auto search = one_shot::TopSearch::create(needle, matcher_options(options, needle), limit);
+  auto search = search::TopSearch::create(needle, matcher_options(options, needle), limit);
   if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
   return run_all(std::move(search).value());
 }
@@ -105,7 +105,7 @@ Result<std::vector<QueryMatch>> run_query(SharedIndex& index, std::string_view q
       auto entries = options.syntax
                          ? terms::match_list_top(needle, terms::parse(needle, *options.syntax),
                                                  access.state().haystacks(), matcher_options(options, needle), 0, limit)
-                         : one_shot::match_list_top(needle, access.state().haystacks(),
+                         : search::match_list_top(needle, access.state().haystacks(),
                                                     matcher_options(options, needle), 0, limit);
       if (!entries.ok()) return ModuleError{kStatusGenericFailure, entries.error().message};
       matches = copy_matches(access.state(), entries.value(), limit);

@@ -124,7 +124,7 @@ void SplitQuery::seed_bar(const IndexState& state) {
   // The same search as a worker's, without a bar, over each kept candidate alone: the
   // scores are those the workers will give them. Any failure only leaves the bar unseeded.
   if (earlier_->kept.empty()) return;
-  auto search = one_shot::TopSearch::create(needle_, matcher_options(options_, needle_), limit_);
+  auto search = search::TopSearch::create(needle_, matcher_options(options_, needle_), limit_);
   if (!search.ok()) return;
   const PackedHaystacks texts = state.haystacks(count_);
   for (const uint32_t index : earlier_->kept) {
@@ -154,10 +154,10 @@ Status SplitQuery::start_search(Worker& worker) {
     refinement.earlier = earlier_->ceilings.get();
   }
   if (record_ != nullptr) refinement.record = record_->ceilings.get();
-  auto search = one_shot::TopSearch::create(needle_, matcher_options(options_, needle_), limit_, &bar_, refinement);
+  auto search = search::TopSearch::create(needle_, matcher_options(options_, needle_), limit_, &bar_, refinement);
   if (!search.ok()) return ModuleError{kStatusGenericFailure, search.error().message};
   if (!search.value().records()) record_complete_.store(false, std::memory_order_relaxed);
-  worker.search.emplace<one_shot::TopSearch>(std::move(search).value());
+  worker.search.emplace<search::TopSearch>(std::move(search).value());
   return {};
 }
 

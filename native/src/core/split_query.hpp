@@ -78,7 +78,7 @@ class SplitQuery {
  private:
   // Where a worker stands: its search, and the next candidate of the slice it holds.
   struct Worker {
-    std::variant<std::monostate, one_shot::TopSearch, terms::TermsSearch> search;
+    std::variant<std::monostate, search::TopSearch, terms::TermsSearch> search;
     size_t slice = SIZE_MAX;  // none held
     size_t next = 0;
   };

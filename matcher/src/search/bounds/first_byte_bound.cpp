@@ -3,7 +3,7 @@
 #include "rules/byte_classes.hpp"
 #include "search/bounds/row_gains.hpp"
 
-namespace trovek::one_shot::bounds {
+namespace trovek::search::bounds {
 
 FirstByteBound::FirstByteBound(std::string_view needle, const ScoreWeights& w) {
   for (size_t i = 0; i < needle.size(); ++i) {
@@ -20,4 +20,4 @@ FirstByteBound::FirstByteBound(std::string_view needle, const ScoreWeights& w) {
   greedy_first_max_ = *std::max_element(greedy_first_.begin(), greedy_first_.end());
 }
 
-}  // namespace trovek::one_shot::bounds
+}  // namespace trovek::search::bounds

@@ -17,7 +17,7 @@
 #include "rules/limits.hpp"
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot::bounds {
+namespace trovek::search::bounds {
 
 class FirstByteBound {
  public:
@@ -50,4 +50,4 @@ class FirstByteBound {
   std::array<uint16_t, 256> greedy_first_{};
 };
 
-}  // namespace trovek::one_shot::bounds
+}  // namespace trovek::search::bounds

@@ -5,7 +5,7 @@
 
 #include "search/bounds/row_gains.hpp"
 
-namespace trovek::one_shot::bounds {
+namespace trovek::search::bounds {
 
 PlaneBound::PlaneBound(const SummaryBound& summary, size_t needle_len, uint16_t whole_match_bonus)
     : needle_len_(needle_len), whole_match_bonus_(whole_match_bonus) {
@@ -70,4 +70,4 @@ PlaneRule PlaneBound::rule(uint16_t threshold) const {
   return rule;
 }
 
-}  // namespace trovek::one_shot::bounds
+}  // namespace trovek::search::bounds

@@ -15,7 +15,7 @@
 #include "search/bounds/summary_bound.hpp"
 #include "search/plane_rule.hpp"
 
-namespace trovek::one_shot::bounds {
+namespace trovek::search::bounds {
 
 class PlaneBound {
  public:
@@ -38,4 +38,4 @@ class PlaneBound {
   std::array<uint16_t, 32> first_gain_by_bit_{};
 };
 
-}  // namespace trovek::one_shot::bounds
+}  // namespace trovek::search::bounds

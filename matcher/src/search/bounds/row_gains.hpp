@@ -37,7 +37,7 @@
 #include "rules/byte_classes.hpp"
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot::bounds {
+namespace trovek::search::bounds {
 
 // Needles this long at most have their tails' bytes and summaries read: distinct
 // needle bigrams must fit in bits 1 to 63 of a mask.
@@ -82,4 +82,4 @@ constexpr uint64_t break_cost(std::string_view needle, const ScoreWeights& w) {
   return std::min<uint64_t>(w.gap_open_penalty, (uint64_t{w.match_score} + w.same_case_bonus) / 2);
 }
 
-}  // namespace trovek::one_shot::bounds
+}  // namespace trovek::search::bounds

@@ -6,7 +6,7 @@
 #include "search/bounds/row_gains.hpp"
 #include "store/summary_bits.hpp"
 
-namespace trovek::one_shot::bounds {
+namespace trovek::search::bounds {
 
 SummaryBound::SummaryBound(std::string_view needle, const ScoreWeights& w, uint64_t break_cost)
     : row_plain_(uint64_t{w.match_score} + w.same_case_bonus), first_byte_bonus_(w.first_byte_bonus) {
@@ -79,4 +79,4 @@ uint64_t SummaryBound::opening(const CandidateSummary& summary, uint32_t opening
   return static_cast<uint64_t>(std::max<int64_t>(0, before + first));
 }
 
-}  // namespace trovek::one_shot::bounds
+}  // namespace trovek::search::bounds

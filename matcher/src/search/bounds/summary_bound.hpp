@@ -25,7 +25,7 @@
 #include "search/summary_screen.hpp"
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot::bounds {
+namespace trovek::search::bounds {
 
 class SummaryBound {
  public:
@@ -76,4 +76,4 @@ class SummaryBound {
   std::array<uint16_t, 32> first_gain_by_bit_{};  // the best first-byte term of the rows with each byte bit
 };
 
-}  // namespace trovek::one_shot::bounds
+}  // namespace trovek::search::bounds

@@ -6,7 +6,7 @@
 #include "rules/byte_classes.hpp"
 #include "search/bounds/row_gains.hpp"
 
-namespace trovek::one_shot::bounds {
+namespace trovek::search::bounds {
 namespace {
 
 constexpr uint8_t kNeedleByte = 8;  // beside the class bits
@@ -147,4 +147,4 @@ uint64_t TailBytesBound::read(std::string_view tail, uint64_t by_first_byte, uin
   return bound(positions & 1023, positions >> 10, bigrams_seen);
 }
 
-}  // namespace trovek::one_shot::bounds
+}  // namespace trovek::search::bounds

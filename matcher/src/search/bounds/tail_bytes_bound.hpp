@@ -18,7 +18,7 @@
 
 #include "trovek/matcher.hpp"
 
-namespace trovek::one_shot::bounds {
+namespace trovek::search::bounds {
 
 class TailBytesBound {
  public:
@@ -50,4 +50,4 @@ class TailBytesBound {
   std::array<uint16_t, 64> bigram_weight_{};  // how many needle bigrams have each bit
 };
 
-}  // namespace trovek::one_shot::bounds
+}  // namespace trovek::search::bounds
