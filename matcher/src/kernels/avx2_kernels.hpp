@@ -144,6 +144,14 @@ inline V two_blocks_of(const uint8_t* low, const uint8_t* high) {
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
+// Haystack blocks b and b + 1 as the low and the high lane. A lone last block shares its
+// register with zero bytes, whose results are not stored.
+inline __m256i haystack_blocks(const uint8_t* haystack, size_t length, size_t b, bool both) {
+  const __m128i first = simd::load_block(haystack, length, b).v;
+  const __m128i second = both ? simd::load_block(haystack, length, b + 1).v : _mm_setzero_si128();
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+}
+
 // The low lane from memory (8 cells), the high lane from the low lane of `from`.
 inline V memory_and_low_lane(const uint16_t* p, V from) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p))),
@@ -244,10 +252,7 @@ uint16_t fill(const KernelTables& t, const uint8_t* haystack, size_t length) {
   V previous_delimiter = _mm256_setzero_si256();  // letter nor a delimiter
   for (size_t b = 0; b < blocks; b += 2) {
     const bool both = b + 1 < blocks;
-    // A lone last block shares its register with zero bytes, whose results are not stored.
-    const __m128i first = simd::load_block(haystack, length, b).v;
-    const __m128i second = both ? simd::load_block(haystack, length, b + 1).v : _mm_setzero_si128();
-    const V bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    const V bytes = haystack_blocks(haystack, length, b, both);
     const ByteClasses<V> classes = classify<ByteLanes>(bytes, previous_lower, previous_delimiter, neighbouring_blocks);
     previous_lower = classes.lower;
     previous_delimiter = classes.delimiter;
@@ -360,9 +365,7 @@ uint16_t byte_scores(const KernelTables& t, const uint8_t* haystack, size_t leng
   V best = _mm256_setzero_si256();
   for (size_t b = 0; b < blocks; b += 2) {
     const bool both = b + 1 < blocks;
-    const __m128i first = simd::load_block(haystack, length, b).v;
-    const __m128i second = both ? simd::load_block(haystack, length, b + 1).v : _mm_setzero_si128();
-    const V bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    const V bytes = haystack_blocks(haystack, length, b, both);
     const ByteClasses<V> classes = classify<ByteLanes>(bytes, previous_lower, previous_delimiter, neighbouring_blocks);
     previous_lower = classes.lower;
     previous_delimiter = classes.delimiter;
