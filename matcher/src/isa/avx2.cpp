@@ -25,7 +25,7 @@ extern const VectorKernel kKernel{"avx2",
 namespace trovek::kernels::avx2 {
 extern const Implementation kImplementation{&smith_waterman::vector_kernels::avx2::kKernel,
                                             smith_waterman::vector_kernels::avx2::mask_walk,
-                                            prefilter::pair_masks::kMaxLength};
+                                            prefilter::pair_masks::kMaxLength, nullptr};
 }  // namespace trovek::kernels::avx2
 
 #endif  // TROVEK_ISA_AVX2

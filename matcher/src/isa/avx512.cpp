@@ -1,6 +1,7 @@
 // The AVX-512 implementation (F, BW, VL): the AVX2 kernels (kernels/avx2_kernels.hpp), which
 // the compiler encodes here with AVX-512VL, but for the group scoring, which takes four
-// haystacks at once on 512-bit registers (kernels/avx512_byte_lanes.hpp), and a mask walk on 512-bit registers that takes
+// haystacks at once on 512-bit registers (kernels/avx512_byte_lanes.hpp), the alignment bound
+// of 64 haystacks at once (kernels/avx512_bound_lanes.hpp), and a mask walk on 512-bit registers that takes
 // haystacks of up to eight chunks (128 bytes) where the 128-bit one takes two. CMake compiles
 // this file with -mavx512f -mavx512bw -mavx512vl and TROVEK_ISA_AVX512.
 //
@@ -12,6 +13,8 @@
 // pair, with no comparison per pair and chunk. Same verdicts and start chunks.
 #if defined(TROVEK_ISA_AVX512)
 
+#include <utility>
+
 #define TROVEK_IMPLEMENTATION avx512
 #include "kernels/avx2_kernels.hpp"
 
@@ -19,6 +22,7 @@ namespace trovek::smith_waterman::vector_kernels::avx512 {
 namespace {
 
 #include "kernels/avx512_byte_lanes.hpp"
+#include "kernels/avx512_bound_lanes.hpp"
 
 constexpr size_t kChunk = 16;
 constexpr size_t kWideWalkMaxChunks = 4;  // one byte each in a word
@@ -117,7 +121,8 @@ extern const VectorKernel kKernel{"avx512",
 namespace trovek::kernels::avx512 {
 extern const Implementation kImplementation{&smith_waterman::vector_kernels::avx512::kKernel,
                                             smith_waterman::vector_kernels::avx512::wide_mask_walk,
-                                            smith_waterman::vector_kernels::avx512::kWideWalkMaxChunks * 16};
+                                            smith_waterman::vector_kernels::avx512::kWideWalkMaxChunks * 16,
+                                            smith_waterman::vector_kernels::avx512::bound_lanes};
 }  // namespace trovek::kernels::avx512
 
 #endif  // TROVEK_ISA_AVX512

@@ -48,5 +48,5 @@ extern const VectorKernel kKernel{kName, fill,    find_start, best_in_bytes, bes
 namespace trovek::kernels::TROVEK_IMPLEMENTATION {
 extern const Implementation kImplementation{&smith_waterman::vector_kernels::TROVEK_IMPLEMENTATION::kKernel,
                                             smith_waterman::vector_kernels::TROVEK_IMPLEMENTATION::kMaskWalk,
-                                            prefilter::pair_masks::kMaxLength};
+                                            prefilter::pair_masks::kMaxLength, nullptr};
 }  // namespace trovek::kernels::TROVEK_IMPLEMENTATION

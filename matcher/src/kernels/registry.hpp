@@ -12,6 +12,7 @@
 
 #include <span>
 
+#include "kernels/bound_lanes.hpp"
 #include "prefilter/pair_masks.hpp"
 #include "prefilter/prefilter.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
@@ -22,6 +23,7 @@ struct Implementation {
   const smith_waterman::VectorKernel* engine;  // its name is the implementation's
   prefilter::MaskWalk mask_walk;               // null where the set has no byte lookup (SSE2)
   size_t mask_walk_max_length;                 // the longest haystack the walk takes
+  BoundLanes bound_lanes;                      // null where the set has no lane form of the alignment bound
 };
 
 // Every implementation of this build that the processor runs, narrowest first.

@@ -130,6 +130,60 @@ size_t pass_ceilings(const PackedHaystacks& haystacks, size_t begin, size_t kept
   return left;
 }
 
+size_t pass_alignment_bounds(const PackedHaystacks& haystacks, size_t begin, size_t kept,
+                             const AlignmentBoundPass& bound, int32_t threshold, uint16_t* record, uint32_t* passed) {
+  if (threshold < 0) return kept;
+  // Two groups by length, so that a short haystack's lane does not run the length of a long one.
+  constexpr size_t kLanes = kernels::kBoundLanes;
+  constexpr size_t kShort = kernels::kBoundLaneMaxLength / 2;
+  // Below this many haystacks a pass costs more than the engine's work it saves.
+  constexpr size_t kFewestLanes = 16;
+  struct Group {
+    const uint8_t* bytes[kLanes];
+    uint8_t lengths[kLanes];
+    uint32_t slots[kLanes];  // positions in `passed`
+    size_t count = 0;
+  };
+  Group groups[2];
+  uint8_t keep[kBatch];
+  auto settle = [&](Group& group) {
+    kernels::BoundLaneVerdicts verdicts;
+    bound.lanes(bound.tables, group.bytes, group.lengths, group.count, &verdicts);
+    for (size_t j = 0; j < group.count; ++j) {
+      const size_t k = group.slots[j];
+      const size_t i = begin + passed[k];
+      const bool in_order = (verdicts.in_order >> j) & 1;
+      // A haystack as long as the needle may be the needle, which earns the whole-match bonus.
+      const bool below = verdicts.bound[j] <= threshold && group.lengths[j] != bound.needle_len;
+      keep[k] = in_order && !below;
+      if (record != nullptr && !keep[k]) record[i] = in_order ? verdicts.bound[j] : RefinementRecord::kCannotMatch;
+    }
+    group.count = 0;
+  };
+  for (size_t k = 0; k < kept; ++k) {
+    const std::string_view haystack = haystacks[begin + passed[k]];
+    keep[k] = 1;
+    if (haystack.empty() || haystack.size() > kernels::kBoundLaneMaxLength) continue;
+    // The pass reads them once its group is full, a few dozen haystacks on.
+    __builtin_prefetch(haystack.data());
+    if (haystack.size() > kShort) __builtin_prefetch(haystack.data() + kShort);
+    Group& group = groups[haystack.size() > kShort];
+    group.bytes[group.count] = reinterpret_cast<const uint8_t*>(haystack.data());
+    group.lengths[group.count] = static_cast<uint8_t>(haystack.size());
+    group.slots[group.count] = static_cast<uint32_t>(k);
+    if (++group.count == kLanes) settle(group);
+  }
+  for (Group& group : groups) {
+    if (group.count >= kFewestLanes) settle(group);
+  }
+  size_t left = 0;
+  for (size_t k = 0; k < kept; ++k) {
+    passed[left] = passed[k];
+    left += keep[k];
+  }
+  return left;
+}
+
 void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold) {
   const uint16_t dropped = threshold < 0                            ? RefinementRecord::kCannotMatch
                            : threshold > RefinementRecord::kHighest ? RefinementRecord::kUnknown

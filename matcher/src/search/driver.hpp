@@ -12,6 +12,9 @@
 #include <optional>
 #include <string_view>
 
+#include "kernels/bound_lanes.hpp"
+#include "kernels/registry.hpp"
+#include "search/bounds/alignment_bound.hpp"
 #include "search/needle_matcher.hpp"
 #include "search/path_bonus.hpp"
 #include "search/refinement.hpp"
@@ -89,6 +92,20 @@ size_t pass_summaries(const PackedHaystacks& haystacks, size_t begin, size_t kep
 size_t pass_ceilings(const PackedHaystacks& haystacks, size_t begin, size_t kept, const RefinementPass& refine,
                      int32_t threshold, uint32_t* passed);
 
+// The alignment bound's pass (bounds/alignment_bound.hpp), many haystacks to a call.
+struct AlignmentBoundPass {
+  kernels::BoundLanes lanes = nullptr;  // null: off
+  kernels::BoundLaneTables tables;
+  size_t needle_len = 0;
+};
+
+// Keeps, in place, the positions in `passed` (from `begin`) of the haystacks that may score
+// above `threshold` and hold the needle in order, by the alignment bound; haystacks over
+// the lanes' length go on unread. Records the bound as the ceiling of those it drops, or
+// kCannotMatch of those that lack the needle in order.
+size_t pass_alignment_bounds(const PackedHaystacks& haystacks, size_t begin, size_t kept,
+                             const AlignmentBoundPass& bound, int32_t threshold, uint16_t* record, uint32_t* passed);
+
 // Gives the positions [begin, end) of the record that the batch left unwritten the
 // ceiling of what dropped them: the threshold at its end, which only rose.
 void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold);
@@ -123,7 +140,18 @@ class ListDrive {
         // A search for the best few scores the haystacks left a group at a time where the
         // engine can (in byte cells, once the bar is known, which then only rises): each waits
         // for the group to fill, and all are offered in list order.
-        group_size_(Sink::kBounded && matcher.engine.internal.byte_cells_fit ? matcher.engine.group_size() : 1) {}
+        group_size_(Sink::kBounded && matcher.engine.internal.byte_cells_fit ? matcher.engine.group_size() : 1) {
+    // Where nearly every haystack the cheaper filters leave would be aligned, the bound
+    // settles most of them for a fraction of the engine's work; with no typo allowed, the
+    // engine's byte cells and no path points, as it states.
+    if (Sink::kBounded && budget_ == 0 && !path_points_on_ && matcher.engine.internal.byte_cells_fit &&
+        kernels::selected().bound_lanes != nullptr &&
+        bounds::alignment_bound_applies(matcher.needle, matcher.options.weights)) {
+      alignment_bound_.lanes = kernels::selected().bound_lanes;
+      alignment_bound_.tables = bounds::alignment_bound_tables(matcher.needle, matcher.options.weights);
+      alignment_bound_.needle_len = matcher.needle.size();
+    }
+  }
 
   void run() {
     uint32_t passed[kBatch];
@@ -175,6 +203,10 @@ class ListDrive {
         kept = pass_ceilings(haystacks_, batch, kept, *refine_, ceiling_threshold(), passed);
       }
       kept = pass_summaries(haystacks_, batch, kept, min_length_, sink_, passed);
+      if (alignment_bound_.lanes != nullptr) {
+        kept = pass_alignment_bounds(haystacks_, batch, kept, alignment_bound_, sink_.discard_at_most(), record_,
+                                     passed);
+      }
     }
     return kept;
   }
@@ -333,6 +365,7 @@ class ListDrive {
   // tighter than a bound's, leaves fewer to score at the next keystroke.
   bool points_first_;
   size_t group_size_;  // haystacks scored in one pass (1: one at a time)
+  AlignmentBoundPass alignment_bound_;
   smith_waterman::ScoringMemory scoring_memory_;
   prefilter::WalkMemory walk_memory_;
   // The haystacks waiting for their group to fill.

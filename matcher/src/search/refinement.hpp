@@ -17,7 +17,8 @@
 // higher (the recurrence adds no more than a rise of its inputs).
 //
 // An unscored haystack's ceiling is the threshold that dropped it: its bound did not
-// exceed it. The record's invariant: for every haystack, either no extension of the needle
+// exceed it; or the alignment bound itself (bounds/alignment_bound.hpp), which bounds the
+// best cell of any tail the later needle's prefilter may cut. The record's invariant: for every haystack, either no extension of the needle
 // can match it or its ceiling is at least its best cell.
 //
 // With path points (path_bonus.hpp), a ceiling holds the haystack's points as well: at
