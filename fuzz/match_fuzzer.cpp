@@ -18,7 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "kernels/registry.hpp"
 #include "prefilter/prefilter.hpp"
+#include "rules/limits.hpp"
+#include "search/bounds/alignment_bound.hpp"
 #include "rules/byte_classes.hpp"
 #include "search/score_bound.hpp"
 #include "smith_waterman/simd/engine.hpp"
@@ -178,6 +181,24 @@ void check_engine(std::string_view needle, const ScoreWeights& weights, bool hon
   if (s.matched) {
     CHECK(bound.tail(haystack, false) >= s.score, "score bound below the engine's score", bound.tail(haystack, false),
           s.score);
+  }
+  // The alignment bound, where the driver takes it: at least the score, and every
+  // implementation's lane as the reference.
+  if (copy.size >= 1 && copy.size <= trovek::kernels::kBoundLaneMaxLength &&
+      search::bounds::alignment_bound_applies(needle, weights) && trovek::rules::cells_fit_in_bytes(weights, needle)) {
+    const auto tables = search::bounds::alignment_bound_tables(needle, weights);
+    const auto reference = search::bounds::alignment_bound(tables, haystack);
+    CHECK(reference.bound >= s.score, "alignment bound below the engine's score", reference.bound, s.score);
+    for (const trovek::kernels::Implementation* implementation : trovek::kernels::supported()) {
+      if (implementation->bound_lanes == nullptr) continue;
+      const uint8_t* bytes = copy.bytes.get();
+      const auto length = static_cast<uint8_t>(copy.size);
+      trovek::kernels::BoundLaneVerdicts verdicts;
+      implementation->bound_lanes(tables, &bytes, &length, 1, &verdicts);
+      CHECK(verdicts.bound[0] == reference.bound, "alignment bound lane differs", verdicts.bound[0], reference.bound);
+      CHECK((verdicts.in_order & 1) == reference.in_order, "in-order lane differs", verdicts.in_order & 1,
+            reference.in_order);
+    }
   }
   if (!honest) return;
   if (s.matched) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ namespace {
 
 constexpr std::string_view kAlphabet = "abcAB_/x0.- ";
 
-// Needles of 1 to 16 bytes; haystacks of 1 to 128, edited from the needle or drawn at random.
+// Needles of 1 to 16 bytes; haystacks of 1 to 240, edited from the needle or drawn at random.
 std::string random_needle(std::mt19937& rng) {
   const size_t length = 1 + rng() % kernels::kBoundLaneMaxNeedle;
   std::string needle;
@@ -93,8 +94,8 @@ TEST(AlignmentBound, IsAtLeastTheEngineScoreOfEveryTailAndReadsInOrderExactly) {
       tight += bound.bound == best;
     }
   }
-  // Not a bound that holds by being large: most haystacks have a tail that scores it exactly.
-  EXPECT_GT(tight, haystacks / 2) << tight << " of " << haystacks;
+  // Not a bound that holds by being large: many haystacks have a tail that scores it exactly.
+  EXPECT_GT(tight, haystacks / 3) << tight << " of " << haystacks;
 }
 
 TEST(AlignmentBound, EveryImplementationsLanesEqualTheReference) {
@@ -110,7 +111,7 @@ TEST(AlignmentBound, EveryImplementationsLanesEqualTheReference) {
       const kernels::BoundLaneTables tables = alignment_bound_tables(needle, w);
       // Groups of every size, of short haystacks, long ones, or both.
       const size_t count = 1 + rng() % kernels::kBoundLanes;
-      const size_t longest = rng() % 2 == 0 ? 64 : kernels::kBoundLaneMaxLength;
+      const size_t longest = std::array<size_t, 3>{64, 128, kernels::kBoundLaneMaxLength}[rng() % 3];
       std::vector<std::string> haystacks;
       std::vector<const uint8_t*> bytes;
       std::vector<uint8_t> lengths;

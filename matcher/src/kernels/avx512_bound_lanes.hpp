@@ -76,12 +76,9 @@ void bound_lanes_of(const kernels::BoundLaneTables& t, const uint8_t* const* hay
   const size_t positions = (longest + 15) / 16 * 16;
   const __m512i length = _mm512_load_si512(own_lengths);
   const __m512i scored = _mm512_and_si512(_mm512_add_epi8(length, splat8(15)), splat8(0xF0));
-  __m512i needle[kRows], folded[kRows];
-  for (size_t r = 1; r <= n; ++r) {
-    needle[r] = splat8(t.needle[r - 1]);
-    folded[r] = splat8(t.folded[r - 1]);
-  }
-  const __m512i match = splat8(t.match), same_case = splat8(t.same_case), mismatch = splat8(t.mismatch);
+  __m512i folded[kRows];
+  for (size_t r = 1; r <= n; ++r) folded[r] = splat8(t.folded[r - 1]);
+  const __m512i match_same_case = splat8(t.match_same_case), mismatch = splat8(t.mismatch);
   const __m512i extend = splat8(t.extend), open_extra = splat8(t.open_extra), first_byte = splat8(t.first_byte);
   const __m512i camel_case = splat8(t.camel_case), after_delimiter = splat8(t.after_delimiter);
   const __m512i zero = _mm512_setzero_si512();
@@ -103,7 +100,7 @@ void bound_lanes_of(const kernels::BoundLaneTables& t, const uint8_t* const* hay
     __m512i bonus = _mm512_maskz_mov_epi8(upper & lower_before, camel_case);
     bonus = _mm512_mask_mov_epi8(bonus, word & delimiter_before, after_delimiter);
     if (p % 16 == 0) bonus = _mm512_max_epu8(bonus, first_byte);
-    const __m512i gain = _mm512_adds_epu8(match, bonus);
+    const __m512i gain = _mm512_adds_epu8(match_same_case, bonus);
     const __m512i folded_bytes = _mm512_mask_add_epi8(bytes, upper, bytes, splat8(0x20));
     const __m512i position = splat8(static_cast<uint8_t>(p));
     const __mmask64 inside = _mm512_cmpgt_epu8_mask(length, position);
@@ -113,10 +110,8 @@ void bound_lanes_of(const kernels::BoundLaneTables& t, const uint8_t* const* hay
     __mmask64 read_below = read[0];  // row r - 1's lanes before this position
     for (size_t r = 1; r <= n; ++r) {
       const __mmask64 m = _mm512_cmpeq_epi8_mask(folded_bytes, folded[r]);
-      const __mmask64 exact = _mm512_cmpeq_epi8_mask(bytes, needle[r]);
       __m512i diagonal = _mm512_subs_epu8(diagonal_in, mismatch);
       diagonal = _mm512_mask_adds_epu8(diagonal, m, diagonal_in, gain);
-      diagonal = _mm512_mask_adds_epu8(diagonal, exact, diagonal, same_case);
       __m512i vertical = _mm512_subs_epu8(up, extend);
       vertical = _mm512_mask_subs_epu8(vertical, up_matched, vertical, open_extra);
       const __m512i own = _mm512_max_epu8(diagonal, vertical);

@@ -9,17 +9,18 @@
 namespace trovek::kernels {
 
 inline constexpr size_t kBoundLanes = 64;           // haystacks per call
-inline constexpr size_t kBoundLaneMaxLength = 128;  // the longest haystack a lane takes
+// The longest haystack a lane takes: 15 chunks, so that every position and every length
+// rounded up to a chunk is a byte.
+inline constexpr size_t kBoundLaneMaxLength = 240;
 inline constexpr size_t kBoundLaneMaxNeedle = 16;   // the longest needle
 
-// A needle's bytes and the weights as byte cells (the bound is taken only where every
-// cell fits in a byte).
+// A needle's bytes and the weights as bytes (the bound is taken only where every cell fits
+// in a byte).
 struct BoundLaneTables {
-  uint8_t needle[kBoundLaneMaxNeedle];  // as typed: where a haystack byte equals it, same_case
   uint8_t folded[kBoundLaneMaxNeedle];  // case folded: where a folded haystack byte equals it, a match
   size_t needle_len = 0;
-  uint8_t match = 0;       // match_score
-  uint8_t same_case = 0;   // same_case_bonus
+  // A match gains match_score + same_case_bonus (whichever case it is in) + its bonus.
+  uint8_t match_same_case = 0;
   uint8_t mismatch = 0;    // mismatch_penalty
   uint8_t extend = 0;      // gap_extend_penalty
   uint8_t open_extra = 0;  // gap_open_penalty - gap_extend_penalty

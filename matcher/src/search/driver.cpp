@@ -133,9 +133,11 @@ size_t pass_ceilings(const PackedHaystacks& haystacks, size_t begin, size_t kept
 size_t pass_alignment_bounds(const PackedHaystacks& haystacks, size_t begin, size_t kept,
                              const AlignmentBoundPass& bound, int32_t threshold, uint16_t* record, uint32_t* passed) {
   if (threshold < 0) return kept;
-  // Two groups by length, so that a short haystack's lane does not run the length of a long one.
+  // Groups by length, so that a short haystack's lane does not run the length of a long one:
+  // up to one, two and four 64-byte windows.
   constexpr size_t kLanes = kernels::kBoundLanes;
-  constexpr size_t kShort = kernels::kBoundLaneMaxLength / 2;
+  constexpr size_t kWindow = 64;
+  auto group_of = [](size_t length) { return static_cast<size_t>(length > kWindow) + (length > 2 * kWindow); };
   // Below this many haystacks a pass costs more than the engine's work it saves.
   constexpr size_t kFewestLanes = 16;
   struct Group {
@@ -144,7 +146,7 @@ size_t pass_alignment_bounds(const PackedHaystacks& haystacks, size_t begin, siz
     uint32_t slots[kLanes];  // positions in `passed`
     size_t count = 0;
   };
-  Group groups[2];
+  Group groups[3];
   uint8_t keep[kBatch];
   auto settle = [&](Group& group) {
     kernels::BoundLaneVerdicts verdicts;
@@ -163,11 +165,16 @@ size_t pass_alignment_bounds(const PackedHaystacks& haystacks, size_t begin, siz
   for (size_t k = 0; k < kept; ++k) {
     const std::string_view haystack = haystacks[begin + passed[k]];
     keep[k] = 1;
-    if (haystack.empty() || haystack.size() > kernels::kBoundLaneMaxLength) continue;
-    // The pass reads them once its group is full, a few dozen haystacks on.
+    if (haystack.size() - 1 >= kernels::kBoundLaneMaxLength) continue;  // empty or too long
+    // The pass reads them once its group is full, a few dozen haystacks on. Both lines
+    // alike: which group a haystack joins is hard to predict.
     __builtin_prefetch(haystack.data());
-    if (haystack.size() > kShort) __builtin_prefetch(haystack.data() + kShort);
-    Group& group = groups[haystack.size() > kShort];
+    __builtin_prefetch(haystack.data() + kWindow);
+    if (haystack.size() > 2 * kWindow) {
+      __builtin_prefetch(haystack.data() + 2 * kWindow);
+      __builtin_prefetch(haystack.data() + 3 * kWindow);
+    }
+    Group& group = groups[group_of(haystack.size())];
     group.bytes[group.count] = reinterpret_cast<const uint8_t*>(haystack.data());
     group.lengths[group.count] = static_cast<uint8_t>(haystack.size());
     group.slots[group.count] = static_cast<uint32_t>(k);

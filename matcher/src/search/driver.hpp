@@ -202,7 +202,15 @@ class ListDrive {
       if (refine_ != nullptr && refine_->earlier != nullptr) {
         kept = pass_ceilings(haystacks_, batch, kept, *refine_, ceiling_threshold(), passed);
       }
-      kept = pass_summaries(haystacks_, batch, kept, min_length_, sink_, passed);
+      // Where the alignment bound follows, the summary screen pays only while it drops a fair
+      // share: what the screen costs a haystack is about a third of the bound's. So its share
+      // is looked at now and then, and the screen skipped while it keeps most.
+      const bool probe = batch_number_++ % kScreenProbeEvery == 0;
+      if (alignment_bound_.lanes == nullptr || screen_pays_ || probe) {
+        const size_t before = kept;
+        kept = pass_summaries(haystacks_, batch, kept, min_length_, sink_, passed);
+        screen_pays_ = 10 * kept <= 7 * before;
+      }
       if (alignment_bound_.lanes != nullptr) {
         kept = pass_alignment_bounds(haystacks_, batch, kept, alignment_bound_, sink_.discard_at_most(), record_,
                                      passed);
@@ -366,6 +374,9 @@ class ListDrive {
   bool points_first_;
   size_t group_size_;  // haystacks scored in one pass (1: one at a time)
   AlignmentBoundPass alignment_bound_;
+  static constexpr size_t kScreenProbeEvery = 8;  // batches
+  size_t batch_number_ = 0;
+  bool screen_pays_ = true;
   smith_waterman::ScoringMemory scoring_memory_;
   prefilter::WalkMemory walk_memory_;
   // The haystacks waiting for their group to fill.

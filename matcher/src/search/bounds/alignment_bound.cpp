@@ -27,12 +27,8 @@ bool alignment_bound_applies(std::string_view needle, const ScoreWeights& w) {
 kernels::BoundLaneTables alignment_bound_tables(std::string_view needle, const ScoreWeights& w) {
   kernels::BoundLaneTables t{};
   t.needle_len = needle.size();
-  for (size_t r = 0; r < needle.size(); ++r) {
-    t.needle[r] = static_cast<uint8_t>(needle[r]);
-    t.folded[r] = rules::fold_case(t.needle[r]);
-  }
-  t.match = static_cast<uint8_t>(w.match_score);
-  t.same_case = static_cast<uint8_t>(w.same_case_bonus);
+  for (size_t r = 0; r < needle.size(); ++r) t.folded[r] = rules::fold_case(static_cast<uint8_t>(needle[r]));
+  t.match_same_case = static_cast<uint8_t>(std::min(255, w.match_score + w.same_case_bonus));
   t.mismatch = static_cast<uint8_t>(w.mismatch_penalty);
   t.extend = static_cast<uint8_t>(w.gap_extend_penalty);
   t.open_extra = static_cast<uint8_t>(w.gap_open_penalty - w.gap_extend_penalty);
@@ -66,8 +62,8 @@ AlignmentBound alignment_bound(const kernels::BoundLaneTables& t, std::string_vi
     for (size_t r = 1; r <= n; ++r) {
       const bool match = folded == t.folded[r - 1];
       const uint8_t diagonal_in = left[r - 1];
-      uint8_t diagonal = match ? adds(adds(diagonal_in, t.match), bonus) : subs(diagonal_in, t.mismatch);
-      if (byte == t.needle[r - 1]) diagonal = adds(diagonal, t.same_case);
+      const uint8_t diagonal =
+          match ? adds(adds(diagonal_in, t.match_same_case), bonus) : subs(diagonal_in, t.mismatch);
       uint8_t vertical = subs(cells[r - 1], t.extend);
       if (up_matched) vertical = subs(vertical, t.open_extra);
       const uint8_t own = std::max(diagonal, vertical);

@@ -5,9 +5,10 @@
 //
 // Why it holds. Write H for the engine's cells of any tail the prefilter may cut (the bytes
 // from a 16-byte chunk start s on) and B for the cells below, over the whole haystack, both
-// floored at 0. B takes the engine's diagonal and vertical steps as they are, with each
-// position's bonus the larger of the engine's (after the byte before) and first_byte_bonus
-// where a chunk opens, since a tail's position 0 earns that instead. Where the engine scans
+// floored at 0. B takes the engine's diagonal and vertical steps as they are, but that a
+// match earns same_case_bonus in either case, and that each position's bonus is the larger of
+// the engine's (after the byte before) and first_byte_bonus where a chunk opens, since a
+// tail's position 0 earns that instead. Where the engine scans
 // a row's left gaps by doubling hops, each hop charging its length times gap_extend and the
 // opening surcharge where its source matched, B takes one hop from every earlier cell q of
 // the row, charging (p - q) gap_extend and the surcharge of q alone: any chain of hops from
