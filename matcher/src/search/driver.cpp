@@ -117,17 +117,30 @@ size_t pass_summaries_screened(const PackedHaystacks& haystacks, size_t begin, s
 
 size_t pass_ceilings(const PackedHaystacks& haystacks, size_t begin, size_t kept, const RefinementPass& refine,
                      int32_t threshold, uint32_t* passed) {
+  // Without a branch per haystack: whether its ceiling settles it is hard to predict. Each
+  // position of the batch's record still holds kNotYetRecorded here.
   size_t left = 0;
   for (size_t k = 0; k < kept; ++k) {
     const size_t i = begin + passed[k];
     const uint32_t whole_bonus = haystacks[i].size() == refine.needle_len ? refine.whole_match_bonus : 0;
     uint16_t next = RefinementRecord::kUnknown;
     const bool settled = ceiling_settles(refine.growth, refine.earlier[i], threshold, whole_bonus, &next);
-    if (settled && refine.record != nullptr) refine.record[i] = next;
+    if (refine.record != nullptr) refine.record[i] = settled ? next : kNotYetRecorded;
     passed[left] = passed[k];
     left += !settled;
   }
   return left;
+}
+
+void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold) {
+  const uint16_t dropped = threshold < 0                            ? RefinementRecord::kCannotMatch
+                           : threshold > RefinementRecord::kHighest ? RefinementRecord::kUnknown
+                                                                    : static_cast<uint16_t>(threshold);
+  // A select, not a branch, so that the loop runs a vector at a time.
+  for (size_t i = begin; i < end; ++i) {
+    const uint16_t kept = record[i];
+    record[i] = kept == kNotYetRecorded ? dropped : kept;
+  }
 }
 
 size_t pass_alignment_bounds(const PackedHaystacks& haystacks, size_t begin, size_t kept,
@@ -137,7 +150,8 @@ size_t pass_alignment_bounds(const PackedHaystacks& haystacks, size_t begin, siz
   // up to one, two and four 64-byte windows.
   constexpr size_t kLanes = kernels::kBoundLanes;
   constexpr size_t kWindow = 64;
-  auto group_of = [](size_t length) { return static_cast<size_t>(length > kWindow) + (length > 2 * kWindow); };
+  // Computed, not branched on: which group a haystack joins is hard to predict.
+  auto group_of = [](size_t length) { return std::min<size_t>((length - 1) / kWindow, 2); };
   // Below this many haystacks a pass costs more than the engine's work it saves.
   constexpr size_t kFewestLanes = 16;
   struct Group {
@@ -166,8 +180,7 @@ size_t pass_alignment_bounds(const PackedHaystacks& haystacks, size_t begin, siz
     const std::string_view haystack = haystacks[begin + passed[k]];
     keep[k] = 1;
     if (haystack.size() - 1 >= kernels::kBoundLaneMaxLength) continue;  // empty or too long
-    // The pass reads them once its group is full, a few dozen haystacks on. Both lines
-    // alike: which group a haystack joins is hard to predict.
+    // The pass reads them once its group is full, a few dozen haystacks on.
     __builtin_prefetch(haystack.data());
     __builtin_prefetch(haystack.data() + kWindow);
     if (haystack.size() > 2 * kWindow) {
@@ -189,15 +202,6 @@ size_t pass_alignment_bounds(const PackedHaystacks& haystacks, size_t begin, siz
     left += keep[k];
   }
   return left;
-}
-
-void finish_record(uint16_t* record, size_t begin, size_t end, int32_t threshold) {
-  const uint16_t dropped = threshold < 0                            ? RefinementRecord::kCannotMatch
-                           : threshold > RefinementRecord::kHighest ? RefinementRecord::kUnknown
-                                                                    : static_cast<uint16_t>(threshold);
-  for (size_t i = begin; i < end; ++i) {
-    if (record[i] == kNotYetRecorded) record[i] = dropped;
-  }
 }
 
 }  // namespace trovek::search::driver

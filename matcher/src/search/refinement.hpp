@@ -84,17 +84,16 @@ struct RefinementPass {
 // Whether a haystack whose earlier ceiling is `ceiling` can be left out now, for a search
 // that drops every score up to `threshold` (-1: none); `whole_bonus` is what the haystack
 // may earn on top if it equals the needle. `next` gets the ceiling to record for it.
+// Without branches: the list driver asks it of nearly every haystack, and its answer is hard
+// to predict.
 inline bool ceiling_settles(const CeilingGrowth& growth, uint16_t ceiling, int32_t threshold, uint32_t whole_bonus,
                             uint16_t* next) {
-  if (ceiling == RefinementRecord::kCannotMatch) {
-    *next = ceiling;
-    return true;
-  }
-  if (ceiling == RefinementRecord::kUnknown || threshold < 0) return false;
+  const bool cannot_match = ceiling == RefinementRecord::kCannotMatch;
   const uint32_t grown = growth.grow(ceiling);
-  if (grown > RefinementRecord::kHighest) return false;
-  *next = static_cast<uint16_t>(grown);
-  return grown + whole_bonus <= static_cast<uint32_t>(threshold);
+  const bool settles = (ceiling <= RefinementRecord::kHighest) & (threshold >= 0) &
+                       (grown <= RefinementRecord::kHighest) & (grown + whole_bonus <= static_cast<uint32_t>(threshold));
+  *next = cannot_match ? ceiling : static_cast<uint16_t>(grown);
+  return cannot_match | settles;
 }
 
 // The ceiling to record for a haystack that the engine scored (its best cell, matched or
