@@ -1,4 +1,4 @@
-// The alignment bound: at least the engine's score of every tail the prefilter may cut, an
+// The alignment bound: at least the engine's score of the tails the prefilter may cut, an
 // exact reading of the needle in order, and every implementation's lanes equal to the
 // reference lane by lane.
 #include <gtest/gtest.h>
@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "kernels/registry.hpp"
+#include "prefilter/prefilter.hpp"
 #include "random_input.hpp"
 #include "rules/byte_classes.hpp"
 #include "rules/limits.hpp"
 #include "search/bounds/alignment_bound.hpp"
+#include "search/needle_matcher.hpp"
 #include "smith_waterman/simd/engine.hpp"
 
 namespace trovek::search::bounds {
@@ -68,7 +70,17 @@ ScoreWeights random_weights(std::mt19937& rng) {
   return w;
 }
 
-TEST(AlignmentBound, IsAtLeastTheEngineScoreOfEveryTailAndReadsInOrderExactly) {
+// The chunk that first holds the needle's first byte, case folded (the haystack's chunk
+// count when none does).
+size_t first_chunk_of(std::string_view needle, std::string_view haystack) {
+  const uint8_t first = rules::fold_case(static_cast<uint8_t>(needle[0]));
+  for (size_t p = 0; p < haystack.size(); ++p) {
+    if (rules::fold_case(static_cast<uint8_t>(haystack[p])) == first) return p / 16;
+  }
+  return (haystack.size() + 15) / 16;
+}
+
+TEST(AlignmentBound, IsAtLeastTheEngineScoreOfTheTailsThePrefilterCutsAndReadsInOrderExactly) {
   std::mt19937 rng(2027);
   size_t haystacks = 0, tight = 0;
   for (int round = 0; round < 3000; ++round) {
@@ -77,13 +89,22 @@ TEST(AlignmentBound, IsAtLeastTheEngineScoreOfEveryTailAndReadsInOrderExactly) {
     if (!alignment_bound_applies(needle, w) || !rules::cells_fit_in_bytes(w, needle)) continue;
     const kernels::BoundLaneTables tables = alignment_bound_tables(needle, w);
     auto engine = smith_waterman::SmithWatermanMatcherInternal::create(needle, w);
+    const std::vector<prefilter::CasePair> pairs = search::case_pairs(needle);
     for (int h = 0; h < 8; ++h) {
       const std::string haystack = random_haystack(rng, needle);
       const AlignmentBound bound = alignment_bound(tables, haystack);
       ASSERT_EQ(bound.in_order, reads_in_order(needle, haystack)) << needle << " in " << haystack;
-      // Every tail from a chunk start, as the prefilter may cut it.
+      // The prefilter cuts a needle of two bytes or more where its first byte first shows.
+      const size_t first_chunk = first_chunk_of(needle, haystack);
+      const prefilter::Verdict verdict = prefilter::scalar::match_haystack(pairs, haystack);
+      if (verdict.passed && needle.size() > 1) {
+        ASSERT_EQ(verdict.start_chunk, first_chunk) << needle << " in " << haystack;
+      }
+      // The tails of this needle and of a longer one that extends it: the whole haystack,
+      // and from that chunk on.
       uint16_t best = 0;
-      for (size_t start = 0; start < haystack.size(); start += 16) {
+      for (const size_t start : {size_t{0}, 16 * first_chunk}) {
+        if (start >= haystack.size()) continue;
         const std::string_view tail = std::string_view(haystack).substr(start);
         const auto score = smith_waterman::SmithWatermanMatcherScalar::match_haystack(
             engine, reinterpret_cast<const uint8_t*>(tail.data()), tail.size(), std::nullopt);

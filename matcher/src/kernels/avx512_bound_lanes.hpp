@@ -90,6 +90,7 @@ void bound_lanes_of(const kernels::BoundLaneTables& t, const uint8_t* const* hay
   read[0] = ~__mmask64{0};
   __m512i best = zero;
   __mmask64 lower_before = 0, delimiter_before = 0;
+  __mmask64 opened = 0;  // the lanes whose needle's first byte came before this position
   __m512i columns[64];
   for (size_t p = 0; p < positions; ++p) {
     if (p % 64 == 0) transpose_window(haystacks, lengths, count, p / 64, columns);
@@ -99,7 +100,8 @@ void bound_lanes_of(const kernels::BoundLaneTables& t, const uint8_t* const* hay
     const __mmask64 word = upper | lower | in_range_mask(bytes, '0', 10) | _mm512_movepi8_mask(bytes);
     __m512i bonus = _mm512_maskz_mov_epi8(upper & lower_before, camel_case);
     bonus = _mm512_mask_mov_epi8(bonus, word & delimiter_before, after_delimiter);
-    if (p % 16 == 0) bonus = _mm512_max_epu8(bonus, first_byte);
+    // A tail may open here while the needle's first byte has not been seen.
+    if (p % 16 == 0) bonus = _mm512_mask_max_epu8(bonus, ~opened, bonus, first_byte);
     const __m512i gain = _mm512_adds_epu8(match_same_case, bonus);
     const __m512i folded_bytes = _mm512_mask_add_epi8(bytes, upper, bytes, splat8(0x20));
     const __m512i position = splat8(static_cast<uint8_t>(p));
@@ -128,6 +130,7 @@ void bound_lanes_of(const kernels::BoundLaneTables& t, const uint8_t* const* hay
       read_below = read_here;
     }
     best = _mm512_mask_max_epu8(best, _mm512_cmpgt_epu8_mask(scored, position), best, up);
+    opened |= _mm512_cmpeq_epi8_mask(folded_bytes, folded[1]) & inside;
     lower_before = lower;
     delimiter_before = ~word;
   }

@@ -202,19 +202,21 @@ class ListDrive {
       if (refine_ != nullptr && refine_->earlier != nullptr) {
         kept = pass_ceilings(haystacks_, batch, kept, *refine_, ceiling_threshold(), passed);
       }
-      // Where the alignment bound follows, the summary screen pays only while it drops a fair
-      // share: what the screen costs a haystack is about a third of the bound's. So its share
-      // is looked at now and then, and the screen skipped while it keeps most.
+      if (alignment_bound_.lanes == nullptr) return pass_summaries(haystacks_, batch, kept, min_length_, sink_, passed);
+      // Before the alignment bound, the summary screen pays only while it drops a fair share:
+      // what it costs a haystack is about a third of what the bound does. So its share is
+      // looked at now and then; while it keeps most, it screens only what the bound leaves
+      // (haystacks too long for the lanes, and the few above the threshold).
       const bool probe = batch_number_++ % kScreenProbeEvery == 0;
-      if (alignment_bound_.lanes == nullptr || screen_pays_ || probe) {
+      const int32_t threshold = sink_.discard_at_most();
+      if (screen_pays_ || probe) {
         const size_t before = kept;
         kept = pass_summaries(haystacks_, batch, kept, min_length_, sink_, passed);
         screen_pays_ = 10 * kept <= 7 * before;
+        return pass_alignment_bounds(haystacks_, batch, kept, alignment_bound_, threshold, record_, passed);
       }
-      if (alignment_bound_.lanes != nullptr) {
-        kept = pass_alignment_bounds(haystacks_, batch, kept, alignment_bound_, sink_.discard_at_most(), record_,
-                                     passed);
-      }
+      kept = pass_alignment_bounds(haystacks_, batch, kept, alignment_bound_, threshold, record_, passed);
+      return pass_summaries(haystacks_, batch, kept, min_length_, sink_, passed);
     }
     return kept;
   }

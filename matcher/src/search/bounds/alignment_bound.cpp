@@ -48,13 +48,14 @@ AlignmentBound alignment_bound(const kernels::BoundLaneTables& t, std::string_vi
   std::array<bool, kernels::kBoundLaneMaxNeedle + 1> read{};  // needle[0..r) read in order so far
   read[0] = true;
   uint8_t best = 0;
-  uint8_t before = 0;  // the byte before, unread at position 0
+  uint8_t before = 0;    // the byte before, unread at position 0
+  bool opened = false;  // whether the needle's first byte came before
   for (size_t p = 0; p < positions; ++p) {
     const uint8_t byte = p < length ? static_cast<uint8_t>(haystack[p]) : 0;  // padding lanes score as 0x00
     uint8_t bonus = 0;
     if (p > 0 && rules::is_upper(byte) && rules::is_lower(before)) bonus = t.camel_case;
     if (p > 0 && rules::is_word(byte) && rules::is_delimiter(before)) bonus = t.after_delimiter;
-    if (p % kChunk == 0) bonus = std::max(bonus, t.first_byte);
+    if (p % kChunk == 0 && !opened) bonus = std::max(bonus, t.first_byte);
     const uint8_t folded = rules::fold_case(byte);
     std::array<uint8_t, kernels::kBoundLaneMaxNeedle + 1> cells{};
     std::array<bool, kernels::kBoundLaneMaxNeedle + 1> matches{};
@@ -76,6 +77,7 @@ AlignmentBound alignment_bound(const kernels::BoundLaneTables& t, std::string_vi
     // From the last row up, so that one byte never reads two needle bytes.
     for (size_t r = n; r >= 1 && p < length; --r) read[r] = read[r] || (read[r - 1] && matches[r]);
     best = std::max(best, cells[n]);
+    opened = opened || (p < length && matches[1]);
     left = cells;
     before = byte;
   }
