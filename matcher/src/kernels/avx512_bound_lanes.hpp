@@ -82,11 +82,11 @@ void bound_lanes_of(const kernels::BoundLaneTables& t, const uint8_t* const* hay
   const __m512i extend = splat8(t.extend), open_extra = splat8(t.open_extra), first_byte = splat8(t.first_byte);
   const __m512i camel_case = splat8(t.camel_case), after_delimiter = splat8(t.after_delimiter);
   const __m512i zero = _mm512_setzero_si512();
-  // Per row as in the reference: B at the position before, the gap arriving from further
-  // left, the cell before less its surcharge; and the lanes that read needle[0..r) in order.
-  __m512i left[kRows], gap[kRows], source[kRows];
+  // Per row: B at the position before and the gap arriving at this one; and the lanes that
+  // read needle[0..r) in order.
+  __m512i left[kRows], gap[kRows];
   __mmask64 read[kRows];
-  for (size_t r = 0; r <= n; ++r) left[r] = gap[r] = source[r] = zero, read[r] = 0;
+  for (size_t r = 0; r <= n; ++r) left[r] = gap[r] = zero, read[r] = 0;
   read[0] = ~__mmask64{0};
   __m512i best = zero;
   __mmask64 lower_before = 0, delimiter_before = 0;
@@ -117,9 +117,10 @@ void bound_lanes_of(const kernels::BoundLaneTables& t, const uint8_t* const* hay
       __m512i vertical = _mm512_subs_epu8(up, extend);
       vertical = _mm512_mask_subs_epu8(vertical, up_matched, vertical, open_extra);
       const __m512i own = _mm512_max_epu8(diagonal, vertical);
-      gap[r] = _mm512_subs_epu8(_mm512_max_epu8(gap[r], source[r]), extend);
       const __m512i cell = _mm512_max_epu8(own, gap[r]);
-      source[r] = _mm512_mask_subs_epu8(own, m, own, open_extra);
+      // The gap arriving at the next position, with this cell as a source (the reference's
+      // `source` of the next position, taken at once: one vector less per row to carry).
+      gap[r] = _mm512_subs_epu8(_mm512_max_epu8(gap[r], _mm512_mask_subs_epu8(own, m, own, open_extra)), extend);
       diagonal_in = left[r];
       left[r] = cell;
       up = cell;
