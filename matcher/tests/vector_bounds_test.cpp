@@ -2,7 +2,8 @@
 // flush against an unmapped page, right before it and right after it, and run through the
 // block loads, the vector prefilter and every vector scoring kernel the processor runs. A
 // read past either end faults.
-// Also: every block load holds exactly the block's bytes with zeros past the end.
+// Also: every block load holds exactly the block's bytes with zeros past the end. The
+// alignment bound's lanes go through the same.
 #include <gtest/gtest.h>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -16,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "kernels/registry.hpp"
 #include "prefilter/prefilter.hpp"
 #include "random_input.hpp"
 #include "rules/byte_classes.hpp"
+#include "search/bounds/alignment_bound.hpp"
 #include "simd/bounded_loads.hpp"
 #include "smith_waterman/simd/engine.hpp"
 #include "smith_waterman/simd/vector_kernels.hpp"
@@ -126,6 +129,25 @@ void exercise(std::string_view haystack, std::mt19937& rng) {
           smith_waterman::vector_kernels::match_haystack(*kernel, vector, bytes_of(haystack), haystack.size(), budget),
           expected)
           << "kernel " << kernel->name;
+    }
+  }
+
+  // The alignment bound's lanes, on one lane and on a full register of the same haystack.
+  if (haystack.empty() || haystack.size() > kernels::kBoundLaneMaxLength) return;
+  const auto tables = search::bounds::alignment_bound_tables(needle, weights);
+  const auto reference = search::bounds::alignment_bound(tables, haystack);
+  const uint8_t* bytes[kernels::kBoundLanes];
+  uint8_t lengths[kernels::kBoundLanes];
+  for (size_t k = 0; k < kernels::kBoundLanes; ++k) {
+    bytes[k] = bytes_of(haystack);
+    lengths[k] = static_cast<uint8_t>(haystack.size());
+  }
+  for (const kernels::Implementation* implementation : kernels::supported()) {
+    if (implementation->bound_lanes == nullptr) continue;
+    for (const size_t count : {size_t{1}, kernels::kBoundLanes}) {
+      kernels::BoundLaneVerdicts verdicts;
+      implementation->bound_lanes(tables, bytes, lengths, count, &verdicts);
+      EXPECT_EQ(verdicts.bound[count - 1], reference.bound) << "bound lanes " << implementation->engine->name;
     }
   }
 }

@@ -23,6 +23,7 @@ namespace {
 
 #include "kernels/avx512_byte_lanes.hpp"
 #include "kernels/avx512_bound_lanes.hpp"
+#include "kernels/bound_lanes_kernel.hpp"
 
 constexpr size_t kChunk = 16;
 constexpr size_t kWideWalkMaxChunks = 4;  // one byte each in a word
@@ -122,7 +123,8 @@ namespace trovek::kernels::avx512 {
 extern const Implementation kImplementation{&smith_waterman::vector_kernels::avx512::kKernel,
                                             smith_waterman::vector_kernels::avx512::wide_mask_walk,
                                             smith_waterman::vector_kernels::avx512::kWideWalkMaxChunks * 16,
-                                            smith_waterman::vector_kernels::avx512::bound_lanes};
+                                            smith_waterman::vector_kernels::avx512::bound_lanes<
+                                                smith_waterman::vector_kernels::avx512::BoundLanes512>};
 }  // namespace trovek::kernels::avx512
 
 #endif  // TROVEK_ISA_AVX512

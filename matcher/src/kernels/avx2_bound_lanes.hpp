@@ -1,0 +1,83 @@
+// The bound lane type of 256-bit registers (kernels/bound_lanes_kernel.hpp): 32 haystacks at
+// once, lane masks as bytes of 0xFF. A haystack's bytes come through the block loads, which
+// never read past its end. Included by src/isa/avx2.cpp inside the namespace of its copies;
+// no include guard on purpose.
+struct BoundLanes256 {
+  using V = __m256i;
+  using M = __m256i;
+  static constexpr size_t kLanes = 32;
+
+  static V zero() { return _mm256_setzero_si256(); }
+  static V splat(uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+  static V load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static V add(V a, V b) { return _mm256_add_epi8(a, b); }
+  static V adds(V a, V b) { return _mm256_adds_epu8(a, b); }
+  static V subs(V a, V b) { return _mm256_subs_epu8(a, b); }
+  static V max(V a, V b) { return _mm256_max_epu8(a, b); }
+  static V band(V a, V b) { return _mm256_and_si256(a, b); }
+  static M eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  static M le(V a, V b) { return _mm256_cmpeq_epi8(_mm256_min_epu8(a, b), a); }
+  static M gt(V a, V b) { return invert(le(a, b)); }
+  static M top(V a) { return _mm256_cmpgt_epi8(zero(), a); }
+  static M all() { return _mm256_set1_epi8(-1); }
+  static M none() { return zero(); }
+  static M both(M a, M b) { return _mm256_and_si256(a, b); }
+  static M either(M a, M b) { return _mm256_or_si256(a, b); }
+  static M invert(M a) { return _mm256_xor_si256(a, all()); }
+  static uint64_t bits(M m) { return static_cast<uint32_t>(_mm256_movemask_epi8(m)); }
+  static V adds_where(V src, M m, V a, V b) { return _mm256_blendv_epi8(src, adds(a, b), m); }
+  static V subs_where(V src, M m, V a, V b) { return _mm256_blendv_epi8(src, subs(a, b), m); }
+  static V max_where(V src, M m, V a, V b) { return _mm256_blendv_epi8(src, max(a, b), m); }
+  static V add_where(V src, M m, V a, V b) { return _mm256_blendv_epi8(src, add(a, b), m); }
+  static V keep(M m, V a) { return _mm256_and_si256(m, a); }
+  static V pick(M m, V a, V src) { return _mm256_blendv_epi8(src, a, m); }
+
+  // The bytes at positions [32 w, 32 w + 32) of each haystack, one vector per position (lane k:
+  // haystack k; zero past a haystack's end and in the lanes from `count` on).
+  static void transpose_window(const uint8_t* const* haystacks, const uint8_t* lengths, size_t count, size_t w,
+                               __m256i* columns) {
+    __m256i rows[32];
+    for (size_t k = 0; k < 32; ++k) {
+      __m128i halves[2];
+      for (size_t h = 0; h < 2; ++h) {
+        const size_t block = 2 * w + h;
+        halves[h] = k < count && 16 * block < lengths[k] ? simd::load_block(haystacks[k], lengths[k], block).v
+                                                         : _mm_setzero_si128();
+      }
+      rows[k] = _mm256_set_m128i(halves[1], halves[0]);
+    }
+    // 16 x 16 transposes inside each 128-bit lane, 16 rows at a time: lane l of out[g][j] holds
+    // position 16 l + j of rows 16 g .. 16 g + 15.
+    __m256i out[2][16];
+    for (size_t g = 0; g < 2; ++g) {
+      const __m256i* r = rows + 16 * g;
+      __m256i a[16], b[16], c[16];
+      for (size_t i = 0; i < 8; ++i) {  // a[i]: rows 2i, 2i + 1 at positions 0..7; a[i + 8] at 8..15
+        a[i] = _mm256_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
+        a[i + 8] = _mm256_unpackhi_epi8(r[2 * i], r[2 * i + 1]);
+      }
+      for (size_t h = 0; h < 2; ++h) {  // b[i + 4 q]: rows 4i..4i + 3 at positions 4q..4q + 3
+        for (size_t i = 0; i < 4; ++i) {
+          b[i + 8 * h] = _mm256_unpacklo_epi16(a[2 * i + 8 * h], a[2 * i + 1 + 8 * h]);
+          b[i + 8 * h + 4] = _mm256_unpackhi_epi16(a[2 * i + 8 * h], a[2 * i + 1 + 8 * h]);
+        }
+      }
+      for (size_t q = 0; q < 4; ++q) {  // c[i + 2 s]: rows 8i..8i + 7 at positions 2s, 2s + 1
+        for (size_t i = 0; i < 2; ++i) {
+          c[i + 4 * q] = _mm256_unpacklo_epi32(b[2 * i + 4 * q], b[2 * i + 1 + 4 * q]);
+          c[i + 4 * q + 2] = _mm256_unpackhi_epi32(b[2 * i + 4 * q], b[2 * i + 1 + 4 * q]);
+        }
+      }
+      for (size_t s = 0; s < 8; ++s) {
+        out[g][2 * s] = _mm256_unpacklo_epi64(c[2 * s], c[2 * s + 1]);
+        out[g][2 * s + 1] = _mm256_unpackhi_epi64(c[2 * s], c[2 * s + 1]);
+      }
+    }
+    // Then the 128-bit lanes: lane g of position 16 l + j from lane l of out[g][j].
+    for (size_t j = 0; j < 16; ++j) {
+      columns[j] = _mm256_permute2x128_si256(out[0][j], out[1][j], 0x20);
+      columns[16 + j] = _mm256_permute2x128_si256(out[0][j], out[1][j], 0x31);
+    }
+  }
+};
