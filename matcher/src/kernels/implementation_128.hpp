@@ -4,6 +4,8 @@
 // namespace of its copies, and includes this once.
 #pragma once
 
+#include <utility>
+
 #include "kernels/registry.hpp"
 #include "simd/bounded_loads.hpp"
 #include "simd/u16x16.hpp"
@@ -17,6 +19,16 @@ namespace {
 #include "kernels/lanes128.hpp"
 
 #include "kernels/block_kernels.hpp"
+
+// The alignment bound's lanes where the set has a lane type for them (kBoundLanes is null
+// elsewhere).
+#if defined(TROVEK_BOUND_LANES_NEON)
+#include "kernels/neon_bound_lanes.hpp"
+#include "kernels/bound_lanes_kernel.hpp"
+constexpr kernels::BoundLanes kBoundLaneForm = bound_lanes<BoundLanesNeon>;
+#else
+constexpr kernels::BoundLanes kBoundLaneForm = nullptr;
+#endif
 
 #if defined(TROVEK_SIMD_HAS_LOOKUP)
 #include "kernels/mask_walk.hpp"
@@ -48,5 +60,6 @@ extern const VectorKernel kKernel{kName, fill,    find_start, best_in_bytes, bes
 namespace trovek::kernels::TROVEK_IMPLEMENTATION {
 extern const Implementation kImplementation{&smith_waterman::vector_kernels::TROVEK_IMPLEMENTATION::kKernel,
                                             smith_waterman::vector_kernels::TROVEK_IMPLEMENTATION::kMaskWalk,
-                                            prefilter::pair_masks::kMaxLength, nullptr};
+                                            prefilter::pair_masks::kMaxLength,
+                                            smith_waterman::vector_kernels::TROVEK_IMPLEMENTATION::kBoundLaneForm};
 }  // namespace trovek::kernels::TROVEK_IMPLEMENTATION
