@@ -10,6 +10,7 @@
 namespace trovek::smith_waterman::vector_kernels::avx2 {
 namespace {
 
+#include "kernels/lane_transpose.hpp"
 #include "kernels/avx2_bound_lanes.hpp"
 #include "kernels/bound_lanes_kernel.hpp"
 

@@ -22,6 +22,7 @@ namespace trovek::smith_waterman::vector_kernels::avx512 {
 namespace {
 
 #include "kernels/avx512_byte_lanes.hpp"
+#include "kernels/lane_transpose.hpp"
 #include "kernels/avx512_bound_lanes.hpp"
 #include "kernels/bound_lanes_kernel.hpp"
 

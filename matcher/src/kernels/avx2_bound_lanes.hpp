@@ -33,6 +33,19 @@ struct BoundLanes256 {
   static V keep(M m, V a) { return _mm256_and_si256(m, a); }
   static V pick(M m, V a, V src) { return _mm256_blendv_epi8(src, a, m); }
 
+  // The lane-local unpacks (kernels/lane_transpose.hpp).
+  struct Unpack {
+    using V = __m256i;
+    static V lo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+    static V hi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+    static V lo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+    static V hi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+    static V lo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
+    static V hi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
+    static V lo64(V a, V b) { return _mm256_unpacklo_epi64(a, b); }
+    static V hi64(V a, V b) { return _mm256_unpackhi_epi64(a, b); }
+  };
+
   // The bytes at positions [32 w, 32 w + 32) of each haystack, one vector per position (lane k:
   // haystack k; zero past a haystack's end and in the lanes from `count` on).
   static void transpose_window(const uint8_t* const* haystacks, const uint8_t* lengths, size_t count, size_t w,
@@ -47,33 +60,9 @@ struct BoundLanes256 {
       }
       rows[k] = _mm256_set_m128i(halves[1], halves[0]);
     }
-    // 16 x 16 transposes inside each 128-bit lane, 16 rows at a time: lane l of out[g][j] holds
-    // position 16 l + j of rows 16 g .. 16 g + 15.
+    // Lane l of out[g][j]: position 16 l + j of rows 16 g .. 16 g + 15.
     __m256i out[2][16];
-    for (size_t g = 0; g < 2; ++g) {
-      const __m256i* r = rows + 16 * g;
-      __m256i a[16], b[16], c[16];
-      for (size_t i = 0; i < 8; ++i) {  // a[i]: rows 2i, 2i + 1 at positions 0..7; a[i + 8] at 8..15
-        a[i] = _mm256_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
-        a[i + 8] = _mm256_unpackhi_epi8(r[2 * i], r[2 * i + 1]);
-      }
-      for (size_t h = 0; h < 2; ++h) {  // b[i + 4 q]: rows 4i..4i + 3 at positions 4q..4q + 3
-        for (size_t i = 0; i < 4; ++i) {
-          b[i + 8 * h] = _mm256_unpacklo_epi16(a[2 * i + 8 * h], a[2 * i + 1 + 8 * h]);
-          b[i + 8 * h + 4] = _mm256_unpackhi_epi16(a[2 * i + 8 * h], a[2 * i + 1 + 8 * h]);
-        }
-      }
-      for (size_t q = 0; q < 4; ++q) {  // c[i + 2 s]: rows 8i..8i + 7 at positions 2s, 2s + 1
-        for (size_t i = 0; i < 2; ++i) {
-          c[i + 4 * q] = _mm256_unpacklo_epi32(b[2 * i + 4 * q], b[2 * i + 1 + 4 * q]);
-          c[i + 4 * q + 2] = _mm256_unpackhi_epi32(b[2 * i + 4 * q], b[2 * i + 1 + 4 * q]);
-        }
-      }
-      for (size_t s = 0; s < 8; ++s) {
-        out[g][2 * s] = _mm256_unpacklo_epi64(c[2 * s], c[2 * s + 1]);
-        out[g][2 * s + 1] = _mm256_unpackhi_epi64(c[2 * s], c[2 * s + 1]);
-      }
-    }
+    for (size_t g = 0; g < 2; ++g) transpose_16_in_lanes<Unpack>(rows + 16 * g, out[g]);
     // Then the 128-bit lanes: lane g of position 16 l + j from lane l of out[g][j].
     for (size_t j = 0; j < 16; ++j) {
       columns[j] = _mm256_permute2x128_si256(out[0][j], out[1][j], 0x20);

@@ -33,6 +33,19 @@ struct BoundLanes512 {
   static V keep(M m, V a) { return _mm512_maskz_mov_epi8(m, a); }
   static V pick(M m, V a, V src) { return _mm512_mask_mov_epi8(src, m, a); }
 
+  // The lane-local unpacks (kernels/lane_transpose.hpp).
+  struct Unpack {
+    using V = __m512i;
+    static V lo8(V a, V b) { return _mm512_unpacklo_epi8(a, b); }
+    static V hi8(V a, V b) { return _mm512_unpackhi_epi8(a, b); }
+    static V lo16(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
+    static V hi16(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
+    static V lo32(V a, V b) { return _mm512_maskz_unpacklo_epi32(0xFFFF, a, b); }
+    static V hi32(V a, V b) { return _mm512_maskz_unpackhi_epi32(0xFFFF, a, b); }
+    static V lo64(V a, V b) { return _mm512_maskz_unpacklo_epi64(0xFF, a, b); }
+    static V hi64(V a, V b) { return _mm512_maskz_unpackhi_epi64(0xFF, a, b); }
+  };
+
   // The bytes at positions [64 w, 64 w + 64) of each haystack, one vector per position (lane k:
   // haystack k; zero past a haystack's end and in the lanes from `count` on).
   static void transpose_window(const uint8_t* const* haystacks, const uint8_t* lengths, size_t count, size_t w,
@@ -43,33 +56,9 @@ struct BoundLanes512 {
       const __mmask64 wanted = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
       rows[k] = left == 0 ? _mm512_setzero_si512() : _mm512_maskz_loadu_epi8(wanted, haystacks[k] + 64 * w);
     }
-    // 16 x 16 transposes inside each 128-bit lane, 16 rows at a time: lane l of out[g][j] holds
-    // position 16 l + j of rows 16 g .. 16 g + 15.
+    // Lane l of out[g][j]: position 16 l + j of rows 16 g .. 16 g + 15.
     __m512i out[4][16];
-    for (size_t g = 0; g < 4; ++g) {
-      const __m512i* r = rows + 16 * g;
-      __m512i a[16], b[16], c[16];
-      for (size_t i = 0; i < 8; ++i) {  // a[i]: rows 2i, 2i + 1 at positions 0..7; a[i + 8] at 8..15
-        a[i] = _mm512_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
-        a[i + 8] = _mm512_unpackhi_epi8(r[2 * i], r[2 * i + 1]);
-      }
-      for (size_t h = 0; h < 2; ++h) {  // b[i + 4 q]: rows 4i..4i + 3 at positions 4q..4q + 3
-        for (size_t i = 0; i < 4; ++i) {
-          b[i + 8 * h] = _mm512_unpacklo_epi16(a[2 * i + 8 * h], a[2 * i + 1 + 8 * h]);
-          b[i + 8 * h + 4] = _mm512_unpackhi_epi16(a[2 * i + 8 * h], a[2 * i + 1 + 8 * h]);
-        }
-      }
-      for (size_t q = 0; q < 4; ++q) {  // c[i + 2 s]: rows 8i..8i + 7 at positions 2s, 2s + 1
-        for (size_t i = 0; i < 2; ++i) {
-          c[i + 4 * q] = _mm512_maskz_unpacklo_epi32(0xFFFF, b[2 * i + 4 * q], b[2 * i + 1 + 4 * q]);
-          c[i + 4 * q + 2] = _mm512_maskz_unpackhi_epi32(0xFFFF, b[2 * i + 4 * q], b[2 * i + 1 + 4 * q]);
-        }
-      }
-      for (size_t s = 0; s < 8; ++s) {
-        out[g][2 * s] = _mm512_maskz_unpacklo_epi64(0xFF, c[2 * s], c[2 * s + 1]);
-        out[g][2 * s + 1] = _mm512_maskz_unpackhi_epi64(0xFF, c[2 * s], c[2 * s + 1]);
-      }
-    }
+    for (size_t g = 0; g < 4; ++g) transpose_16_in_lanes<Unpack>(rows + 16 * g, out[g]);
     // Then the 128-bit lanes: lane g of position 16 l + j from lane l of out[g][j].
     for (size_t j = 0; j < 16; ++j) {
       const __m512i t0 = _mm512_maskz_shuffle_i64x2(0xFF, out[0][j], out[1][j], 0x44);
