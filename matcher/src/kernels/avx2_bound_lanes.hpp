@@ -1,36 +1,29 @@
-// The bound lane type of 256-bit registers (kernels/bound_lanes_kernel.hpp): 32 haystacks at
-// once, lane masks as bytes of 0xFF. A haystack's bytes come through the block loads, which
+// The bound lane type of 256-bit registers (kernels/bound_lanes_kernel.hpp), on the byte lanes
+// of kernels/avx2_kernels.hpp: 32 haystacks at once, lane masks as bytes of 0xFF. A haystack's bytes come through the block loads, which
 // never read past its end. Included by src/isa/avx2.cpp inside the namespace of its copies;
 // no include guard on purpose.
-struct BoundLanes256 {
-  using V = __m256i;
+struct BoundLanes256 : ByteLanes {
   using M = __m256i;
   static constexpr size_t kLanes = 32;
 
-  static V zero() { return _mm256_setzero_si256(); }
-  static V splat(uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-  static V load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  static V add(V a, V b) { return _mm256_add_epi8(a, b); }
+  static V load_bytes(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void store_bytes(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static V adds(V a, V b) { return _mm256_adds_epu8(a, b); }
-  static V subs(V a, V b) { return _mm256_subs_epu8(a, b); }
-  static V max(V a, V b) { return _mm256_max_epu8(a, b); }
-  static V band(V a, V b) { return _mm256_and_si256(a, b); }
   static M eq(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
   static M le(V a, V b) { return _mm256_cmpeq_epi8(_mm256_min_epu8(a, b), a); }
   static M gt(V a, V b) { return invert(le(a, b)); }
-  static M top(V a) { return _mm256_cmpgt_epi8(zero(), a); }
+  static M top(V a) { return top_bit(a); }
   static M all() { return _mm256_set1_epi8(-1); }
   static M none() { return zero(); }
-  static M both(M a, M b) { return _mm256_and_si256(a, b); }
-  static M either(M a, M b) { return _mm256_or_si256(a, b); }
-  static M invert(M a) { return _mm256_xor_si256(a, all()); }
+  static M both(M a, M b) { return band(a, b); }
+  static M either(M a, M b) { return bor(a, b); }
+  static M invert(M a) { return bnot(a); }
   static uint64_t bits(M m) { return static_cast<uint32_t>(_mm256_movemask_epi8(m)); }
   static V adds_where(V src, M m, V a, V b) { return _mm256_blendv_epi8(src, adds(a, b), m); }
-  static V subs_where(V src, M m, V a, V b) { return _mm256_blendv_epi8(src, subs(a, b), m); }
+  static V subs_where(V src, M m, V a, V b) { return _mm256_blendv_epi8(src, sub_sat(a, b), m); }
   static V max_where(V src, M m, V a, V b) { return _mm256_blendv_epi8(src, max(a, b), m); }
   static V add_where(V src, M m, V a, V b) { return _mm256_blendv_epi8(src, add(a, b), m); }
-  static V keep(M m, V a) { return _mm256_and_si256(m, a); }
+  static V keep(M m, V a) { return band(m, a); }
   static V pick(M m, V a, V src) { return _mm256_blendv_epi8(src, a, m); }
 
   // The lane-local unpacks (kernels/lane_transpose.hpp).

@@ -1,21 +1,15 @@
-// The bound lane type of 512-bit registers (kernels/bound_lanes_kernel.hpp): 64 haystacks
-// at once, lane masks in mask registers. (The masked forms of some intrinsics, with every
-// lane wanted, as in avx512_byte_lanes.hpp.) Included by src/isa/avx512.cpp inside the
-// namespace of its copies; no include guard on purpose.
-struct BoundLanes512 {
-  using V = __m512i;
+// The bound lane type of 512-bit registers (kernels/bound_lanes_kernel.hpp), on the byte
+// lanes of kernels/avx512_byte_lanes.hpp: 64 haystacks at once, lane masks in mask
+// registers. (The masked forms of some intrinsics, with every lane wanted, as there.)
+// Included by src/isa/avx512.cpp inside the namespace of its copies; no include guard on
+// purpose.
+struct BoundLanes512 : ByteLanes512 {
   using M = __mmask64;
   static constexpr size_t kLanes = 64;
 
-  static V zero() { return _mm512_setzero_si512(); }
-  static V splat(uint8_t b) { return _mm512_set1_epi8(static_cast<char>(b)); }
-  static V load(const uint8_t* p) { return _mm512_loadu_si512(p); }
-  static void store(uint8_t* p, V v) { _mm512_storeu_si512(p, v); }
-  static V add(V a, V b) { return _mm512_add_epi8(a, b); }
+  static V load_bytes(const uint8_t* p) { return _mm512_loadu_si512(p); }
+  static void store_bytes(uint8_t* p, V v) { _mm512_storeu_si512(p, v); }
   static V adds(V a, V b) { return _mm512_adds_epu8(a, b); }
-  static V subs(V a, V b) { return _mm512_subs_epu8(a, b); }
-  static V max(V a, V b) { return _mm512_max_epu8(a, b); }
-  static V band(V a, V b) { return _mm512_and_si512(a, b); }
   static M eq(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
   static M le(V a, V b) { return _mm512_cmple_epu8_mask(a, b); }
   static M gt(V a, V b) { return _mm512_cmpgt_epu8_mask(a, b); }

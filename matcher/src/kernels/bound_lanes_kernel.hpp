@@ -5,11 +5,11 @@
 // turns the haystacks' bytes into one vector per position (a byte transpose).
 //
 // Included by the instruction sets' translation units inside the namespace of their copies,
-// after their lane type; no include guard on purpose. A bound lane type L has
-//   kLanes (32 or 64), V (a register of bytes), M (a lane mask)
-//   V zero(), V splat(uint8_t), V load(const uint8_t*), void store(uint8_t*, V)
-//   V add(V, V) wrapping, V adds(V, V) and V subs(V, V) saturating, V max(V, V) unsigned,
-//   V band(V, V)
+// after their lane type; no include guard on purpose. A bound lane type L is a byte lane type
+// (kernels/recurrence.hpp: V, zero, add, sub_sat, max, band, splat_byte) that also has
+//   kLanes (16, 32 or 64), M (a lane mask)
+//   V load_bytes(const uint8_t*), void store_bytes(uint8_t*, V)   kLanes bytes
+//   V adds(V, V)                       saturating
 //   M eq(V, V), M le(V, V) and M gt(V, V) unsigned, M top(V) (bytes from 0x80 up)
 //   M all(), M none(), M both(M, M), M either(M, M), M invert(M), uint64_t bits(M)
 //   V adds_where(V src, M, V a, V b)    adds(a, b) in the lanes of the mask, src elsewhere;
@@ -22,7 +22,7 @@
 
 template <class L>
 [[gnu::always_inline]] inline typename L::M bound_in_range(typename L::V bytes, uint8_t first, uint8_t count) {
-  return L::le(L::add(bytes, L::splat(static_cast<uint8_t>(-first))), L::splat(static_cast<uint8_t>(count - 1)));
+  return L::le(L::add(bytes, L::splat_byte(static_cast<uint8_t>(-first))), L::splat_byte(static_cast<uint8_t>(count - 1)));
 }
 
 // Lanes [0, count) of one register, count <= L::kLanes, for a needle of N bytes (so that the
@@ -42,15 +42,15 @@ void bound_lanes_part(const kernels::BoundLaneTables& t, const uint8_t* const* h
   }
   const size_t positions = (longest + 15) / 16 * 16;
   const V zero = L::zero();
-  const V length = L::load(own_lengths);
+  const V length = L::load_bytes(own_lengths);
   const M lanes = L::gt(length, zero);  // every haystack has a byte
   // The positions the engine scores: up to the end of a haystack's last chunk.
-  const V scored = L::band(L::add(length, L::splat(15)), L::splat(0xF0));
+  const V scored = L::band(L::add(length, L::splat_byte(15)), L::splat_byte(0xF0));
   V folded[kRows];
-  for (size_t r = 1; r <= N; ++r) folded[r] = L::splat(t.folded[r - 1]);
-  const V match_same_case = L::splat(t.match_same_case), mismatch = L::splat(t.mismatch);
-  const V extend = L::splat(t.extend), open_extra = L::splat(t.open_extra), first_byte = L::splat(t.first_byte);
-  const V camel_case = L::splat(t.camel_case), after_delimiter = L::splat(t.after_delimiter);
+  for (size_t r = 1; r <= N; ++r) folded[r] = L::splat_byte(t.folded[r - 1]);
+  const V match_same_case = L::splat_byte(t.match_same_case), mismatch = L::splat_byte(t.mismatch);
+  const V extend = L::splat_byte(t.extend), open_extra = L::splat_byte(t.open_extra), first_byte = L::splat_byte(t.first_byte);
+  const V camel_case = L::splat_byte(t.camel_case), after_delimiter = L::splat_byte(t.after_delimiter);
   // Per row: B at the position before and the gap arriving at this one (the reference's
   // `source` of this position, taken at the one before: a vector less per row to carry); and
   // the lanes that read needle[0..r) in order.
@@ -73,8 +73,8 @@ void bound_lanes_part(const kernels::BoundLaneTables& t, const uint8_t* const* h
     // A tail may open here while the needle's first byte has not been seen.
     if (p % 16 == 0) bonus = L::max_where(bonus, L::invert(opened), bonus, first_byte);
     const V gain = L::adds(match_same_case, bonus);
-    const V folded_bytes = L::add_where(bytes, upper, bytes, L::splat(0x20));
-    const V position = L::splat(static_cast<uint8_t>(p));
+    const V folded_bytes = L::add_where(bytes, upper, bytes, L::splat_byte(0x20));
+    const V position = L::splat_byte(static_cast<uint8_t>(p));
     const M inside = L::gt(length, position);
     V up = zero;
     M up_matched = L::none();
@@ -82,13 +82,13 @@ void bound_lanes_part(const kernels::BoundLaneTables& t, const uint8_t* const* h
     M read_below = read[0];        // row r - 1's lanes before this position
     for (size_t r = 1; r <= N; ++r) {
       const M m = L::eq(folded_bytes, folded[r]);
-      V diagonal = L::subs(diagonal_in, mismatch);
+      V diagonal = L::sub_sat(diagonal_in, mismatch);
       diagonal = L::adds_where(diagonal, m, diagonal_in, gain);
-      V vertical = L::subs(up, extend);
+      V vertical = L::sub_sat(up, extend);
       vertical = L::subs_where(vertical, up_matched, vertical, open_extra);
       const V own = L::max(diagonal, vertical);
       const V cell = L::max(own, gap[r]);
-      gap[r] = L::subs(L::max(gap[r], L::subs_where(own, m, own, open_extra)), extend);
+      gap[r] = L::sub_sat(L::max(gap[r], L::subs_where(own, m, own, open_extra)), extend);
       diagonal_in = left[r];
       left[r] = cell;
       up = cell;
@@ -103,7 +103,7 @@ void bound_lanes_part(const kernels::BoundLaneTables& t, const uint8_t* const* h
     lower_before = lower;
     delimiter_before = L::invert(word);
   }
-  L::store(bounds, L::keep(lanes, best));
+  L::store_bytes(bounds, L::keep(lanes, best));
   *in_order = L::bits(L::both(read[N], lanes));
 }
 

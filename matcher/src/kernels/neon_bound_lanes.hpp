@@ -8,12 +8,12 @@ struct BoundLanesNeon {
   static constexpr size_t kLanes = 16;
 
   static V zero() { return vdupq_n_u8(0); }
-  static V splat(uint8_t b) { return vdupq_n_u8(b); }
-  static V load(const uint8_t* p) { return vld1q_u8(p); }
-  static void store(uint8_t* p, V v) { vst1q_u8(p, v); }
+  static V splat_byte(uint8_t b) { return vdupq_n_u8(b); }
+  static V load_bytes(const uint8_t* p) { return vld1q_u8(p); }
+  static void store_bytes(uint8_t* p, V v) { vst1q_u8(p, v); }
   static V add(V a, V b) { return vaddq_u8(a, b); }
   static V adds(V a, V b) { return vqaddq_u8(a, b); }
-  static V subs(V a, V b) { return vqsubq_u8(a, b); }
+  static V sub_sat(V a, V b) { return vqsubq_u8(a, b); }
   static V max(V a, V b) { return vmaxq_u8(a, b); }
   static V band(V a, V b) { return vandq_u8(a, b); }
   static M eq(V a, V b) { return vceqq_u8(a, b); }
@@ -32,7 +32,7 @@ struct BoundLanesNeon {
     return uint64_t{vaddv_u8(vget_low_u8(weighted))} | uint64_t{vaddv_u8(vget_high_u8(weighted))} << 8;
   }
   static V adds_where(V src, M m, V a, V b) { return vbslq_u8(m, adds(a, b), src); }
-  static V subs_where(V src, M m, V a, V b) { return vbslq_u8(m, subs(a, b), src); }
+  static V subs_where(V src, M m, V a, V b) { return vbslq_u8(m, sub_sat(a, b), src); }
   static V max_where(V src, M m, V a, V b) { return vbslq_u8(m, max(a, b), src); }
   static V add_where(V src, M m, V a, V b) { return vbslq_u8(m, add(a, b), src); }
   static V keep(M m, V a) { return vandq_u8(m, a); }

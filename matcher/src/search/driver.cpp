@@ -170,7 +170,7 @@ size_t pass_alignment_bounds(const PackedHaystacks& haystacks, size_t begin, siz
       const size_t i = begin + passed[k];
       const bool in_order = (verdicts.in_order >> j) & 1;
       // A haystack as long as the needle may be the needle, which earns the whole-match bonus.
-      const bool below = verdicts.bound[j] <= threshold && group.lengths[j] != bound.needle_len;
+      const bool below = verdicts.bound[j] <= threshold && group.lengths[j] != bound.tables.needle_len;
       keep[k] = in_order && !below;
       if (record != nullptr && !keep[k]) record[i] = in_order ? verdicts.bound[j] : RefinementRecord::kCannotMatch;
     }

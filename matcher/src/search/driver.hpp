@@ -96,7 +96,6 @@ size_t pass_ceilings(const PackedHaystacks& haystacks, size_t begin, size_t kept
 struct AlignmentBoundPass {
   kernels::BoundLanes lanes = nullptr;  // null: off
   kernels::BoundLaneTables tables;
-  size_t needle_len = 0;
 };
 
 // Keeps, in place, the positions in `passed` (from `begin`) of the haystacks that may score
@@ -149,7 +148,6 @@ class ListDrive {
         bounds::alignment_bound_applies(matcher.needle, matcher.options.weights)) {
       alignment_bound_.lanes = kernels::selected().bound_lanes;
       alignment_bound_.tables = bounds::alignment_bound_tables(matcher.needle, matcher.options.weights);
-      alignment_bound_.needle_len = matcher.needle.size();
     }
   }
 
